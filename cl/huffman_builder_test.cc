@@ -1,0 +1,110 @@
+#include "cl/huffman_builder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "cl/globals.h"
+
+namespace {
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<int32_t> BigEndian(const std::vector<int32_t> &ids) {
+  std::vector<int32_t> out;
+  for (int32_t id : ids) out.push_back(static_cast<int32_t>(__builtin_bswap32(id)));
+  return out;
+}
+
+int32_t Item(const std::string &file, size_t i) {
+  uint32_t v;
+  memcpy(&v, file.data() + 4 * i, 4);
+  return static_cast<int32_t>(__builtin_bswap32(v));
+}
+
+TEST(HuffmanBuilder, SmallTableGivesHandComputedCodeAndBytes) {
+  // Merges: 1+3=4, 4+6=10, 10+10: lengths 1, 2, 3, 3.
+  std::vector<int> lengths = cl::HuffmanCodeLengths({10, 6, 3, 1}, cl::kHuffMaxCodeLength);
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 3}), lengths);
+  cl::HuffmanCode code = cl::CanonicalCode(lengths);
+  // min_code[3] = 0, min_code[2] = (0 + 2 + 1) / 2 = 1, min_code[1] = (1 + 1 + 1) / 2 = 1:
+  // id 0 "1", id 1 "01", id 2 "000", id 3 "001".
+  EXPECT_EQ((std::vector<uint32_t>{1, 1, 0, 1}), code.code);
+
+  std::string prefix = ::testing::TempDir() + "huffman_builder_" + std::to_string(getpid());
+  std::vector<int32_t> ids = BigEndian({0, 0, 1, 2, 3, 0});
+  std::string error;
+  ASSERT_TRUE(cl::WriteHuffmanStream(prefix, ids.data(), 6, code, &error)) << error;
+  // 1 1 01 000 001 1 -> 11010000 011(00000)
+  EXPECT_EQ("\xD0\x60", ReadFile(prefix + ".huf"));
+  EXPECT_EQ(std::string(4, '\0'), ReadFile(prefix + ".huf.syn"));
+  std::string hcd = ReadFile(prefix + ".hcd");
+  ASSERT_EQ(4u * 104, hcd.size());
+  struct {
+    size_t item;
+    int32_t value;
+  } expected[] = {{0, 4},   {1, 6},   {2, 1},   {3, 3},  {5, 1},  {6, 1},  {7, 2},
+                  {37, 0},  {38, 1},  {39, 2},  {69, 1}, {70, 1}, {71, 0}, {100, 0},
+                  {101, 1}, {102, 2}, {103, 3}, {4, 0},  {8, 0},  {72, 0}};
+  for (auto &e : expected) EXPECT_EQ(e.value, Item(hcd, e.item)) << "item " << e.item;
+  for (const char *s : {".huf", ".huf.syn", ".hcd"}) unlink((prefix + s).c_str());
+}
+
+TEST(HuffmanBuilder, LengthsAreLimitedAndComplete) {
+  // Fibonacci weights make the optimal code as deep as there are symbols.
+  std::vector<int64_t> fib = {1, 1};
+  while (fib.size() < 45) fib.push_back(fib[fib.size() - 1] + fib[fib.size() - 2]);
+  for (int limit : {31, 8}) {
+    std::vector<int> lengths = cl::HuffmanCodeLengths(fib, limit);
+    double kraft = 0;
+    for (int len : lengths) {
+      EXPECT_GE(len, 1);
+      EXPECT_LE(len, limit);
+      kraft += 1.0 / static_cast<double>(int64_t{1} << len);
+    }
+    EXPECT_DOUBLE_EQ(1.0, kraft) << "limit " << limit;
+  }
+  EXPECT_EQ((std::vector<int>{0, 1, 0}), cl::HuffmanCodeLengths({0, 7, 0}, 31));
+}
+
+TEST(HuffmanBuilder, LibraryDecoderReadsEveryBlock) {
+  // 300 tokens: three blocks, the last with 44 tokens.
+  std::mt19937 rng(7);
+  std::vector<int64_t> freqs(50, 0);
+  std::vector<int32_t> tokens;
+  for (int i = 0; i < 300; i++) {
+    int32_t id = static_cast<int32_t>(rng() % 7 == 0 ? rng() % 50 : rng() % 3);
+    tokens.push_back(id);
+    freqs[id]++;
+  }
+  cl::HuffmanCode code = cl::CanonicalCode(cl::HuffmanCodeLengths(freqs, cl::kHuffMaxCodeLength));
+  std::string prefix = ::testing::TempDir() + "huffman_blocks_" + std::to_string(getpid());
+  std::vector<int32_t> be = BigEndian(tokens);
+  std::string error;
+  ASSERT_TRUE(cl::WriteHuffmanStream(prefix, be.data(), 300, code, &error)) << error;
+  std::string huf = ReadFile(prefix + ".huf"), hcd = ReadFile(prefix + ".hcd"),
+              syn = ReadFile(prefix + ".huf.syn");
+  ASSERT_EQ(12u, syn.size());
+  CompHuffCodes hc;
+  ASSERT_TRUE(cl::hcd_parse_header(hcd.data(), static_cast<int64_t>(hcd.size()), &hc));
+  EXPECT_EQ(300, hc.length);
+  cl::HuffSource src{
+      reinterpret_cast<const unsigned char *>(huf.data()), static_cast<int64_t>(huf.size()),
+      reinterpret_cast<const unsigned char *>(hcd.data()) + CL_HCD_HEADER_BYTES, hc.size, 50};
+  for (int block = 0; block < 3; block++) {
+    int n = block < 2 ? 128 : 44;
+    int32_t out[128];
+    ASSERT_EQ(CDA_OK, cl::huff_decode_block_bitwise(hc, src, Item(syn, block), n, out));
+    for (int i = 0; i < n; i++) ASSERT_EQ(tokens[128 * block + i], out[i]) << block << "/" << i;
+  }
+  for (const char *s : {".huf", ".huf.syn", ".hcd"}) unlink((prefix + s).c_str());
+}
+
+}  // namespace

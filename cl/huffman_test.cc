@@ -1,0 +1,164 @@
+#include "cl/huffman.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <queue>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cl/compressed_testutil.h"
+#include "cl/globals.h"
+
+namespace cl {
+namespace {
+
+using testutil::BitWriter;
+using testutil::canonical_code;
+using testutil::Code;
+using testutil::huffman_lengths;
+
+struct Fixture {
+  Code code;
+  std::vector<unsigned char> hcd;
+  std::vector<unsigned char> cis;
+  HuffSource src() const {
+    return {cis.data(), static_cast<int64_t>(cis.size()), hcd.data() + CL_HCD_HEADER_BYTES,
+            static_cast<int64_t>(code.symbols.size()), code.hc.size};
+  }
+};
+
+Fixture make_fixture(const std::vector<int> &lengths, const std::vector<int32_t> &tokens) {
+  Fixture f;
+  f.code = canonical_code(lengths);
+  f.code.hc.length = static_cast<int32_t>(tokens.size());
+  f.hcd = hcd_serialise(f.code.hc, f.code.symbols.data(), f.code.symbols.size());
+  BitWriter w;
+  for (int32_t id : tokens) w.put(f.code.codes[id].first, f.code.codes[id].second);
+  f.cis = w.bytes;
+  return f;
+}
+
+int decode_fast(const Fixture &f, int64_t offset, int n, std::vector<int32_t> *out) {
+  HuffTable table;
+  huff_table_build(f.code.hc, &table);
+  out->assign(n, -1);
+  return huff_decode_block(table, f.src(), offset, n, out->data());
+}
+
+int decode_bitwise(const Fixture &f, int64_t offset, int n, std::vector<int32_t> *out) {
+  out->assign(n, -1);
+  return huff_decode_block_bitwise(f.code.hc, f.src(), offset, n, out->data());
+}
+
+// Four ids with lengths 2, 3, 1, 3: codes 01 (id 0), 000 (id 1), 1 (id 2),
+// 001 (id 3).
+const std::vector<int> kSmallLengths = {2, 3, 1, 3};
+
+TEST(HuffmanTest, HandMadeCodeAndBytes) {
+  Fixture f = make_fixture(kSmallLengths, {2, 0, 3, 1, 2, 2});
+  EXPECT_EQ(f.code.symbols, (std::vector<int32_t>{2, 0, 1, 3}));
+  EXPECT_EQ(f.code.hc.min_code[1], 1);
+  EXPECT_EQ(f.code.hc.min_code[2], 1);
+  EXPECT_EQ(f.code.hc.min_code[3], 0);
+  // 1 01 001 000 1 1, padded with zeros.
+  EXPECT_EQ(f.cis, (std::vector<unsigned char>{0xA4, 0x60}));
+  // Item 1 (tokens) and the first symbol, big-endian.
+  EXPECT_EQ(f.hcd.size(), 400u + 16u);
+  EXPECT_EQ(f.hcd[7], 6);
+  EXPECT_EQ(f.hcd[403], 2);
+
+  std::vector<int32_t> fast, bitwise;
+  EXPECT_EQ(decode_fast(f, 0, 6, &fast), CDA_OK);
+  EXPECT_EQ(decode_bitwise(f, 0, 6, &bitwise), CDA_OK);
+  EXPECT_EQ(fast, (std::vector<int32_t>{2, 0, 3, 1, 2, 2}));
+  EXPECT_EQ(bitwise, fast);
+
+  CompHuffCodes parsed;
+  ASSERT_TRUE(hcd_parse_header(f.hcd.data(), static_cast<int64_t>(f.hcd.size()), &parsed));
+  EXPECT_EQ(memcmp(&parsed, &f.code.hc, sizeof parsed), 0);
+  EXPECT_FALSE(hcd_parse_header(f.hcd.data(), CL_HCD_HEADER_BYTES - 1, &parsed));
+  EXPECT_EQ(hcd_new_from_image(f.hcd.data(), 10), nullptr);
+}
+
+TEST(HuffmanTest, DamageIsAnErrorInBothDecoders) {
+  struct Case {
+    std::string what;
+    void (*damage)(Fixture *);
+    int64_t offset;
+    int n;
+  };
+  const Case cases[] = {
+      // After the six tokens five padding bits remain: 000 decodes as id 1,
+      // then a code would need a bit beyond the last byte.
+      {"code runs past the stream", [](Fixture *) {}, 0, 8},
+      {"block starts past the stream", [](Fixture *) {}, 3, 1},
+      {"negative offset", [](Fixture *) {}, -1, 1},
+      {"symbol index outside the table", [](Fixture *f) { f->code.hc.symindex[1] = 4; }, 0, 1},
+      {"id outside the lexicon", [](Fixture *f) { f->code.hc.size = 3; }, 0, 3},
+      {"negative id", [](Fixture *f) { f->hcd[CL_HCD_HEADER_BYTES] = 0x80; }, 0, 1},
+      {"no length ever matches",
+       [](Fixture *f) {
+         for (int &m : f->code.hc.min_code) m = -1;
+       },
+       0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f = make_fixture(kSmallLengths, {2, 0, 3, 1, 2, 2});
+    c.damage(&f);
+    std::vector<int32_t> out;
+    EXPECT_EQ(decode_fast(f, c.offset, c.n, &out), CDA_INCONSISTENT_DATA);
+    EXPECT_EQ(decode_bitwise(f, c.offset, c.n, &out), CDA_INCONSISTENT_DATA);
+  }
+  // Exactly the bits present: seven tokens fit.
+  Fixture f = make_fixture(kSmallLengths, {2, 0, 3, 1, 2, 2});
+  std::vector<int32_t> out;
+  EXPECT_EQ(decode_fast(f, 0, 7, &out), CDA_OK);
+  EXPECT_EQ(out.back(), 1);
+}
+
+// The fast decoder must agree with the bit-by-bit definition on every input:
+// long codes beyond the lookup table, streams ending inside the last 8
+// bytes, and random damage to stream and descriptor.
+TEST(HuffmanTest, FastDecoderAgreesWithBitwiseDecoder) {
+  std::mt19937 rng(42);
+  for (int round = 0; round < 300; round++) {
+    SCOPED_TRACE(round);
+    size_t nsym = 1 + rng() % (round % 3 == 0 ? 3 : 3000);
+    // Exponential weights give codes longer than the table's 12 bits.
+    std::vector<uint64_t> weights(nsym);
+    for (size_t i = 0; i < nsym; i++) {
+      weights[i] = round % 2 ? (uint64_t{1} << std::min<size_t>(i, 16)) : 1 + rng() % 1000;
+    }
+    std::vector<int> lengths = huffman_lengths(weights);
+    if (*std::max_element(lengths.begin(), lengths.end()) >= CL_HUFF_MAX_CODELEN) continue;
+    std::vector<int32_t> tokens(1 + rng() % CL_HUFF_SYNC);
+    for (int32_t &t : tokens) t = static_cast<int32_t>(rng() % nsym);
+    Fixture f = make_fixture(lengths, tokens);
+
+    std::vector<int32_t> fast, bitwise;
+    ASSERT_EQ(decode_fast(f, 0, static_cast<int>(tokens.size()), &fast), CDA_OK);
+    ASSERT_EQ(decode_bitwise(f, 0, static_cast<int>(tokens.size()), &bitwise), CDA_OK);
+    ASSERT_EQ(fast, tokens);
+    ASSERT_EQ(bitwise, tokens);
+
+    // Damage: flip stream bytes, shorten the stream, disturb min_code.
+    if (!f.cis.empty()) f.cis[rng() % f.cis.size()] ^= static_cast<unsigned char>(rng());
+    if (rng() % 2 && f.cis.size() > 1) f.cis.resize(f.cis.size() - 1);
+    if (rng() % 3 == 0) f.code.hc.min_code[1 + rng() % 20] = static_cast<int32_t>(rng());
+    int n = static_cast<int>(tokens.size()) + static_cast<int>(rng() % 3);
+    if (n > CL_HUFF_SYNC) n = CL_HUFF_SYNC;
+    int rc_fast = decode_fast(f, 0, n, &fast);
+    int rc_bitwise = decode_bitwise(f, 0, n, &bitwise);
+    ASSERT_EQ(rc_fast, rc_bitwise);
+    if (rc_fast == CDA_OK) {
+      ASSERT_EQ(fast, bitwise);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cl

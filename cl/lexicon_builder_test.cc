@@ -1,0 +1,54 @@
+#include "cl/lexicon_builder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(LexiconBuilder, WritesStringsOffsetsAndSignedSortOrder) {
+  cl::LexiconBuilder lex;
+  // Ids in order of first appearance; bytes above 0x7F sort below ASCII.
+  const char *strings[] = {"b", "\xE9", "a", "", "ab", "a\xE9"};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(i, lex.Add(strings[i]));
+  EXPECT_EQ(2, lex.Add("a"));
+  EXPECT_EQ(6, lex.size());
+  EXPECT_EQ("a\xE9", lex.str(5));
+  EXPECT_EQ("", lex.str(3));
+
+  std::string prefix = ::testing::TempDir() + "lexicon_builder_" + std::to_string(getpid());
+  std::string error;
+  ASSERT_TRUE(lex.Write(prefix, &error)) << error;
+  EXPECT_EQ(std::string("b\0\xE9\0a\0\0ab\0a\xE9\0", 13), ReadFile(prefix + ".lexicon"));
+  EXPECT_EQ(std::string("\0\0\0\0\0\0\0\2\0\0\0\4\0\0\0\6\0\0\0\7\0\0\0\12", 24),
+            ReadFile(prefix + ".lexicon.idx"));
+  // \xE9 < "" < "a\xE9" < "a" < "ab" < "b" when bytes are signed.
+  EXPECT_EQ(std::string("\0\0\0\1\0\0\0\3\0\0\0\5\0\0\0\2\0\0\0\4\0\0\0\0", 24),
+            ReadFile(prefix + ".lexicon.srt"));
+  for (const char *s : {".lexicon", ".lexicon.idx", ".lexicon.srt"}) unlink((prefix + s).c_str());
+}
+
+TEST(LexiconBuilder, KeepsIdsAcrossTableGrowth) {
+  cl::LexiconBuilder lex;
+  for (int i = 0; i < 20000; i++) ASSERT_EQ(i, lex.Add("w" + std::to_string(i)));
+  for (int i = 0; i < 20000; i += 997) EXPECT_EQ(i, lex.Add("w" + std::to_string(i)));
+  EXPECT_EQ(20000, lex.size());
+}
+
+TEST(LexiconBuilder, WriteReportsTheFailingFile) {
+  cl::LexiconBuilder lex;
+  lex.Add("x");
+  std::string error;
+  EXPECT_FALSE(lex.Write("/nonexistent-dir/word", &error));
+  EXPECT_NE(std::string::npos, error.find("/nonexistent-dir/word.lexicon")) << error;
+}
+
+}  // namespace

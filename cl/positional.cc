@@ -1,0 +1,555 @@
+#include "cl/positional.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "cl/compressed.h"
+#include "cl/corpus.h"
+#include "cl/globals.h"
+#include "cl/memory.h"
+#include "cl/regex.h"
+#include "cl/storage.h"
+#include "cl/strings.h"
+
+namespace {
+
+using cl::blob_bytes;
+using cl::blob_int;
+
+int fail(int code) {
+  cl_errno = code;
+  return code;
+}
+
+template <typename T>
+T *fail_null(int code) {
+  cl_errno = code;
+  return nullptr;
+}
+
+// Sets cl_errno and returns false unless attribute is a positional one.
+bool check_positional(Attribute *attribute) {
+  if (attribute == nullptr) {
+    cl_errno = CDA_NULL_ATTRIBUTE;
+    return false;
+  }
+  if (attribute->type != ATTYPE_POSITIONAL) {
+    cl_errno = CDA_WRONG_ATTRIBUTE_TYPE;
+    return false;
+  }
+  return true;
+}
+
+inline Component *loaded(Attribute *attribute, int cid) {
+  Component *c = attribute->components[cid];
+  return c != nullptr && c->data.data != nullptr ? c : nullptr;
+}
+
+// The component with its data, loading it on first use; NULL if it can't be
+// had. Loaded components cost two loads, which keeps the accessors cheap.
+inline Component *get(Attribute *attribute, int cid) {
+  Component *c = loaded(attribute, cid);
+  return c != nullptr ? c : ensure_component(attribute, cid, 0);
+}
+
+bool available(Attribute *attribute, int cid) {
+  return loaded(attribute, cid) != nullptr || component_state(attribute, cid) == ComponentOnDisk;
+}
+
+// The string of id: the bytes from LEXIDX[id] up to the next string (or the
+// end of the file). Checking that this span lies inside LEXICON and ends in
+// a NUL costs two loads and guarantees that every string handed out is
+// terminated inside the mapping.
+struct LexiconEntry {
+  const char *string;
+  int64_t span;  // bytes up to the next string, NUL included
+  bool last;     // the lexicon's last id
+};
+
+int lexicon_entry(Component *lexidx, Component *lexicon, int id, LexiconEntry *entry) {
+  int n = lexidx->data.nr_items;
+  if (id < 0 || id >= n) return CDA_ID_OUT_OF_RANGE;
+  int64_t start = blob_int(lexidx->data, id);
+  int64_t end = id + 1 < n ? blob_int(lexidx->data, id + 1) : lexicon->data.size;
+  const unsigned char *bytes = blob_bytes(lexicon->data);
+  if (start < 0 || start >= end || end > lexicon->data.size || bytes[end - 1] != 0) {
+    return CDA_INCONSISTENT_DATA;
+  }
+  entry->string = reinterpret_cast<const char *>(bytes + start);
+  entry->span = end - start;
+  entry->last = id + 1 == n;
+  return CDA_OK;
+}
+
+int lexicon_entry(Attribute *attribute, int id, LexiconEntry *entry) {
+  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexicon = get(attribute, CID_LEXICON);
+  if (lexidx == nullptr || lexicon == nullptr) return CDA_NO_DATA;
+  return lexicon_entry(lexidx, lexicon, id, entry);
+}
+
+// FREQS[id] through *freq; CDA_INCONSISTENT_DATA for a negative count.
+int frequency(Attribute *attribute, int id, int *freq) {
+  Component *freqs = get(attribute, CID_FREQS);
+  if (freqs == nullptr) return CDA_NO_DATA;
+  if (id < 0 || id >= freqs->data.nr_items) return CDA_INDEX_OUT_OF_RANGE;
+  *freq = blob_int(freqs->data, id);
+  return *freq < 0 ? CDA_INCONSISTENT_DATA : CDA_OK;
+}
+
+// The freq positions of id into out, from whichever index the attribute
+// uses; every position must lie below corpus_size.
+// REQUIRES: 0 <= id, 0 < freq <= corpus_size.
+int read_positions(Attribute *attribute, int id, int freq, int corpus_size, int32_t *out) {
+  if (cl_index_compressed(attribute) == 1) {
+    return cl::compressed_id2cpos(attribute, id, freq, corpus_size, out);
+  }
+  Component *rev = get(attribute, CID_REVCORP);
+  Component *rdx = get(attribute, CID_REVCIDX);
+  if (rev == nullptr || rdx == nullptr) return CDA_NO_DATA;
+  if (id >= rdx->data.nr_items) return CDA_INCONSISTENT_DATA;
+  int64_t start = blob_int(rdx->data, id);
+  if (start < 0 || start + freq > rev->data.nr_items) return CDA_INCONSISTENT_DATA;
+  const unsigned char *group = blob_bytes(rev->data) + 4 * start;
+  // One unsigned compare catches negative and too large positions; folding
+  // the results keeps the copy loop free of branches.
+  uint32_t bad = 0;
+  for (int i = 0; i < freq; i++) {
+    int32_t position = cl::read_be32(group + 4 * i);
+    out[i] = position;
+    bad |= static_cast<uint32_t>(position) >= static_cast<uint32_t>(corpus_size);
+  }
+  return bad ? CDA_INCONSISTENT_DATA : CDA_OK;
+}
+
+// Keeps the positions that lie in one of the nranges inclusive (start, end)
+// pairs; both lists ascending. Returns the number kept, compacted to the
+// front of positions.
+int restrict_to_ranges(int *positions, int n, const int *ranges, int nranges) {
+  int kept = 0;
+  int i = 0;
+  int r = 0;
+  while (i < n && r < nranges) {
+    if (positions[i] < ranges[2 * r]) {
+      i++;
+    } else if (ranges[2 * r + 1] < positions[i]) {
+      r++;
+    } else {
+      positions[kept++] = positions[i++];
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cl_sequence_compressed(Attribute *attribute) {
+  if (!check_positional(attribute)) return cl_errno;
+  cl_errno = CDA_OK;
+  if (attribute->pos.hc != nullptr) return 1;
+  if (loaded(attribute, CID_CORPUS) != nullptr) return 0;
+  return available(attribute, CID_CIS) && available(attribute, CID_CISCODE) &&
+         available(attribute, CID_CISSYNC);
+}
+
+int cl_index_compressed(Attribute *attribute) {
+  if (!check_positional(attribute)) return cl_errno;
+  cl_errno = CDA_OK;
+  if (loaded(attribute, CID_REVCORP) != nullptr && loaded(attribute, CID_REVCIDX) != nullptr) {
+    return 0;
+  }
+  return available(attribute, CID_CRC) && available(attribute, CID_CRCIDX);
+}
+
+int cl_max_cpos(Attribute *attribute) {
+  if (!check_positional(attribute)) return cl_errno;
+  Component *corpus = loaded(attribute, CID_CORPUS);
+  if (attribute->pos.hc != nullptr || (corpus == nullptr && cl_sequence_compressed(attribute))) {
+    return cl::compressed_max_cpos(attribute);
+  }
+  if (corpus == nullptr) corpus = ensure_component(attribute, CID_CORPUS, 0);
+  if (corpus == nullptr) return fail(CDA_NO_DATA);
+  cl_errno = CDA_OK;
+  return corpus->data.nr_items;
+}
+
+int cl_max_id(Attribute *attribute) {
+  if (!check_positional(attribute)) return cl_errno;
+  Component *lexidx = get(attribute, CID_LEXIDX);
+  if (lexidx == nullptr) return fail(CDA_NO_DATA);
+  cl_errno = CDA_OK;
+  return lexidx->data.nr_items;
+}
+
+int cl_cpos2id(Attribute *attribute, int position) {
+  if (!check_positional(attribute)) return cl_errno;
+  if (attribute->pos.hc != nullptr) return cl::compressed_cpos2id(attribute, position);
+  Component *corpus = loaded(attribute, CID_CORPUS);
+  if (corpus == nullptr) {
+    if (cl_sequence_compressed(attribute) == 1) return cl::compressed_cpos2id(attribute, position);
+    corpus = ensure_component(attribute, CID_CORPUS, 0);
+    if (corpus == nullptr) return fail(CDA_NO_DATA);
+  }
+  if (position < 0 || position >= corpus->data.nr_items) return fail(CDA_POSITION_OUT_OF_RANGE);
+  int id = blob_int(corpus->data, position);
+  // Checked against the lexicon once that is loaded (loading it here would
+  // cost a file lookup per call when it is missing); cl_id2str checks again.
+  Component *lexidx = loaded(attribute, CID_LEXIDX);
+  int lexicon_size = lexidx != nullptr ? lexidx->data.nr_items : INT_MAX;
+  if (id < 0 || id >= lexicon_size) return fail(CDA_INCONSISTENT_DATA);
+  cl_errno = CDA_OK;
+  return id;
+}
+
+const char *cl_id2str(Attribute *attribute, int id) {
+  if (!check_positional(attribute)) return nullptr;
+  LexiconEntry entry;
+  int rc = lexicon_entry(attribute, id, &entry);
+  if (rc != CDA_OK) return fail_null<const char>(rc);
+  cl_errno = CDA_OK;
+  return entry.string;
+}
+
+const char *cl_cpos2str(Attribute *attribute, int position) {
+  int id = cl_cpos2id(attribute, position);
+  if (id < 0) return nullptr;
+  return cl_id2str(attribute, id);
+}
+
+int cl_str2id(Attribute *attribute, const char *id_string) {
+  if (!check_positional(attribute)) return cl_errno;
+  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexsrt = get(attribute, CID_LEXSRT);
+  Component *lexicon = get(attribute, CID_LEXICON);
+  if (lexidx == nullptr || lexsrt == nullptr || lexicon == nullptr) return fail(CDA_NO_DATA);
+  if (id_string == nullptr) return fail(CDA_NO_SUCH_STRING);
+  // Every step halves [lo, hi), so the search ends after at most 32 steps
+  // whatever LEXSRT holds.
+  int lo = 0;
+  int hi = lexidx->data.nr_items;
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (mid >= lexsrt->data.nr_items) return fail(CDA_INCONSISTENT_DATA);
+    int id = blob_int(lexsrt->data, mid);
+    LexiconEntry entry;
+    int rc = lexicon_entry(lexidx, lexicon, id, &entry);
+    if (rc != CDA_OK) return fail(CDA_INCONSISTENT_DATA);
+    int order = cl_strcmp(id_string, entry.string);
+    if (order == 0) {
+      cl_errno = CDA_OK;
+      return id;
+    }
+    if (mid == lo) break;
+    if (order > 0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return fail(CDA_NO_SUCH_STRING);
+}
+
+int cl_id2strlen(Attribute *attribute, int id) {
+  if (!check_positional(attribute)) return cl_errno;
+  LexiconEntry entry;
+  int rc = lexicon_entry(attribute, id, &entry);
+  if (rc != CDA_OK) return fail(rc);
+  cl_errno = CDA_OK;
+  // The last string has no successor to measure against; its terminating
+  // NUL lies inside the file (checked above).
+  return static_cast<int>(entry.last ? strlen(entry.string) : entry.span - 1);
+}
+
+int cl_id2freq(Attribute *attribute, int id) {
+  if (!check_positional(attribute)) return cl_errno;
+  int freq;
+  int rc = frequency(attribute, id, &freq);
+  if (rc != CDA_OK) return fail(rc);
+  cl_errno = CDA_OK;
+  return freq;
+}
+
+int cl_idlist2freq(Attribute *attribute, const int *ids, int number_of_ids) {
+  if (!check_positional(attribute)) return cl_errno;
+  if (number_of_ids <= 0) {
+    cl_errno = CDA_OK;
+    return 0;
+  }
+  if (ids == nullptr) return fail(CDA_NO_DATA);
+  int64_t sum = 0;
+  for (int i = 0; i < number_of_ids; i++) {
+    int freq;
+    int rc = frequency(attribute, ids[i], &freq);
+    if (rc != CDA_OK) return fail(rc);
+    sum += freq;
+  }
+  // An id listed many times can push the sum beyond an int.
+  if (sum > INT_MAX) return fail(CDA_BUFFER_OVERFLOW);
+  cl_errno = CDA_OK;
+  return static_cast<int>(sum);
+}
+
+const char *cl_id2all(Attribute *attribute, int id, int *freq, int *slen) {
+  int f = cl_id2freq(attribute, id);
+  if (freq != nullptr) *freq = f;
+  if (f < 0) return nullptr;
+  int length = cl_id2strlen(attribute, id);
+  if (slen != nullptr) *slen = length;
+  if (length < 0) return nullptr;
+  return cl_id2str(attribute, id);
+}
+
+int cl_sort2id(Attribute *attribute, int sort_index_position) {
+  if (!check_positional(attribute)) return cl_errno;
+  Component *lexsrt = get(attribute, CID_LEXSRT);
+  Component *lexidx = get(attribute, CID_LEXIDX);
+  if (lexsrt == nullptr || lexidx == nullptr) return fail(CDA_NO_DATA);
+  if (sort_index_position < 0 || sort_index_position >= lexsrt->data.nr_items) {
+    return fail(CDA_INDEX_OUT_OF_RANGE);
+  }
+  int id = blob_int(lexsrt->data, sort_index_position);
+  if (id < 0 || id >= lexidx->data.nr_items) return fail(CDA_INCONSISTENT_DATA);
+  cl_errno = CDA_OK;
+  return id;
+}
+
+int cl_id2sort(Attribute *attribute, int id) {
+  int lexicon_size = cl_max_id(attribute);
+  if (lexicon_size < 0) return lexicon_size;
+  return fail(id < 0 || id >= lexicon_size ? CDA_ID_OUT_OF_RANGE : CDA_NOT_IMPLEMENTED);
+}
+
+int *cl_id2cpos_oldstyle(Attribute *attribute, int id, int *freq, const int *restrictor_list,
+                         int restrictor_list_size) {
+  int ignored;
+  if (freq == nullptr) freq = &ignored;
+  int corpus_size = cl_max_cpos(attribute);
+  if (corpus_size < 0) return nullptr;
+  int lexicon_size = cl_max_id(attribute);
+  if (lexicon_size < 0) return nullptr;
+  if (corpus_size == 0 || lexicon_size == 0) return fail_null<int>(CDA_OK);
+  if (id < 0 || id >= lexicon_size) {
+    *freq = 0;
+    return fail_null<int>(CDA_ID_OUT_OF_RANGE);
+  }
+  int count;
+  int rc = frequency(attribute, id, &count);
+  if (rc == CDA_OK && count > corpus_size) rc = CDA_INCONSISTENT_DATA;
+  if (rc != CDA_OK) {
+    *freq = rc;
+    return fail_null<int>(rc);
+  }
+  if (count == 0) {
+    *freq = 0;
+    return fail_null<int>(CDA_OK);
+  }
+  int *positions = static_cast<int *>(cl_malloc(sizeof(int) * count));
+  rc = read_positions(attribute, id, count, corpus_size, positions);
+  if (rc != CDA_OK) {
+    free(positions);
+    *freq = rc;
+    return fail_null<int>(rc);
+  }
+  int kept = count;
+  if (restrictor_list != nullptr && restrictor_list_size > 0) {
+    kept = restrict_to_ranges(positions, count, restrictor_list, restrictor_list_size);
+  }
+  *freq = kept;
+  if (kept == 0) {
+    free(positions);
+    return fail_null<int>(CDA_OK);
+  }
+  if (kept < count) positions = static_cast<int *>(cl_realloc(positions, sizeof(int) * kept));
+  cl_errno = CDA_OK;
+  return positions;
+}
+
+int *cl_idlist2cpos_oldstyle(Attribute *attribute, const int *ids, int number_of_ids, int sort,
+                             int *size_of_table) {
+  int ignored;
+  if (size_of_table == nullptr) size_of_table = &ignored;
+  *size_of_table = 0;
+  if (!check_positional(attribute)) return nullptr;
+  Component *lexidx = get(attribute, CID_LEXIDX);
+  if (lexidx == nullptr || ids == nullptr) return fail_null<int>(CDA_NO_DATA);
+
+  std::vector<int> freqs(std::max(number_of_ids, 0));
+  int64_t total = 0;
+  for (int i = 0; i < number_of_ids; i++) {
+    int rc = frequency(attribute, ids[i], &freqs[i]);
+    if (rc != CDA_OK) return fail_null<int>(rc);
+    total += freqs[i];
+  }
+  if (total == 0) return fail_null<int>(CDA_OK);
+  if (total > INT_MAX) return fail_null<int>(CDA_BUFFER_OVERFLOW);
+  int corpus_size = cl_max_cpos(attribute);
+  if (corpus_size < 0) return nullptr;
+
+  int *positions = static_cast<int *>(cl_malloc(sizeof(int) * total));
+  int64_t filled = 0;
+  for (int i = 0; i < number_of_ids; i++) {
+    int rc = CDA_OK;
+    if (ids[i] >= lexidx->data.nr_items) {
+      rc = CDA_ID_OUT_OF_RANGE;
+    } else if (freqs[i] > corpus_size) {
+      rc = CDA_INCONSISTENT_DATA;
+    } else if (freqs[i] > 0) {
+      rc = read_positions(attribute, ids[i], freqs[i], corpus_size, positions + filled);
+    }
+    if (rc != CDA_OK) {
+      free(positions);
+      return fail_null<int>(rc);
+    }
+    filled += freqs[i];
+  }
+  if (sort) std::sort(positions, positions + total);
+  *size_of_table = static_cast<int>(total);
+  cl_errno = CDA_OK;
+  return positions;
+}
+
+int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *number_of_matches) {
+  int ignored;
+  if (number_of_matches == nullptr) number_of_matches = &ignored;
+  *number_of_matches = 0;
+  if (!check_positional(attribute)) return nullptr;
+  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexicon = get(attribute, CID_LEXICON);
+  if (lexidx == nullptr || lexicon == nullptr) return fail_null<int>(CDA_NO_DATA);
+  int charset = attribute->mother != nullptr ? cl_corpus_charset(attribute->mother) : latin1;
+  CL_Regex rx = cl_new_regex(pattern != nullptr ? pattern : "", flags, charset);
+  if (rx == nullptr) {
+    fprintf(stderr, "Regex Compile Error: %s\n", cl_regex_error);
+    return fail_null<int>(CDA_BAD_REGEX);
+  }
+
+  int lexicon_size = lexidx->data.nr_items;
+  // Bit 7 of byte 0 is id 0.
+  std::vector<unsigned char> bitmap((static_cast<size_t>(lexicon_size) + 7) / 8);
+  int matches = 0;
+  cl_regopt_count_reset();
+  for (int id = 0; id < lexicon_size; id++) {
+    LexiconEntry entry;
+    int rc = lexicon_entry(lexidx, lexicon, id, &entry);
+    if (rc != CDA_OK) {
+      cl_delete_regex(rx);
+      return fail_null<int>(rc);
+    }
+    if (cl_regex_match(rx, entry.string)) {
+      bitmap[id / 8] |= static_cast<unsigned char>(0x80 >> (id % 8));
+      matches++;
+    }
+  }
+  if (cl_debug && cl_regex_optimised(rx)) {
+    fprintf(stderr,
+            "CL: regexp optimiser avoided calling regex engine for %d candidates out of %d "
+            "strings\n    (%d matching strings in total) \n",
+            cl_regopt_count_get(), lexicon_size, matches);
+  }
+  cl_delete_regex(rx);
+  cl_errno = CDA_OK;
+  if (matches == 0) return nullptr;
+
+  int *ids = static_cast<int *>(cl_malloc(sizeof(int) * matches));
+  int n = 0;
+  for (int id = 0; id < lexicon_size; id++) {
+    if (bitmap[id / 8] & (0x80 >> (id % 8))) ids[n++] = id;
+  }
+  *number_of_matches = matches;
+  return ids;
+}
+
+PositionStream cl_new_stream(Attribute *attribute, int id) {
+  int lexicon_size = cl_max_id(attribute);
+  if (lexicon_size < 0) return nullptr;
+  if (id < 0 || id >= lexicon_size) return fail_null<PositionStreamRecord>(CDA_ID_OUT_OF_RANGE);
+  int freq;
+  int rc = frequency(attribute, id, &freq);
+  if (rc != CDA_OK) return fail_null<PositionStreamRecord>(rc);
+  int corpus_size = cl_max_cpos(attribute);
+  if (corpus_size < 0) return nullptr;
+  if (freq > corpus_size) return fail_null<PositionStreamRecord>(CDA_INCONSISTENT_DATA);
+
+  PositionStream ps = static_cast<PositionStream>(cl_calloc(1, sizeof(PositionStreamRecord)));
+  ps->attribute = attribute;
+  ps->id = id;
+  ps->nr_items = freq;
+  ps->max_cpos = corpus_size;
+  if (cl_index_compressed(attribute) == 1) {
+    ps->is_compressed = 1;
+    ps->b = compute_ba(freq, corpus_size);
+    rc = cl::compressed_open_positions(attribute, id, &ps->bs);
+  } else {
+    Component *rev = get(attribute, CID_REVCORP);
+    Component *rdx = get(attribute, CID_REVCIDX);
+    if (rev == nullptr || rdx == nullptr) {
+      rc = CDA_NO_DATA;
+    } else if (id >= rdx->data.nr_items) {
+      rc = CDA_INCONSISTENT_DATA;
+    } else {
+      int64_t start = blob_int(rdx->data, id);
+      if (start < 0 || start + freq > rev->data.nr_items) {
+        rc = CDA_INCONSISTENT_DATA;
+      } else {
+        ps->base = blob_bytes(rev->data) + 4 * start;
+      }
+    }
+  }
+  if (rc != CDA_OK) {
+    free(ps);
+    return fail_null<PositionStreamRecord>(rc);
+  }
+  cl_errno = CDA_OK;
+  return ps;
+}
+
+int cl_read_stream(PositionStream ps, int *buffer, int buffer_size) {
+  if (ps == nullptr || buffer == nullptr || buffer_size <= 0) return 0;
+  int n = std::min(buffer_size, ps->nr_items - ps->nr_read);
+  if (n <= 0) {
+    cl_errno = CDA_OK;
+    return 0;
+  }
+  int rc = CDA_OK;
+  if (ps->is_compressed) {
+    uint64_t bit = cl::bstream_bit_position(ps->bs);
+    int64_t last = ps->last_pos;
+    rc = cl::golomb_decode_positions(ps->bs.base, ps->bs.limit, &bit, cl::golomb_params(ps->b), n,
+                                     &last, ps->max_cpos, buffer);
+    if (rc == CDA_OK) {
+      cl::bstream_set_bit_position(&ps->bs, bit);
+      ps->last_pos = static_cast<int>(last);
+    }
+  } else {
+    const unsigned char *next = ps->base + 4 * static_cast<int64_t>(ps->nr_read);
+    for (int i = 0; i < n; i++) {
+      buffer[i] = cl::read_be32(next + 4 * i);
+      if (buffer[i] < 0 || buffer[i] >= ps->max_cpos) rc = CDA_INCONSISTENT_DATA;
+    }
+    ps->last_pos = buffer[n - 1];
+  }
+  if (rc != CDA_OK) {
+    ps->nr_read = ps->nr_items;
+    return fail(rc);
+  }
+  ps->nr_read += n;
+  cl_errno = CDA_OK;
+  return n;
+}
+
+int cl_delete_stream(PositionStream *ps) {
+  if (ps != nullptr) {
+    free(*ps);
+    *ps = nullptr;
+  }
+  return 1;
+}
+
+}  // extern "C"

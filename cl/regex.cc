@@ -1,0 +1,580 @@
+// Regular expressions and the grain optimiser.
+//
+// Matching cost is dominated by cl_regex2id, which runs one compiled regex
+// over every string of a lexicon.  The hot path (cl_regex_match) therefore
+// never allocates once the scratch buffer is large enough: 8-bit subjects
+// are folded through a 256-byte map, pure-ASCII UTF-8 subjects by a simple
+// loop, and only other UTF-8 subjects go through GLib.  The grain search
+// rejects most non-matching strings in a few byte comparisons before the
+// JIT-compiled engine is called.
+
+#include "cl/regex.h"
+
+#include <glib.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "cl/charsets.h"
+#include "cl/globals.h"
+#include "cl/memory.h"
+#include "cl/strings.h"
+
+char cl_regex_error[CL_REGEX_BUFSIZE];
+int cl_regopt_successes = 0;
+
+int cl_regopt_grains = 0;
+int cl_regopt_grain_len = 0;
+char *cl_regopt_grain[CL_MAX_GRAINS];
+int cl_regopt_anchor_start = 0;
+int cl_regopt_anchor_end = 0;
+int cl_regopt_jumptable[256];
+char *grain_buffer[CL_MAX_GRAINS];
+int grain_buffer_grains = 0;
+char local_grain_data[CL_REGEX_BUFSIZE];
+char public_grain_data[CL_REGEX_BUFSIZE];
+
+namespace {
+
+// The public record plus what only this file needs.  pub comes first so
+// that a CL_Regex and its RegexObject are the same address.
+struct RegexObject {
+  CL_Regex_s pub;
+  size_t haystack_size;           // bytes allocated for pub.haystack
+  const unsigned char *fold_map;  // 8-bit sets with flags: the byte map
+  bool jit;                       // needle was JIT-compiled
+};
+static_assert(std::is_standard_layout_v<RegexObject>);
+
+RegexObject *Object(CL_Regex rx) { return reinterpret_cast<RegexObject *>(rx); }
+
+bool IsAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Length of the well-formed UTF-8 sequence at s, or 1 if there is none.
+// Treating such a sequence as one character is right in UTF-8 mode and
+// merely cautious for 8-bit sets (a quantifier then gives back two bytes
+// instead of one).
+int CharLength(const unsigned char *s) {
+  int n = 1;
+  if (s[0] >= 0xC2 && s[0] <= 0xDF) {
+    n = 2;
+  } else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
+    n = 3;
+  } else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
+    n = 4;
+  }
+  for (int i = 1; i < n; i++) {
+    if ((s[i] & 0xC0) != 0x80) return 1;
+  }
+  return n;
+}
+
+// If a literal character starts at s, returns the number of expression
+// bytes it takes and sets *value / *value_len to the bytes it stands for.
+// Escapes of letters and digits are not literals: they are classes
+// (\d, \w), assertions (\b) or codes (\x41, \1) in the engine's syntax.
+int LiteralAt(const char *s, const char **value, int *value_len) {
+  const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
+  if (u[0] == '\\') {
+    if (u[1] == 0 || IsAsciiAlnum(u[1])) return 0;
+    *value = s + 1;
+    *value_len = CharLength(u + 1);
+    return 1 + *value_len;
+  }
+  if (!is_safe_char(u[0])) return 0;
+  *value = s;
+  *value_len = u[0] >= 0x80 ? CharLength(u) : 1;
+  return *value_len;
+}
+
+// Resets the candidate set.
+void ClearCandidates() { grain_buffer_grains = 0; }
+
+// Appends a candidate to grain_buffer.  Returns false if local_grain_data
+// is full (the candidates are then unusable).
+bool AddCandidate(const char *data, int len, size_t *used) {
+  if (*used + len + 1 > sizeof(local_grain_data)) return false;
+  char *dst = local_grain_data + *used;
+  memcpy(dst, data, len);
+  dst[len] = 0;
+  *used += len + 1;
+  if (grain_buffer_grains < CL_MAX_GRAINS) grain_buffer[grain_buffer_grains] = dst;
+  grain_buffer_grains++;
+  return true;
+}
+
+void PrintAnalysis() {
+  fprintf(stderr, "CL: Regex optimised, %d grain(s) of length %d\n", cl_regopt_grains,
+          cl_regopt_grain_len);
+  fprintf(stderr, "CL: grain set is");
+  for (int i = 0; i < cl_regopt_grains; i++) fprintf(stderr, " [%s]", cl_regopt_grain[i]);
+  if (cl_regopt_anchor_start) fprintf(stderr, " (anchored at beginning of string)");
+  if (cl_regopt_anchor_end) fprintf(stderr, " (anchored at end of string)");
+  fprintf(stderr, "\n");
+  fprintf(stderr, "CL: cl_regopt_jumptable for Boyer-Moore search is\n");
+  for (int row = 0; row < 256; row += 16) {
+    fprintf(stderr, "CL:   %02X:", row);
+    for (int c = row; c < row + 16; c++) fprintf(stderr, " %2d", cl_regopt_jumptable[c]);
+    fprintf(stderr, "\n");
+  }
+}
+
+// Canonicalises an expression for matching canonicalised subjects.  The
+// letter after a backslash is kept as written, so that case folding does
+// not turn \W into \w or \D into \d.
+std::string CanonicalExpression(const char *expr, int charset, int flags) {
+  if (charset != utf8 && flags == 0) return expr;
+  std::string out;
+  const char *piece = expr;
+  auto flush = [&](const char *end) {
+    if (end == piece) return;
+    std::string text(piece, end);
+    char *canon = cl_string_canonical_dup(text.c_str(), static_cast<CorpusCharset>(charset), flags);
+    out += canon;
+    free(canon);
+  };
+  const char *p = expr;
+  while (*p) {
+    if (p[0] == '\\' && p[1]) {
+      if (IsAsciiAlnum(static_cast<unsigned char>(p[1]))) {
+        flush(p);
+        out.append(p, 2);
+        piece = p + 2;
+      }
+      p += 2;
+    } else {
+      p++;
+    }
+  }
+  flush(p);
+  return out;
+}
+
+void EnsureHaystack(RegexObject *obj, size_t bytes) {
+  if (obj->pub.haystack && obj->haystack_size >= bytes) return;
+  size_t size = std::max<size_t>(bytes, CL_REGEX_BUFSIZE);
+  obj->pub.haystack = static_cast<char *>(cl_realloc(obj->pub.haystack, size));
+  obj->haystack_size = size;
+}
+
+// Writes the canonical form of s (n bytes) into the haystack and returns
+// its length.
+size_t FoldSubject(RegexObject *obj, const char *s, size_t n) {
+  CL_Regex rx = &obj->pub;
+  EnsureHaystack(obj, n + 1);
+  unsigned char *out = reinterpret_cast<unsigned char *>(rx->haystack);
+  const unsigned char *in = reinterpret_cast<const unsigned char *>(s);
+  if (obj->fold_map) {
+    for (size_t i = 0; i < n; i++) out[i] = obj->fold_map[in[i]];
+    out[n] = 0;
+    return n;
+  }
+  // utf8.  Pure ASCII is already in NFC, has no marks, and folds to lower
+  // case letter by letter.
+  bool ascii = true;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = in[i];
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    out[i] = (rx->flags & 1) && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  }
+  if (ascii) {
+    out[n] = 0;
+    return n;
+  }
+  // Folding and composition can lengthen a string: try room for three
+  // times its length, then for the worst case of both together.
+  for (size_t factor : {3, 9}) {
+    EnsureHaystack(obj, factor * n + 1);
+    memcpy(rx->haystack, s, n + 1);
+    if (cl_string_canonical_buf(rx->haystack, obj->haystack_size, utf8, rx->flags)) {
+      return strlen(rx->haystack);
+    }
+    if (!g_utf8_validate(s, n, nullptr)) break;
+  }
+  memcpy(rx->haystack, s, n + 1);  // invalid UTF-8 is matched as it stands
+  return n;
+}
+
+// The grain search: 1 if one of the grains occurs in s (n bytes) where the
+// anchors allow, else 0.  Horspool-style: the byte under the end of the
+// window says how far the window can move before a grain could fit.
+int GrainSearch(CL_Regex rx, const unsigned char *s, long n) {
+  const long g = rx->grain_len;
+  long i = (rx->anchor_end && n >= g) ? n - g : 0;
+  if (i > n - g) return 0;
+  for (;;) {
+    int skip = rx->jumptable[s[i + g - 1]];
+    if (skip > 0) {
+      i += skip;
+    } else {
+      for (int k = 0; k < rx->grains; k++) {
+        if (memcmp(s + i, rx->grain[k], g) == 0) return 1;
+      }
+      i++;
+    }
+    if (rx->anchor_start || i > n - g) return 0;
+  }
+}
+
+}  // namespace
+
+int is_safe_char(unsigned char c) {
+  if (c >= 0x80) return 1;
+  if (IsAsciiAlnum(c)) return 1;
+  switch (c) {
+    case '!':
+    case '"':
+    case '%':
+    case '&':
+    case '\'':
+    case ',':
+    case '-':
+    case '/':
+    case ':':
+    case ';':
+    case '_':
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+const char *read_grain(const char *s, char *grain, int *len) {
+  const char *p = s;
+  const char *last = nullptr;
+  int n = 0, n_before_last = 0;
+  const char *value;
+  int value_len;
+  while (int step = LiteralAt(p, &value, &value_len)) {
+    last = p;
+    n_before_last = n;
+    memcpy(grain + n, value, value_len);
+    n += value_len;
+    p += step;
+  }
+  // A quantifier after the run applies to its last character only.
+  if (last && (*p == '*' || *p == '?' || *p == '{')) {
+    p = last;
+    n = n_before_last;
+  }
+  grain[n] = 0;
+  *len = n;
+  return p;
+}
+
+const char *read_kleene(const char *s) {
+  if (*s == '*' || *s == '+' || *s == '?') return s + 1;
+  if (*s == '{') {
+    const char *p = s + 1;
+    while ((*p >= '0' && *p <= '9') || *p == ',') p++;
+    if (p > s + 1 && *p == '}') return p + 1;
+  }
+  return s;
+}
+
+const char *read_matchall(const char *s) {
+  if (*s == '.') return s + 1;
+  if (s[0] == '\\' && s[1] && strchr("dDwWsShHvV", s[1])) return s + 2;
+  if (*s == '[') {
+    const char *p = s + 1;
+    while (*p && *p != ']' && !strchr("-^[\\", *p)) p++;
+    if (p > s + 1 && *p == ']') return p + 1;
+  }
+  return s;
+}
+
+const char *read_wildcard(const char *s) {
+  const char *value;
+  int value_len;
+  const char *p = s;
+  if (int step = LiteralAt(s, &value, &value_len)) {
+    p = s + step;
+  } else {
+    p = read_matchall(s);
+    if (p == s) return s;
+  }
+  return read_kleene(p);
+}
+
+const char *read_disjunction(const char *s, int *align_start, int *align_end) {
+  *align_start = 1;
+  *align_end = 1;
+  ClearCandidates();
+  if (*s != '(') return s;
+  std::string run(strlen(s) + 1, '\0');
+  size_t used = 0;
+  bool overflow = false;
+  const char *p = s + 1;
+  for (;;) {
+    // Wildcard items up to the alternative's literal run.
+    int len = 0;
+    const char *after_run = read_grain(p, run.data(), &len);
+    while (len < 2) {
+      const char *q = read_wildcard(p);
+      if (q == p) {
+        ClearCandidates();
+        return s;
+      }
+      p = q;
+      *align_start = 0;
+      after_run = read_grain(p, run.data(), &len);
+    }
+    if (!AddCandidate(run.data(), len, &used)) overflow = true;
+    p = after_run;
+    if (*p == '+') {  // the run's last character repeats: it no longer ends the alternative
+      p++;
+      *align_end = 0;
+    }
+    // Wildcard items after it, up to '|' or ')'.
+    while (*p != '|' && *p != ')') {
+      const char *q = read_wildcard(p);
+      if (q == p) {
+        ClearCandidates();
+        return s;
+      }
+      p = q;
+      *align_end = 0;
+    }
+    if (*p++ == ')') break;
+  }
+  if (overflow || grain_buffer_grains > CL_MAX_GRAINS) ClearCandidates();
+  return p;
+}
+
+void update_grain_buffer(int at_start, int anchored) {
+  const int k = grain_buffer_grains;
+  if (k <= 0 || k > CL_MAX_GRAINS) return;
+  int m = INT32_MAX;
+  for (int i = 0; i < k; i++) m = std::min(m, static_cast<int>(strlen(grain_buffer[i])));
+  if (m < 2) return;
+  const int L = cl_regopt_grain_len, G = cl_regopt_grains;
+  bool better =
+      m > L + 1 || (m == L + 1 && k <= 3 * G) || (m == L && k < G) || (L == m + 1 && 3 * k < G);
+  if (!better) return;
+  // Every candidate is at least m long and the candidates fitted into
+  // local_grain_data, so their cut copies fit into public_grain_data.
+  char *dst = public_grain_data;
+  for (int i = 0; i < k; i++) {
+    const char *src = grain_buffer[i];
+    if (!at_start) src += strlen(src) - m;
+    memcpy(dst, src, m);
+    dst[m] = 0;
+    cl_regopt_grain[i] = dst;
+    dst += m + 1;
+  }
+  cl_regopt_grains = k;
+  cl_regopt_grain_len = m;
+  cl_regopt_anchor_start = anchored && at_start;
+  cl_regopt_anchor_end = anchored && !at_start;
+}
+
+void make_jump_table(void) {
+  const int g = cl_regopt_grain_len;
+  for (int c = 0; c < 256; c++) cl_regopt_jumptable[c] = g;
+  for (int i = 0; i < cl_regopt_grains; i++) {
+    const unsigned char *grain = reinterpret_cast<const unsigned char *>(cl_regopt_grain[i]);
+    for (int j = 0; j < g; j++) {
+      int &entry = cl_regopt_jumptable[grain[j]];
+      entry = std::min(entry, g - 1 - j);
+    }
+  }
+}
+
+void regopt_data_copy_to_regex_object(CL_Regex rx) {
+  rx->grains = cl_regopt_grains;
+  rx->grain_len = cl_regopt_grain_len;
+  for (int i = 0; i < cl_regopt_grains; i++) rx->grain[i] = cl_strdup(cl_regopt_grain[i]);
+  rx->anchor_start = cl_regopt_anchor_start;
+  rx->anchor_end = cl_regopt_anchor_end;
+  memcpy(rx->jumptable, cl_regopt_jumptable, sizeof(rx->jumptable));
+}
+
+int cl_regopt_analyse(const char *expression) {
+  if (!expression) return 0;
+  if (cl_debug) fprintf(stderr, "CL: cl_regopt_analyse('%s')\n", expression);
+  cl_regopt_grains = 0;
+  cl_regopt_grain_len = 0;
+  cl_regopt_anchor_start = 0;
+  cl_regopt_anchor_end = 0;
+  ClearCandidates();
+  std::string run(strlen(expression) + 1, '\0');
+  const char *p = expression;
+  while (*p) {
+    const bool at_start = p == expression;
+    int len = 0;
+    const char *q = read_grain(p, run.data(), &len);
+    if (len > 0) {
+      if (len >= 2) {
+        ClearCandidates();
+        size_t used = 0;
+        if (AddCandidate(run.data(), len, &used)) update_grain_buffer(at_start, at_start || !*q);
+      }
+      p = q;
+      if (*p == '+') p++;
+      continue;
+    }
+    if (*p == '(') {
+      int align_start, align_end;
+      q = read_disjunction(p, &align_start, &align_end);
+      if (q == p) break;
+      const char *after = read_kleene(q);
+      if (after != q && *q != '+') {  // an optional group: nothing is certain
+        p = after;
+        continue;
+      }
+      const bool group_at_start = at_start && align_start;
+      update_grain_buffer(group_at_start, group_at_start || (!*q && align_end));
+      p = after;
+      continue;
+    }
+    q = read_wildcard(p);
+    if (q == p) break;
+    p = q;
+  }
+  if (*p || cl_regopt_grains == 0) {
+    cl_regopt_grains = 0;
+    return 0;
+  }
+  make_jump_table();
+  if (cl_debug) PrintAnalysis();
+  return 1;
+}
+
+CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
+  if (!expression) {
+    snprintf(cl_regex_error, sizeof(cl_regex_error), "no regular expression given");
+    fprintf(stderr, "CL: Regex Compile Error: %s\n", cl_regex_error);
+    cl_errno = CDA_BAD_REGEX;
+    return nullptr;
+  }
+  if (charset < 0 || charset > utf8) charset = unknown_charset;
+  const int fold = flags & 3;
+
+  char *copy = cl_string_latex2iso(expression, nullptr, 0);
+  std::string canonical = CanonicalExpression(copy, charset, fold);
+  free(copy);
+
+  // The expression becomes group 1, so the user's own groups count from 2.
+  // The anchoring options make the whole-string match hold even when the
+  // expression closes that group early (as in "a)|(b").
+  std::string pattern = "^(" + canonical + ")$";
+  uint32_t options = PCRE2_ANCHORED | PCRE2_ENDANCHORED;
+  if (charset == utf8) {
+    options |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+    if (cl_debug) fprintf(stderr, "CL: enabling PCRE's UTF8 mode for regex %s\n", pattern.c_str());
+  }
+  int error_code;
+  PCRE2_SIZE error_offset;
+  pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   options, &error_code, &error_offset, nullptr);
+  if (!code) {
+    pcre2_get_error_message(error_code, reinterpret_cast<PCRE2_UCHAR *>(cl_regex_error),
+                            sizeof(cl_regex_error));
+    fprintf(stderr, "CL: Regex Compile Error: %s\n", cl_regex_error);
+    cl_errno = CDA_BAD_REGEX;
+    return nullptr;
+  }
+  if (cl_debug) fprintf(stderr, "CL: Regex compiled successfully using PCRE library\n");
+
+  auto *obj = static_cast<RegexObject *>(cl_calloc(1, sizeof(RegexObject)));
+  CL_Regex rx = &obj->pub;
+  rx->needle = code;
+  // JIT compilation plays the part that studying played for the old
+  // library; without it the interpreter does the same work more slowly.
+  int jit_rc = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  obj->jit = jit_rc == 0;
+  if (cl_debug) {
+    if (obj->jit) {
+      fprintf(stderr, "CL: calling pcre2_jit_compile produced useful information...\n");
+    } else {
+      char message[256];
+      pcre2_get_error_message(jit_rc, reinterpret_cast<PCRE2_UCHAR *>(message), sizeof(message));
+      fprintf(stderr, "CL: calling pcre2_jit_compile failed with message...\n   %s\n", message);
+    }
+  }
+  rx->extra = pcre2_match_data_create(10, nullptr);
+  rx->charset = charset;
+  rx->flags = fold;
+  if (flags) EnsureHaystack(obj, CL_REGEX_BUFSIZE);
+  if (fold && charset != utf8) {
+    obj->fold_map = cl_string_maptable(static_cast<CorpusCharset>(charset), fold);
+  }
+
+  if (cl_optimize && cl_regopt_analyse(canonical.c_str())) {
+    regopt_data_copy_to_regex_object(rx);
+    if (cl_debug) {
+      fprintf(stderr, "CL: using %d grain(s) for optimised regex matching\n", rx->grains);
+    }
+  }
+  cl_errno = CDA_OK;
+  return rx;
+}
+
+int cl_regex_match(CL_Regex rx, const char *string) {
+  if (!rx || !string || !rx->extra) return 0;
+  RegexObject *obj = Object(rx);
+  const char *subject = string;
+  size_t n = strlen(string);
+  if (rx->flags) {
+    n = FoldSubject(obj, string, n);
+    subject = rx->haystack;
+  }
+
+  int grain_found = 1;
+  if (rx->grains > 0) {
+    grain_found = GrainSearch(rx, reinterpret_cast<const unsigned char *>(subject), n);
+    if (!grain_found) {
+      cl_regopt_successes++;
+      // The grains are exact: no string without one can match.  Under
+      // cl_debug the engine runs anyway to check that claim.
+      if (!cl_debug) return 0;
+    }
+  }
+
+  PCRE2_SPTR text = reinterpret_cast<PCRE2_SPTR>(subject);
+  int rc = obj->jit ? pcre2_jit_match(rx->needle, text, n, 0, 0, rx->extra, nullptr)
+                    : pcre2_match(rx->needle, text, n, 0, 0, rx->extra, nullptr);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    // The interpreter keeps its backtracking frames on the heap.
+    rc = pcre2_match(rx->needle, text, n, 0, PCRE2_NO_JIT, rx->extra, nullptr);
+  }
+  if (rc < PCRE2_ERROR_NOMATCH && cl_debug) {
+    fprintf(stderr, "CL: Regex Execute Error no. %d (see 'man pcre2api' for error codes)\n", rc);
+  }
+  const int matched = rc >= 0;
+  if (matched && !grain_found) {
+    fprintf(stderr, "CL ERROR: regex optimiser did not accept '%s' although it should have!\n",
+            subject);
+  }
+  return matched;
+}
+
+void cl_delete_regex(CL_Regex rx) {
+  if (!rx) return;
+  pcre2_code_free(rx->needle);
+  pcre2_match_data_free(rx->extra);
+  free(rx->haystack);
+  for (int i = 0; i < rx->grains; i++) free(rx->grain[i]);
+  free(Object(rx));
+}
+
+int cl_regex_optimised(CL_Regex rx) {
+  if (!rx || rx->grains <= 0) return 0;
+  return std::max(1, 1 + rx->grain_len * 3 / rx->grains);
+}
+
+void cl_regopt_count_reset(void) { cl_regopt_successes = 0; }
+
+int cl_regopt_count_get(void) { return cl_regopt_successes; }

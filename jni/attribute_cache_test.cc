@@ -1,0 +1,158 @@
+#include "jni/attribute_cache.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jni/host_errors.h"
+#include "jni/system_corpora.h"
+#include "zel/front/hashing.h"
+#include "zel/front/options.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AttributeCacheBeforeStart, LookupFailsInsteadOfEndingTheProcess) {
+  free_attribute_hash();
+  ruz_errno = RUZ_OK;
+  EXPECT_EQ(att_hash_lookup("SAMPLE.word"), nullptr);
+  EXPECT_EQ(ruz_errno, RUZ_CL_INTERNAL_ERROR);
+  EXPECT_NE(std::string(ruz_error_string).find("AttHash not initialised."), std::string::npos);
+  ruz_errno = RUZ_OK;
+  EXPECT_EQ(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), nullptr);
+  EXPECT_EQ(ruz_errno, RUZ_CL_INTERNAL_ERROR);
+  EXPECT_EQ(ruz_drop_attribute("SAMPLE.word"), 0);
+  ruz_set_error_string("No error.");
+}
+
+TEST(AttributeCache, SizeIsNextPrime) {
+  make_attribute_hash(16384);
+  EXPECT_EQ(AttHash->size, 16411);
+  make_attribute_hash(10);  // replaces the first table
+  EXPECT_EQ(AttHash->size, 11);
+  free_attribute_hash();
+  EXPECT_EQ(AttHash, nullptr);
+}
+
+// Names grouped by their home slot in a table of `size` slots.
+std::map<unsigned, std::vector<std::string>> NamesByHomeSlot(unsigned size, int count) {
+  std::map<unsigned, std::vector<std::string>> by_slot;
+  for (int i = 0; i < count; ++i) {
+    std::string name = "C.a" + std::to_string(i);
+    by_slot[hash_string(name.c_str()) % size].push_back(name);
+  }
+  return by_slot;
+}
+
+TEST(AttributeCache, ProbesConsecutiveSlotsWrappingUpToAFifth) {
+  make_attribute_hash(10);  // 11 slots, 2 probes
+  auto by_slot = NamesByHomeSlot(11, 400);
+  const std::vector<std::string> &last = by_slot[10];
+  ASSERT_GE(last.size(), 3u);
+
+  AttHashSlot *first = att_hash_lookup(last[0].c_str());
+  ASSERT_EQ(first, &AttHash->slots[10]);
+  EXPECT_STREQ(first->name, last[0].c_str());
+  EXPECT_EQ(first->attribute, nullptr);
+  EXPECT_EQ(first->type, 0);
+  EXPECT_EQ(att_hash_lookup(last[1].c_str()), &AttHash->slots[0]);  // wrapped
+  EXPECT_EQ(att_hash_lookup(last[0].c_str()), first);               // found again
+
+  ruz_errno = RUZ_OK;
+  EXPECT_EQ(att_hash_lookup(last[2].c_str()), nullptr);
+  EXPECT_EQ(ruz_errno, RUZ_CL_INTERNAL_ERROR);
+  EXPECT_STREQ(ruz_error_string, "Too many collisions.");
+  // A name whose own probe window still has room is unaffected.
+  const std::vector<std::string> &fifth = by_slot[5];
+  ASSERT_FALSE(fifth.empty());
+  EXPECT_EQ(att_hash_lookup(fifth[0].c_str()), &AttHash->slots[5]);
+  free_attribute_hash();
+  ruz_set_error_string("No error.");
+}
+
+// A registry with the corpus SAMPLE (a positional attribute word and a
+// structural attribute s). Looking attributes up does not touch their data
+// files, so none are needed.
+class AttributeLookup : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zel-attcache-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ / "sample") << "NAME \"Sample corpus\"\nID sample\nHOME " << dir_.string()
+                                   << "\nATTRIBUTE word\nSTRUCTURE s\n";
+    ASSERT_EQ(set_string_option_value("Registry", dir_.c_str()), nullptr);
+    make_attribute_hash(16384);
+  }
+  void TearDown() override {
+    zel::host::ForgetCachedAttributes();
+    zel::host::ReleaseSystemCorpora();
+    free_attribute_hash();
+    fs::remove_all(dir_);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AttributeLookup, OpensOnceAndChecksType) {
+  Attribute *word = ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL);
+  ASSERT_NE(word, nullptr);
+  EXPECT_EQ(ruz_errno, RUZ_OK);
+  EXPECT_EQ(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), word);
+  EXPECT_EQ(ruz_errno, RUZ_OK);
+  EXPECT_EQ(ruz_lookup_attribute("SAMPLE.word", ATTYPE_STRUCTURAL), nullptr);
+  EXPECT_EQ(ruz_errno, RUZ_CL_WRONG_ATTRIBUTE_TYPE);
+  EXPECT_NE(ruz_lookup_attribute("SAMPLE.s", ATTYPE_STRUCTURAL), nullptr);
+  EXPECT_EQ(ruz_errno, RUZ_OK);
+}
+
+TEST_F(AttributeLookup, FailureCodes) {
+  const struct {
+    const char *name;
+    int type;
+    int code;
+  } cases[] = {
+      {"sample.word", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},  // malformed corpus part
+      {"SAMPLE", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},       // no dot
+      {"SAMPLE.", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},
+      {"SAMPLE.lemma", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},  // not declared
+      {"SAMPLE.s", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},      // declared with other type
+      {"NOSUCH.word", ATTYPE_POSITIONAL, RUZ_ZEL_NO_SUCH_CORPUS},
+      {nullptr, ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    ruz_errno = RUZ_OK;
+    EXPECT_EQ(ruz_lookup_attribute(c.name, c.type), nullptr);
+    EXPECT_EQ(ruz_errno, c.code);
+  }
+  // A failed lookup caches nothing: the right type still opens.
+  EXPECT_NE(ruz_lookup_attribute("SAMPLE.s", ATTYPE_STRUCTURAL), nullptr);
+}
+
+TEST_F(AttributeLookup, DropAndForgetLeaveNoDanglingAttribute) {
+  ASSERT_NE(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), nullptr);
+  EXPECT_EQ(ruz_drop_attribute("SAMPLE.word"), 1);
+  EXPECT_EQ(ruz_drop_attribute("SAMPLE.word"), 0);  // nothing open any more
+  // The corpus no longer has the attribute, so it cannot be reopened.
+  EXPECT_EQ(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), nullptr);
+  EXPECT_EQ(ruz_errno, RUZ_CL_NO_SUCH_ATTRIBUTE);
+
+  // Releasing the corpora (stop) makes the cache forget their attributes; a
+  // later lookup opens the corpus afresh.
+  ASSERT_NE(ruz_lookup_attribute("SAMPLE.s", ATTYPE_STRUCTURAL), nullptr);
+  zel::host::ForgetCachedAttributes();
+  zel::host::ReleaseSystemCorpora();
+  EXPECT_NE(ruz_lookup_attribute("SAMPLE.s", ATTYPE_STRUCTURAL), nullptr);
+  EXPECT_NE(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+#include "tools/encode/encoder.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+
+#include "cl/charsets.h"
+#include "cl/positional_builder.h"
+#include "cl/registry_builder.h"
+#include "cl/structural_builder.h"
+#include "tools/encode/files.h"
+#include "tools/encode/input.h"
+#include "tools/encode/verify.h"
+
+namespace zel::encode {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Progress on standard error: on a terminal a line rewritten in place about
+// twice a second, otherwise a line every ten seconds.
+class Progress {
+ public:
+  Progress(bool enabled, int64_t total_bytes)
+      : enabled_(enabled), total_(total_bytes), tty_(isatty(2)), start_(Clock::now()) {}
+  void Update(int64_t tokens, int64_t bytes) {
+    if (!enabled_ || (tokens & 0xFFFF) != 0) return;
+    double t = Seconds(start_);
+    if (t - last_ < (tty_ ? 0.5 : 10.0)) return;
+    last_ = t;
+    double rate = tokens / t;
+    char left[64] = "";
+    if (total_ > 0 && bytes > 0 && bytes < total_)
+      snprintf(left, sizeof left, ", about %.0f s left", t * (total_ - bytes) / bytes);
+    fprintf(stderr, "zel-encode: %lld tokens, %.2f M tokens/s%s%s", static_cast<long long>(tokens),
+            rate / 1e6, left, tty_ ? "   \r" : "\n");
+    shown_ = true;
+  }
+  void Done() {
+    if (shown_ && tty_) fprintf(stderr, "\n");
+  }
+
+ private:
+  bool enabled_;
+  int64_t total_;
+  bool tty_;
+  Clock::time_point start_;
+  double last_ = 0;
+  bool shown_ = false;
+};
+
+// One declared XML element and the structural attributes it feeds.
+struct Element {
+  std::string name;
+  std::vector<std::string> attribute_names;  // XML attribute names
+  cl::StructuralBuilder *plain;
+  std::vector<cl::StructuralBuilder *> annotated;  // parallel to attribute_names
+  bool open = false;
+  int nested = 0;  // start tags of this element inside the open region
+  int32_t start = 0;
+  std::vector<std::string> values;
+  std::string opened_at;
+};
+
+class CorpusWriter : public TokenSink {
+ public:
+  CorpusWriter(const EncodeOptions &options, Diagnostics *diag) : options_(options), diag_(diag) {}
+
+  bool Open(const std::string &dir, std::string *error) {
+    std::vector<std::string> names = {"word"};
+    names.insert(names.end(), options_.attributes.begin(), options_.attributes.end());
+    for (const std::string &n : names) {
+      positional_.push_back(std::make_unique<cl::PositionalBuilder>());
+      if (!positional_.back()->Open(dir, n, error)) return false;
+    }
+    for (const StructureSpec &s : options_.structures) {
+      Element e;
+      e.name = s.element;
+      e.attribute_names = s.attributes;
+      builders_.push_back(std::make_unique<cl::StructuralBuilder>(false));
+      e.plain = builders_.back().get();
+      structural_.emplace_back(s.element, e.plain);
+      for (const std::string &a : s.attributes) {
+        builders_.push_back(std::make_unique<cl::StructuralBuilder>(true));
+        e.annotated.push_back(builders_.back().get());
+        structural_.emplace_back(s.element + "_" + a, builders_.back().get());
+      }
+      e.values.resize(s.attributes.size());
+      elements_.emplace(e.name, std::move(e));
+    }
+    return true;
+  }
+
+  bool Token(const std::vector<std::string_view> &values, const Location &) override {
+    for (size_t i = 0; i < positional_.size(); i++)
+      if (!positional_[i]->Add(values[i])) return false;
+    tokens_++;
+    return true;
+  }
+
+  void StartTag(std::string_view name, const TagAttributes &attributes,
+                const Location &where) override {
+    auto it = elements_.find(std::string(name));
+    if (it == elements_.end()) {
+      diag_->Warn("element <" + std::string(name) + "> not declared", where,
+                  "element <" + std::string(name) + "> is not declared with --structure; its " +
+                      "tags are skipped",
+                  1);
+      return;
+    }
+    Element &e = it->second;
+    if (e.open) {
+      e.nested++;
+      diag_->Warn("nested <" + e.name + ">", where,
+                  "<" + e.name + "> inside the <" + e.name + "> opened at " + e.opened_at +
+                      "; the inner region is dropped");
+      return;
+    }
+    e.open = true;
+    e.start = static_cast<int32_t>(tokens_);
+    e.opened_at = where.str();
+    for (size_t i = 0; i < e.values.size(); i++) e.values[i].clear();
+    for (const auto &[attr, value] : attributes) {
+      size_t i = 0;
+      while (i < e.attribute_names.size() && e.attribute_names[i] != attr) i++;
+      if (i < e.attribute_names.size()) {
+        e.values[i] = value;
+      } else {
+        diag_->Warn("attribute " + attr + " of <" + e.name + "> not declared", where,
+                    "attribute " + attr + " of <" + e.name + "> is not stored (declare it with " +
+                        "--structure " + e.name + ":" + attr + ")",
+                    1);
+      }
+    }
+  }
+
+  void EndTag(std::string_view name, const Location &where) override {
+    auto it = elements_.find(std::string(name));
+    if (it == elements_.end()) return;  // reported at its start tag
+    Element &e = it->second;
+    if (e.nested > 0) {
+      e.nested--;
+      return;
+    }
+    if (!e.open) {
+      diag_->Warn("end tag without start", where, "</" + e.name + "> without a start tag; ignored");
+      return;
+    }
+    Close(e, where);
+  }
+
+  void EndOfInput(const Location &where) override {
+    for (auto &[name, e] : elements_) {
+      if (!e.open) continue;
+      diag_->Warn("region not closed", where,
+                  "<" + e.name + "> opened at " + e.opened_at +
+                      " is not closed; it ends at the last token");
+      e.nested = 0;
+      Close(e, where);
+    }
+  }
+
+  bool Finish(const std::string &dir, std::string *error) {
+    for (auto &p : positional_)
+      if (!p->Finish(options_.compress, error)) return false;
+    for (auto &[name, builder] : structural_)
+      if (!builder->Write(dir + "/" + name, error)) return false;
+    return !failed_ || (*error = failed_message_, false);
+  }
+
+  int64_t tokens() const { return tokens_; }
+  const std::vector<std::unique_ptr<cl::PositionalBuilder>> &positional() const {
+    return positional_;
+  }
+  const std::vector<std::pair<std::string, const cl::StructuralBuilder *>> &structural() const {
+    return structural_;
+  }
+
+ private:
+  void Close(Element &e, const Location &where) {
+    e.open = false;
+    int32_t end = static_cast<int32_t>(tokens_ - 1);
+    if (end < e.start) {
+      diag_->Warn("empty region", where,
+                  "<" + e.name + "> opened at " + e.opened_at + " holds no tokens; dropped");
+      return;
+    }
+    bool ok = e.plain->Add(e.start, end);
+    for (size_t i = 0; i < e.annotated.size(); i++)
+      ok = e.annotated[i]->Add(e.start, end, e.values[i]) && ok;
+    if (!ok && !failed_) {
+      failed_ = true;
+      failed_message_ = "the annotations of <" + e.name + "> pass 2 GB";
+    }
+  }
+
+  const EncodeOptions &options_;
+  Diagnostics *diag_;
+  int64_t tokens_ = 0;
+  std::vector<std::unique_ptr<cl::PositionalBuilder>> positional_;
+  std::vector<std::unique_ptr<cl::StructuralBuilder>> builders_;
+  std::vector<std::pair<std::string, const cl::StructuralBuilder *>> structural_;
+  std::unordered_map<std::string, Element> elements_;
+  bool failed_ = false;
+  std::string failed_message_;
+};
+
+// Sink wrapper that drives the progress report.
+class ProgressSink : public TokenSink {
+ public:
+  ProgressSink(CorpusWriter *w, Progress *p, const int64_t *bytes) : w_(w), p_(p), bytes_(bytes) {}
+  bool Token(const std::vector<std::string_view> &v, const Location &l) override {
+    if (!w_->Token(v, l)) return false;
+    p_->Update(w_->tokens(), *bytes_);
+    return true;
+  }
+  void StartTag(std::string_view e, const TagAttributes &a, const Location &l) override {
+    w_->StartTag(e, a, l);
+  }
+  void EndTag(std::string_view e, const Location &l) override { w_->EndTag(e, l); }
+  void EndOfInput(const Location &l) override { w_->EndOfInput(l); }
+
+ private:
+  CorpusWriter *w_;
+  Progress *p_;
+  const int64_t *bytes_;
+};
+
+int Fail(const std::string &message) {
+  fprintf(stderr, "zel-encode: error: %s\n", message.c_str());
+  return 1;
+}
+
+bool ReadInputs(const EncodeOptions &o, TokenSink *sink, Diagnostics *diag, int64_t *bytes,
+                std::string *error) {
+  InputOptions in;
+  in.charset = cl_charset_from_name(o.charset.c_str());
+  in.columns = 1 + o.attributes.size();
+  in.decode_entities = o.decode_entities;
+  in.undef = o.undef;
+  std::vector<std::string> files = o.files;
+  if (files.empty()) files.push_back("-");
+  for (const std::string &f : files) {
+    FILE *fp = f == "-" ? stdin : fopen(f.c_str(), "rb");
+    if (fp == nullptr) {
+      *error = "cannot open " + f + ": " + strerror(errno);
+      return false;
+    }
+    bool ok = o.conllu ? ReadConllu(fp, f, in, sink, diag, bytes, error)
+                       : ReadVrt(fp, f, in, sink, diag, bytes, error);
+    if (fp != stdin) fclose(fp);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int Encode(const EncodeOptions &o) {
+  Clock::time_point start = Clock::now();
+  std::string error;
+  std::string data_dir = AbsolutePath(o.data_dir);
+  std::string registry_dir = AbsolutePath(o.registry_dir);
+  std::string registry_file = registry_dir + "/" + o.corpus_id;
+  if (data_dir == registry_dir) return Fail("--data and --registry must be different directories");
+  size_t slash = data_dir.find_last_of('/');
+  if (!MakeDirs(slash == 0 ? "/" : data_dir.substr(0, slash), &error) ||
+      !MakeDirs(registry_dir, &error) || !CheckReplaceable(data_dir, &error))
+    return Fail(error);
+  struct stat st;
+  if (stat(registry_file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Fail(registry_file + " exists and is not a registry file");
+
+  int64_t total_bytes = 0;
+  for (const std::string &f : o.files)
+    if (f != "-" && stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total_bytes += st.st_size;
+
+  ScratchDir build;
+  if (!build.Create(data_dir, "zel-tmp", &error)) return Fail(error);
+  Diagnostics diag;
+  CorpusWriter writer(o, &diag);
+  if (!writer.Open(build.path(), &error)) return Fail(error);
+  Progress progress(!o.quiet, total_bytes);
+  int64_t bytes = 0;
+  ProgressSink sink(&writer, &progress, &bytes);
+  bool read_ok = ReadInputs(o, &sink, &diag, &bytes, &error);
+  progress.Done();
+  diag.Summarise();
+  if (!read_ok) return Fail(error + "; no corpus written");
+  if (writer.tokens() == 0) return Fail("the input holds no tokens; no corpus written");
+  if (!writer.Finish(build.path(), &error)) return Fail(error + "; no corpus written");
+
+  if (o.verify) {
+    BuiltCorpus built{o.corpus_id, build.path(),         o.charset,
+                      o.compress,  &writer.positional(), &writer.structural()};
+    std::string fault = VerifyCorpus(built);
+    if (!fault.empty()) return Fail("verification failed: " + fault + "; no corpus written");
+  }
+  if (o.drop_uncompressed) {
+    for (const auto &p : writer.positional())
+      for (const char *suffix : {".corpus", ".corpus.rev", ".corpus.rdx"})
+        unlink((build.path() + "/" + p->name() + suffix).c_str());
+  }
+
+  cl::RegistryEntry entry;
+  entry.id = o.corpus_id;
+  entry.name = o.name;
+  entry.home = data_dir;
+  if (!cl::IsRegistryValue(data_dir))
+    return Fail("the --data path cannot be written to a registry file");
+  entry.properties.emplace_back("charset", o.charset);
+  entry.properties.insert(entry.properties.end(), o.properties.begin(), o.properties.end());
+  for (const auto &p : writer.positional()) entry.positional.push_back(p->name());
+  for (const auto &[name, builder] : writer.structural()) entry.structural.push_back(name);
+
+  // Everything that can fail for want of space is done before the old corpus
+  // is replaced; what remains are two renames.
+  std::string registry_temp;
+  if (!WriteTempFile(registry_file, cl::RegistryText(entry), &registry_temp, &error))
+    return Fail(error);
+  if (!ReplaceDir(build.path(), data_dir, &error)) {
+    unlink(registry_temp.c_str());
+    return Fail(error);
+  }
+  build.Release();
+  if (!CommitFile(registry_temp, registry_file, &error)) return Fail(error);
+
+  if (!o.quiet) {
+    double t = Seconds(start);
+    fprintf(stderr, "zel-encode: corpus %s: %lld tokens in %.1f s (%.2f M tokens/s)\n",
+            o.corpus_id.c_str(), static_cast<long long>(writer.tokens()), t,
+            writer.tokens() / t / 1e6);
+    for (const auto &p : writer.positional())
+      fprintf(stderr, "  %-20s %d types\n", p->name().c_str(), p->lexicon().size());
+    for (const auto &[name, builder] : writer.structural())
+      fprintf(stderr, "  %-20s %d regions\n", name.c_str(), builder->regions());
+    if (diag.warnings() > 0)
+      fprintf(stderr, "  %lld warnings\n", static_cast<long long>(diag.warnings()));
+  }
+  return 0;
+}
+
+}  // namespace zel::encode

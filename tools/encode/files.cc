@@ -1,0 +1,225 @@
+#include "tools/encode/files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace zel::encode {
+
+namespace {
+
+std::string SystemError(const std::string &what, const std::string &path) {
+  return what + " " + path + ": " + strerror(errno);
+}
+
+bool EndsWith(const std::string &s, const char *suffix) {
+  size_t n = strlen(suffix);
+  return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+std::string Parent(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool MakeDirs(const std::string &dir, std::string *error) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    *error = dir + " exists and is not a directory";
+    return false;
+  }
+  std::string parent = Parent(dir);
+  if (parent != dir && !MakeDirs(parent, error)) return false;
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    *error = SystemError("cannot create directory", dir);
+    return false;
+  }
+  return true;
+}
+
+std::string AbsolutePath(const std::string &path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (!p.empty() && p[0] == '/') return p;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return p;
+  std::string base = cwd;
+  while (p.substr(0, 2) == "./") p = p.substr(2);
+  if (p == "." || p.empty()) return base;
+  return base + "/" + p;
+}
+
+bool IsComponentFileName(const std::string &name) {
+  static const char *const kSuffixes[] = {
+      ".lexicon",    ".lexicon.idx", ".lexicon.srt", ".corpus",  ".corpus.cnt", ".corpus.rev",
+      ".corpus.rdx", ".huf",         ".hcd",         ".huf.syn", ".crc",        ".crx",
+      ".rng",        ".avs",         ".avx",         ".alg",     ".alx"};
+  for (const char *s : kSuffixes)
+    if (EndsWith(name, s)) return true;
+  return false;
+}
+
+bool CheckReplaceable(const std::string &dir, std::string *error) {
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0) return true;
+  if (!S_ISDIR(st.st_mode)) {
+    *error = dir + " exists and is not a directory";
+    return false;
+  }
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr) {
+    *error = SystemError("cannot read directory", dir);
+    return false;
+  }
+  std::string stranger;
+  while (struct dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat fst;
+    std::string full = dir + "/" + name;
+    if (lstat(full.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode) || !IsComponentFileName(name)) {
+      stranger = name;
+      break;
+    }
+  }
+  closedir(d);
+  if (stranger.empty()) return true;
+  *error = dir + " holds \"" + stranger +
+           "\", which is not a corpus file; not replacing that directory (choose an empty or "
+           "new --data directory)";
+  return false;
+}
+
+void RemoveFlatDir(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  if (d != nullptr) {
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    for (const std::string &n : names) unlink((dir + "/" + n).c_str());
+  }
+  rmdir(dir.c_str());
+}
+
+ScratchDir::~ScratchDir() {
+  if (!path_.empty()) RemoveFlatDir(path_);
+}
+
+bool ScratchDir::Create(const std::string &final_path, const char *tag, std::string *error) {
+  std::string templ = final_path + "." + tag + "-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) {
+    *error = SystemError("cannot create a directory beside", final_path);
+    return false;
+  }
+  path_ = buf.data();
+  return true;
+}
+
+bool ReplaceDir(const std::string &built, const std::string &target, std::string *error) {
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) {
+    if (rename(built.c_str(), target.c_str()) != 0) {
+      *error = SystemError("cannot move the new corpus to", target);
+      return false;
+    }
+    return true;
+  }
+  if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    RemoveFlatDir(built);  // now the old corpus
+    return true;
+  }
+  // No atomic exchange on this file system: move the old corpus aside first.
+  std::string aside = built + ".old";
+  if (rename(target.c_str(), aside.c_str()) != 0) {
+    *error = SystemError("cannot move the old corpus out of", target);
+    return false;
+  }
+  if (rename(built.c_str(), target.c_str()) != 0) {
+    *error = SystemError("cannot move the new corpus to", target);
+    rename(aside.c_str(), target.c_str());
+    return false;
+  }
+  RemoveFlatDir(aside);
+  return true;
+}
+
+bool WriteTempFile(const std::string &path, const std::string &text, std::string *temp,
+                   std::string *error) {
+  std::string tmp = path + ".zel-tmp-XXXXXX";
+  std::vector<char> buf(tmp.begin(), tmp.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());
+  if (fd < 0) {
+    *error = SystemError("cannot write", path);
+    return false;
+  }
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = (fchmod(fd, 0644) == 0) && ok;
+  ok = (close(fd) == 0) && ok;
+  if (!ok) {
+    *error = SystemError("cannot write", path);
+    unlink(buf.data());
+    return false;
+  }
+  *temp = buf.data();
+  return true;
+}
+
+bool CommitFile(const std::string &temp, const std::string &path, std::string *error) {
+  if (rename(temp.c_str(), path.c_str()) == 0) return true;
+  *error = SystemError("cannot write", path);
+  unlink(temp.c_str());
+  return false;
+}
+
+QuietStderr::QuietStderr() {
+  fflush(stderr);
+  saved_ = dup(2);
+  int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, 2);
+    close(null);
+  }
+}
+
+QuietStderr::~QuietStderr() {
+  fflush(stderr);
+  if (saved_ >= 0) {
+    dup2(saved_, 2);
+    close(saved_);
+  }
+}
+
+bool ReadWholeFile(const std::string &path, std::string *text, std::string *error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = SystemError("cannot read", path);
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+}  // namespace zel::encode

@@ -1,0 +1,72 @@
+// File system steps of zel-encode: building a corpus in a scratch directory
+// beside its final place and moving it in only when it is complete.
+#ifndef ZEL_TOOLS_ENCODE_FILES_H_
+#define ZEL_TOOLS_ENCODE_FILES_H_
+
+#include <string>
+
+namespace zel::encode {
+
+// Creates |dir| and missing parents. False with *error.
+bool MakeDirs(const std::string &dir, std::string *error);
+
+// An absolute form of |path| (which need not exist; its parent must).
+std::string AbsolutePath(const std::string &path);
+
+// True if |name| is a file name zel-encode writes into a data directory.
+bool IsComponentFileName(const std::string &name);
+
+// Checks that |dir| can be replaced: missing, or a directory holding only
+// component files (so a mistyped --data never deletes other data).
+bool CheckReplaceable(const std::string &dir, std::string *error);
+
+// Removes |dir| and the plain files in it.
+void RemoveFlatDir(const std::string &dir);
+
+// A fresh directory beside |final_path| (same file system, so that the
+// final move is a rename). Removed again by the destructor unless
+// Release()d.
+class ScratchDir {
+ public:
+  ScratchDir() = default;
+  ~ScratchDir();
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  bool Create(const std::string &final_path, const char *tag, std::string *error);
+  const std::string &path() const { return path_; }
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// Moves the complete directory |built| to |target|, replacing an existing
+// one in a single step where the file system allows it (renameat2 with
+// RENAME_EXCHANGE), then removes the old one. False with *error, leaving
+// |target| as it was.
+bool ReplaceDir(const std::string &built, const std::string &target, std::string *error);
+
+// Writes |text| to a new temporary file beside |path| (*temp receives its
+// name); CommitFile() then renames it to |path| in one step.
+bool WriteTempFile(const std::string &path, const std::string &text, std::string *temp,
+                   std::string *error);
+bool CommitFile(const std::string &temp, const std::string &path, std::string *error);
+
+// Sends standard error to /dev/null while it lives: the library reports
+// every file it maps there, which is noise while a whole corpus is read.
+class QuietStderr {
+ public:
+  QuietStderr();
+  ~QuietStderr();
+  QuietStderr(const QuietStderr &) = delete;
+  QuietStderr &operator=(const QuietStderr &) = delete;
+
+ private:
+  int saved_;
+};
+
+bool ReadWholeFile(const std::string &path, std::string *text, std::string *error);
+
+}  // namespace zel::encode
+
+#endif  // ZEL_TOOLS_ENCODE_FILES_H_

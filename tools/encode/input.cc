@@ -1,0 +1,357 @@
+#include "tools/encode/input.h"
+
+#include <errno.h>
+#include <glib.h>
+#include <string.h>
+
+#include "cl/strings.h"
+
+namespace zel::encode {
+
+const char *const kConlluAttributes[9] = {"word", "lemma",  "upos", "xpos", "feats",
+                                          "head", "deprel", "deps", "misc"};
+
+void Diagnostics::Warn(const std::string &kind, const Location &where, const std::string &message,
+                       int limit) {
+  total_++;
+  if (++counts_[kind] <= limit)
+    fprintf(stderr, "zel-encode: warning: %s: %s\n", where.str().c_str(), message.c_str());
+}
+
+void Diagnostics::Summarise() {
+  for (const auto &[kind, count] : counts_) {
+    if (count > 1)
+      fprintf(stderr, "zel-encode: warning: %s: %lld times in all\n", kind.c_str(),
+              static_cast<long long>(count));
+  }
+}
+
+namespace {
+
+// Splits a stream into lines without their line end (LF or CR LF).
+class LineReader {
+ public:
+  LineReader(FILE *in, int64_t *bytes_read) : in_(in), bytes_read_(bytes_read), buf_(1 << 20) {}
+
+  // False at the end of input (or on a read error: see failed()).
+  bool Next(std::string_view *line) {
+    for (;;) {
+      const char *start = buf_.data() + pos_;
+      const char *nl = static_cast<const char *>(memchr(start, '\n', end_ - pos_));
+      if (nl != nullptr) {
+        size_t len = static_cast<size_t>(nl - start);
+        pos_ += len + 1;
+        *bytes_read_ += static_cast<int64_t>(len + 1);
+        *line = Trim(std::string_view(start, len));
+        number_++;
+        return true;
+      }
+      if (eof_) {
+        if (pos_ == end_) return false;
+        // A last line without line end.
+        size_t len = end_ - pos_;
+        *bytes_read_ += static_cast<int64_t>(len);
+        *line = Trim(std::string_view(start, len));
+        pos_ = end_;
+        number_++;
+        return true;
+      }
+      Refill();
+    }
+  }
+  int64_t number() const { return number_; }
+  bool failed() const { return failed_; }
+
+ private:
+  static std::string_view Trim(std::string_view s) {
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    return s;
+  }
+  void Refill() {
+    // Keep the unfinished line, grow the buffer for lines longer than it.
+    memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    size_t n = fread(buf_.data() + end_, 1, buf_.size() - end_, in_);
+    end_ += n;
+    if (n == 0) {
+      eof_ = true;
+      failed_ = ferror(in_) != 0;
+    }
+  }
+
+  FILE *in_;
+  int64_t *bytes_read_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false, failed_ = false;
+  int64_t number_ = 0;
+};
+
+bool ValidLine(std::string_view line, CorpusCharset charset) {
+  if (charset == utf8) return g_utf8_validate_len(line.data(), line.size(), nullptr);
+  if (memchr(line.data(), '\0', line.size()) != nullptr) return false;
+  bool plain = true;
+  for (unsigned char c : line) plain = plain && c < 0x80;
+  if (plain) return true;
+  std::string copy(line);
+  return cl_string_validate_encoding(copy.data(), charset, 0) != 0;
+}
+
+std::string EncodingError(const Location &where, CorpusCharset charset) {
+  return where.str() + ": not valid " + cl_charset_name(charset) +
+         " text (use --charset to name the input's encoding)";
+}
+
+bool IsNameStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Splits |line| at tabs into |columns| values, reporting missing or extra
+// columns.
+void SplitColumns(std::string_view line, size_t columns, const std::string &undef,
+                  const Location &where, Diagnostics *diag, std::vector<std::string_view> *out) {
+  out->clear();
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    if (out->size() == columns) {
+      diag->Warn("extra columns", where,
+                 "more than " + std::to_string(columns) + " columns; the extra ones are ignored");
+      return;
+    }
+    out->push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  if (out->size() < columns) {
+    diag->Warn("missing columns", where,
+               "only " + std::to_string(out->size()) + " of " + std::to_string(columns) +
+                   " columns; the missing ones get the --undef value \"" + undef + "\"");
+    while (out->size() < columns) out->push_back(undef);
+  }
+}
+
+}  // namespace
+
+std::string_view DecodeEntities(std::string_view s, std::string *buffer) {
+  if (s.find('&') == std::string_view::npos) return s;
+  static const struct {
+    std::string_view name;
+    char c;
+  } kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  buffer->clear();
+  for (size_t i = 0; i < s.size();) {
+    bool replaced = false;
+    if (s[i] == '&') {
+      for (const auto &e : kEntities) {
+        if (s.substr(i, e.name.size()) == e.name) {
+          *buffer += e.c;
+          i += e.name.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) *buffer += s[i++];
+  }
+  return *buffer;
+}
+
+bool ParseTag(std::string_view line, bool decode_entities, char *kind, std::string *element,
+              TagAttributes *attributes, bool *malformed) {
+  while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
+  if (line.size() < 3 || line[0] != '<' || line.back() != '>') return false;
+  std::string_view body = line.substr(1, line.size() - 2);
+  attributes->clear();
+  *malformed = false;
+  if (body[0] == '/') {
+    body.remove_prefix(1);
+    while (!body.empty() && IsSpace(body.back())) body.remove_suffix(1);
+    if (body.empty() || !IsNameStart(body[0])) return false;
+    for (char c : body)
+      if (!IsNameChar(c)) return false;
+    *kind = 'e';
+    *element = std::string(body);
+    return true;
+  }
+  if (!IsNameStart(body[0])) return false;
+  *kind = 's';
+  if (body.back() == '/') {
+    *kind = 'x';
+    body.remove_suffix(1);
+  }
+  size_t i = 0;
+  while (i < body.size() && IsNameChar(body[i])) i++;
+  *element = std::string(body.substr(0, i));
+  if (i < body.size() && !IsSpace(body[i])) return false;  // "<a+b>" is text
+  std::string decoded;
+  for (;;) {
+    while (i < body.size() && IsSpace(body[i])) i++;
+    if (i == body.size()) return true;
+    size_t name_start = i;
+    while (i < body.size() && IsNameChar(body[i])) i++;
+    std::string name(body.substr(name_start, i - name_start));
+    while (i < body.size() && IsSpace(body[i])) i++;
+    if (name.empty() || i == body.size() || body[i] != '=') break;
+    i++;
+    while (i < body.size() && IsSpace(body[i])) i++;
+    if (i == body.size() || (body[i] != '"' && body[i] != '\'')) break;
+    char quote = body[i++];
+    size_t close = body.find(quote, i);
+    if (close == std::string_view::npos) break;
+    std::string_view value = body.substr(i, close - i);
+    if (decode_entities) value = DecodeEntities(value, &decoded);
+    attributes->emplace_back(std::move(name), std::string(value));
+    i = close + 1;
+  }
+  *malformed = true;
+  return true;
+}
+
+bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
+             Diagnostics *diag, int64_t *bytes_read, std::string *error) {
+  LineReader reader(in, bytes_read);
+  std::string_view line;
+  std::vector<std::string_view> columns;
+  std::vector<std::string> buffers(options.columns);
+  std::string element;
+  TagAttributes attributes;
+  bool in_comment = false;
+  while (reader.Next(&line)) {
+    Location where{&name, reader.number()};
+    if (reader.number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (!ValidLine(line, options.charset)) {
+      *error = EncodingError(where, options.charset);
+      return false;
+    }
+    if (in_comment) {
+      in_comment = line.find("-->") == std::string_view::npos;
+      continue;
+    }
+    if (line.empty()) continue;
+    if (line[0] == '<') {
+      if (line.substr(0, 4) == "<!--") {
+        in_comment = line.find("-->", 4) == std::string_view::npos;
+        continue;
+      }
+      if (line.substr(0, 2) == "<?" || line.substr(0, 2) == "<!") continue;
+      char kind;
+      bool malformed;
+      if (ParseTag(line, options.decode_entities, &kind, &element, &attributes, &malformed)) {
+        if (malformed)
+          diag->Warn("malformed tag", where,
+                     "cannot read all attributes of this tag: " + std::string(line));
+        if (kind != 'e') sink->StartTag(element, attributes, where);
+        if (kind != 's') sink->EndTag(element, where);
+        continue;
+      }
+    }
+    SplitColumns(line, options.columns, options.undef, where, diag, &columns);
+    if (options.decode_entities)
+      for (size_t c = 0; c < columns.size(); c++)
+        columns[c] = DecodeEntities(columns[c], &buffers[c]);
+    if (!sink->Token(columns, where)) {
+      *error = where.str() + ": the corpus is too large for 32-bit positions and ids";
+      return false;
+    }
+  }
+  if (reader.failed()) {
+    *error = "cannot read " + name + ": " + strerror(errno);
+    return false;
+  }
+  sink->EndOfInput(Location{&name, reader.number()});
+  return true;
+}
+
+bool ReadConllu(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
+                Diagnostics *diag, int64_t *bytes_read, std::string *error) {
+  LineReader reader(in, bytes_read);
+  std::string_view line;
+  std::vector<std::string_view> fields, values;
+  bool in_sentence = false, in_par = false, in_doc = false;
+  std::string sent_id, sent_text;
+  auto end_sentence = [&](const Location &where) {
+    if (in_sentence) sink->EndTag("s", where);
+    in_sentence = false;
+    sent_id.clear();
+    sent_text.clear();
+  };
+  auto comment_value = [](std::string_view comment, std::string_view key, std::string *out) {
+    // "# key = value"
+    if (comment.substr(0, key.size()) != key) return false;
+    std::string_view rest = comment.substr(key.size());
+    while (!rest.empty() && IsSpace(rest[0])) rest.remove_prefix(1);
+    if (rest.empty() || rest[0] != '=') return false;
+    rest.remove_prefix(1);
+    while (!rest.empty() && IsSpace(rest[0])) rest.remove_prefix(1);
+    while (!rest.empty() && IsSpace(rest.back())) rest.remove_suffix(1);
+    *out = std::string(rest);
+    return true;
+  };
+  while (reader.Next(&line)) {
+    Location where{&name, reader.number()};
+    if (reader.number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (!ValidLine(line, options.charset)) {
+      *error = EncodingError(where, options.charset);
+      return false;
+    }
+    if (line.empty()) {
+      end_sentence(where);
+      continue;
+    }
+    if (line[0] == '#') {
+      std::string_view comment = line.substr(1);
+      while (!comment.empty() && IsSpace(comment[0])) comment.remove_prefix(1);
+      std::string value;
+      if (comment.substr(0, 6) == "newdoc") {
+        end_sentence(where);
+        if (in_par) sink->EndTag("p", where);
+        if (in_doc) sink->EndTag("doc", where);
+        in_par = false;
+        TagAttributes attrs;
+        if (comment_value(comment, "newdoc id", &value)) attrs.emplace_back("id", value);
+        sink->StartTag("doc", attrs, where);
+        in_doc = true;
+      } else if (comment.substr(0, 6) == "newpar") {
+        end_sentence(where);
+        if (in_par) sink->EndTag("p", where);
+        sink->StartTag("p", {}, where);
+        in_par = true;
+      } else if (comment_value(comment, "sent_id", &value)) {
+        sent_id = value;
+      } else if (comment_value(comment, "text", &value)) {
+        sent_text = value;
+      }
+      continue;
+    }
+    SplitColumns(line, 10, options.undef, where, diag, &fields);
+    std::string_view id = fields[0];
+    if (id.find('-') != std::string_view::npos || id.find('.') != std::string_view::npos)
+      continue;  // multiword token or empty node: the syntactic words carry the data
+    if (!in_sentence) {
+      sink->StartTag("s", {{"id", sent_id}, {"text", sent_text}}, where);
+      in_sentence = true;
+    }
+    values.assign(fields.begin() + 1, fields.end());
+    if (!sink->Token(values, where)) {
+      *error = where.str() + ": the corpus is too large for 32-bit positions and ids";
+      return false;
+    }
+  }
+  if (reader.failed()) {
+    *error = "cannot read " + name + ": " + strerror(errno);
+    return false;
+  }
+  Location end{&name, reader.number()};
+  end_sentence(end);
+  if (in_par) sink->EndTag("p", end);
+  if (in_doc) sink->EndTag("doc", end);
+  sink->EndOfInput(end);
+  return true;
+}
+
+}  // namespace zel::encode
