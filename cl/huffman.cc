@@ -22,12 +22,14 @@ inline void store_be32(uint32_t v, unsigned char *p) {
   memcpy(p, &v, 4);
 }
 
-// Looks up the symbol of a code of length L and value v, checking every
-// index against the data actually present.
-inline bool code_to_id(const CompHuffCodes &hc, const HuffSource &src, int L, uint64_t v,
-                       int32_t *id) {
-  int64_t index = static_cast<int64_t>(hc.symindex[L]) +
-                  static_cast<int64_t>(v - static_cast<uint32_t>(hc.min_code[L]));
+// Index in the symbol table of the code of length L and value v.
+inline int64_t symbol_index(const CompHuffCodes &hc, int L, uint64_t v) {
+  return static_cast<int64_t>(hc.symindex[L]) +
+         static_cast<int64_t>(v - static_cast<uint32_t>(hc.min_code[L]));
+}
+
+// The symbol at index, checked against the data actually present.
+inline bool symbol_at(const HuffSource &src, int64_t index, int32_t *id) {
   if (index < 0 || index >= src.nsymbols) return false;
   int32_t symbol = static_cast<int32_t>(load_be32(src.symbols + 4 * index));
   if (symbol < 0 || (src.lexicon_size >= 0 && symbol >= src.lexicon_size)) return false;
@@ -100,9 +102,11 @@ void huff_table_build(const CompHuffCodes &hc, HuffTable *table) {
 
 // Why this is fast: a 64-bit big-endian window over the stream holds at
 // least 57 unread bits, more than the longest legal code (31 bits), so each
-// token costs one load, one table lookup and one symbol-table read. Lengths
-// beyond the table are found by comparing the top bits of the window with
-// min_code, which is what the bit-by-bit loop does, one length at a time.
+// code costs one load and one table lookup. Lengths beyond the table are
+// found by comparing the top bits of the window with min_code, which is what
+// the bit-by-bit loop does, one length at a time. The symbol table is read
+// in a second pass: the reads of rare symbols miss the cache, and with no
+// bit parsing depending on them they all overlap instead of queueing.
 int huff_decode_block(const HuffTable &table, const HuffSource &src, int64_t offset, int n,
                       int32_t *out) {
   if (!block_is_inside(src, offset, n)) return CDA_INCONSISTENT_DATA;
@@ -111,6 +115,7 @@ int huff_decode_block(const HuffTable &table, const HuffSource &src, int64_t off
   const uint64_t end_bit = static_cast<uint64_t>(src.cis_size) * 8;
   // Windows starting below this byte can be loaded with one 8-byte read.
   const int64_t fast_end = src.cis_size - 8;
+  int64_t index[CL_HUFF_SYNC];
   uint64_t bit = static_cast<uint64_t>(offset) * 8;
   for (int i = 0; i < n; i++) {
     int64_t byte = static_cast<int64_t>(bit >> 3);
@@ -136,8 +141,11 @@ int huff_decode_block(const HuffTable &table, const HuffSource &src, int64_t off
     // Bits beyond the end of the stream were read as zeros above; a code that
     // needs them is damage.
     if (bit + L > end_bit) return CDA_INCONSISTENT_DATA;
-    if (!code_to_id(hc, src, L, window >> (64 - L), &out[i])) return CDA_INCONSISTENT_DATA;
+    index[i] = symbol_index(hc, L, window >> (64 - L));
     bit += L;
+  }
+  for (int i = 0; i < n; i++) {
+    if (!symbol_at(src, index[i], &out[i])) return CDA_INCONSISTENT_DATA;
   }
   return CDA_OK;
 }
@@ -161,7 +169,7 @@ int huff_decode_block_bitwise(const CompHuffCodes &hc, const HuffSource &src, in
       v = 2 * v + bit;
       L++;
     }
-    if (!code_to_id(hc, src, L, v, &out[i])) return CDA_INCONSISTENT_DATA;
+    if (!symbol_at(src, symbol_index(hc, L, v), &out[i])) return CDA_INCONSISTENT_DATA;
   }
   BSclose(&bs);
   return CDA_OK;

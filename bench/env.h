@@ -1,0 +1,58 @@
+// What every benchmark of zel-bench works on: the benchmark corpora opened
+// once, the paths of the programs it runs, and seeded samples.
+//
+// scripts/bench sets up one encoded corpus under three registry names:
+//   bench       compressed token stream and index only (plus structures and
+//               the alignment with bench_plain),
+//   bench_plain the uncompressed token stream and index only,
+// both over the same data, so that every positional figure exists in both
+// representations on the same tokens.
+#ifndef ZEL_BENCH_ENV_H_
+#define ZEL_BENCH_ENV_H_
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "cl/attributes.h"
+#include "cl/corpus.h"
+
+namespace zel::bench {
+
+struct BenchEnv {
+  // Set from the command line.
+  std::string registry;  // registry directory with bench and bench_plain
+  std::string vrt;       // the vertical text the corpus was encoded from
+  std::string work;      // scratch directory for the encoder run
+  std::string encoder, java, classpath, libdir;
+
+  // Opened by Open().
+  Corpus *compressed = nullptr, *plain = nullptr;
+  Attribute *word_c = nullptr, *word_p = nullptr;  // word in each representation
+  Attribute *s = nullptr;        // sentences
+  Attribute *text_id = nullptr;  // texts, annotated with their ids
+  Attribute *align = nullptr;    // bench aligned with bench_plain
+  std::string plain_dir;         // data directory of bench_plain
+  std::string compressed_dir;    // data directory of bench
+  int corpus_size = 0, lexicon_size = 0, regions = 0;
+};
+
+BenchEnv &Env();
+
+// Opens the corpora named in Env() and checks that each reads the
+// representation it stands for. Returns "" or what is wrong.
+std::string OpenEnv();
+
+// n positions drawn uniformly from 0 .. bound - 1 with the given seed.
+std::vector<int> UniformSample(int n, int bound, uint64_t seed);
+
+// Registration of the benchmark groups, called from main() once the
+// corpora are open (some benchmarks are made from what the corpus holds).
+void RegisterPositionalBenchmarks();
+void RegisterStructuralBenchmarks();
+void RegisterExternalBenchmarks();
+
+}  // namespace zel::bench
+
+#endif  // ZEL_BENCH_ENV_H_

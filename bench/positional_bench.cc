@@ -1,0 +1,232 @@
+// Token stream, index and lexicon: cl_cpos2id, cl_id2cpos_oldstyle,
+// cl_str2id, cl_regex2id and a frequency list, with their baselines.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+#include "bench/baselines.h"
+#include "bench/env.h"
+#include "cl/globals.h"
+#include "cl/positional.h"
+
+namespace zel::bench {
+
+namespace {
+
+constexpr int kRandomSample = 1 << 18;
+
+// Sum of all ids of the uncompressed stream: what every sequential decoder
+// must reproduce.
+uint64_t ExpectedIdSum() {
+  static uint64_t sum = [] {
+    uint64_t s = 0;
+    for (int c = 0; c < Env().corpus_size; c++) s += cl_cpos2id(Env().word_p, c);
+    return s;
+  }();
+  return sum;
+}
+
+void RawScan(benchmark::State &state) {
+  MappedFile f(Env().plain_dir + "/word.corpus");
+  if (!f.ok()) return state.SkipWithError("cannot map word.corpus");
+  uint64_t sum = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(sum = RawScanSum(f));
+  if (sum != ExpectedIdSum()) state.SkipWithError("raw scan disagrees with cl_cpos2id");
+  state.SetItemsProcessed(state.iterations() * f.items());
+}
+
+void SequentialCpos2id(benchmark::State &state, Attribute *a) {
+  const int n = Env().corpus_size;
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (int c = 0; c < n; c++) sum += cl_cpos2id(a, c);
+    benchmark::DoNotOptimize(sum);
+  }
+  if (sum != ExpectedIdSum()) state.SkipWithError("ids differ from the uncompressed stream");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BitwiseHuffmanScan(benchmark::State &state) {
+  BitwiseHuffman h;
+  if (!h.Open(Env().compressed_dir + "/word")) return state.SkipWithError("cannot open word.huf");
+  int32_t block[128];
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (int64_t k = 0; k < h.blocks(); k++) {
+      int n = h.DecodeBlock(k, block);
+      for (int i = 0; i < n; i++) sum += block[i];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  if (sum != ExpectedIdSum()) state.SkipWithError("bit-by-bit Huffman disagrees with the library");
+  state.SetItemsProcessed(state.iterations() * h.tokens());
+}
+
+void RandomCpos2id(benchmark::State &state, Attribute *a) {
+  std::vector<int> positions = UniformSample(kRandomSample, Env().corpus_size, 7);
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (int p : positions) sum += cl_cpos2id(a, p);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * positions.size());
+}
+
+// The ids the occurrence benchmarks read: the most frequent ones, or a
+// sample of ids that occur 2 to 10 times.
+std::vector<int> FrequentIds() {
+  std::vector<int> ids(Env().lexicon_size);
+  std::iota(ids.begin(), ids.end(), 0);
+  auto freq = [](int id) { return cl_id2freq(Env().word_p, id); };
+  std::partial_sort(ids.begin(), ids.begin() + std::min<size_t>(20, ids.size()), ids.end(),
+                    [&](int a, int b) { return freq(a) > freq(b); });
+  ids.resize(std::min<size_t>(20, ids.size()));
+  return ids;
+}
+
+std::vector<int> RareIds() {
+  std::vector<int> rare;
+  for (int id = 0; id < Env().lexicon_size; id++) {
+    int f = cl_id2freq(Env().word_p, id);
+    if (f >= 2 && f <= 10) rare.push_back(id);
+  }
+  std::vector<int> pick = UniformSample(20000, std::max<int>(1, rare.size()), 9);
+  std::vector<int> ids;
+  for (int i : pick)
+    if (!rare.empty()) ids.push_back(rare[i]);
+  return ids;
+}
+
+int64_t TotalFreq(const std::vector<int> &ids) {
+  int64_t total = 0;
+  for (int id : ids) total += cl_id2freq(Env().word_p, id);
+  return total;
+}
+
+void Id2cpos(benchmark::State &state, Attribute *a, bool frequent) {
+  std::vector<int> ids = frequent ? FrequentIds() : RareIds();
+  if (ids.empty()) return state.SkipWithError("no such ids in this corpus");
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (int id : ids) {
+      int freq = 0;
+      int *p = cl_id2cpos_oldstyle(a, id, &freq, nullptr, 0);
+      if (p != nullptr) sum += static_cast<uint64_t>(p[freq - 1]) + freq;
+      free(p);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * TotalFreq(ids));
+}
+
+void BitwiseGolombLists(benchmark::State &state, bool frequent) {
+  BitwiseGolomb g;
+  if (!g.Open(Env().compressed_dir + "/word", Env().corpus_size))
+    return state.SkipWithError("cannot open word.crc");
+  std::vector<int> ids = frequent ? FrequentIds() : RareIds();
+  if (ids.empty()) return state.SkipWithError("no such ids in this corpus");
+  int max_freq = 0;
+  for (int id : ids) max_freq = std::max(max_freq, g.freq(id));
+  std::vector<int32_t> buf(max_freq);
+  for (auto _ : state) {
+    for (int id : ids) g.Positions(id, buf.data());
+    benchmark::DoNotOptimize(buf.data());
+  }
+  // The decoded lists must be the library's.
+  for (int id : ids) {
+    int freq = 0;
+    int *p = cl_id2cpos_oldstyle(Env().word_p, id, &freq, nullptr, 0);
+    bool same = p != nullptr && g.Positions(id, buf.data()) == freq &&
+                std::equal(p, p + freq, buf.begin());
+    free(p);
+    if (!same) return state.SkipWithError("bit-by-bit Golomb disagrees with the library");
+  }
+  state.SetItemsProcessed(state.iterations() * TotalFreq(ids));
+}
+
+void Str2id(benchmark::State &state) {
+  std::vector<int> ids = UniformSample(1 << 16, Env().lexicon_size, 5);
+  std::vector<std::string> words;
+  for (int id : ids) words.emplace_back(cl_id2str(Env().word_p, id));
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const std::string &w : words) sum += cl_str2id(Env().word_p, w.c_str());
+    benchmark::DoNotOptimize(sum);
+  }
+  for (size_t i = 0; i < words.size(); i++)
+    if (cl_str2id(Env().word_p, words[i].c_str()) != ids[i])
+      return state.SkipWithError("cl_str2id gives a wrong id");
+  state.SetItemsProcessed(state.iterations() * words.size());
+}
+
+void Regex2id(benchmark::State &state, std::string pattern, int flags, bool grains) {
+  int saved = cl_optimize;
+  cl_set_optimize(grains);
+  int count = 0;
+  for (auto _ : state) {
+    int *ids = cl_regex2id(Env().word_p, pattern.c_str(), flags, &count);
+    free(ids);
+  }
+  cl_set_optimize(saved);
+  if (cl_errno != CDA_OK) return state.SkipWithError(cl_error_string(cl_errno));
+  state.counters["matches"] = count;
+  state.SetItemsProcessed(state.iterations() * Env().lexicon_size);
+}
+
+// A frequency list of the word attribute, most frequent first: what
+// cut -f1 | sort | uniq -c computes from the vertical text.
+void FrequencyList(benchmark::State &state) {
+  Attribute *a = Env().word_p;
+  std::vector<std::pair<int, const char *>> list(Env().lexicon_size);
+  for (auto _ : state) {
+    for (int id = 0; id < Env().lexicon_size; id++)
+      list[id] = {cl_id2freq(a, id), cl_id2str(a, id)};
+    std::sort(list.begin(), list.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+// Regex patterns over the generated vocabulary (see synth.cc): a frequent
+// suffix, a prefix, an infix, a group of prefixes, a multi-byte letter,
+// and a class without any literal for the grain analyser to use.
+const char *const kRegexPatterns[] = {".*ing", "st.*", ".*oun.*", "(sch|kl|spr).*", ".*ö.*",
+                                      "[a-z]+"};
+
+void RegisterPositionalBenchmarks() {
+  BenchEnv &e = Env();
+  benchmark::RegisterBenchmark("baseline/raw_scan", RawScan);
+  benchmark::RegisterBenchmark("cl_cpos2id/seq/plain", SequentialCpos2id, e.word_p);
+  benchmark::RegisterBenchmark("cl_cpos2id/seq/compressed", SequentialCpos2id, e.word_c);
+  benchmark::RegisterBenchmark("baseline/huffman_bitwise", BitwiseHuffmanScan);
+  benchmark::RegisterBenchmark("cl_cpos2id/random/plain", RandomCpos2id, e.word_p);
+  benchmark::RegisterBenchmark("cl_cpos2id/random/compressed", RandomCpos2id, e.word_c);
+  for (bool frequent : {true, false}) {
+    std::string kind = frequent ? "frequent" : "rare";
+    benchmark::RegisterBenchmark(("cl_id2cpos/" + kind + "/plain").c_str(), Id2cpos, e.word_p,
+                                 frequent);
+    benchmark::RegisterBenchmark(("cl_id2cpos/" + kind + "/compressed").c_str(), Id2cpos, e.word_c,
+                                 frequent);
+    benchmark::RegisterBenchmark(("baseline/golomb_bitwise/" + kind).c_str(), BitwiseGolombLists,
+                                 frequent);
+  }
+  benchmark::RegisterBenchmark("cl_str2id", Str2id);
+  for (const char *p : kRegexPatterns)
+    for (int flags : {0, 1})
+      for (bool grains : {false, true})
+        benchmark::RegisterBenchmark(
+            (std::string("cl_regex2id/") + p + (flags ? "/%c" : "/-") + (grains ? "/grains" : "/plain"))
+                .c_str(),
+            Regex2id, std::string(p), flags, grains);
+  benchmark::RegisterBenchmark("freqlist/library", FrequencyList)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace zel::bench

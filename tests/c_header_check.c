@@ -1,0 +1,10 @@
+/* Compiled as C11 with -pedantic -Werror: the public headers are C. */
+#include "cl/cl.h"
+#include "zel/front/hashing.h"
+#include "zel/front/init.h"
+#include "zel/front/interrupts.h"
+#include "zel/front/options.h"
+#include "zel/output/messages.h"
+#include "zel/output/streams.h"
+
+int zel_c_header_check(void) { return CDA_OK; }
