@@ -47,6 +47,10 @@ std::string OpenEnv();
 // n positions drawn uniformly from 0 .. bound - 1 with the given seed.
 std::vector<int> UniformSample(int n, int bound, uint64_t seed);
 
+// The patterns of the cl_regex2id benchmarks.
+constexpr int kRegexPatternCount = 6;
+extern const char *const kRegexPatterns[kRegexPatternCount];
+
 // Registration of the benchmark groups, called from main() once the
 // corpora are open (some benchmarks are made from what the corpus holds).
 void RegisterPositionalBenchmarks();

@@ -70,15 +70,20 @@ void JavaCalls(benchmark::State &state) {
         true);
     if (r.exit_status != 0) return state.SkipWithError("JniBench failed");
     state.SetIterationTime(r.seconds);
+    // Lines "JNIBENCH name nanoseconds" or "JNIBENCH name ERROR reason"; the
+    // engine may print other lines of its own.
     std::istringstream lines(r.out);
-    std::string name, word;
-    while (lines >> name >> word) {
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string tag, name, value;
+      if (!(words >> tag >> name >> value) || tag != "JNIBENCH") continue;
       Measurement m;
-      if (word == "ERROR") {
-        std::getline(lines, m.error);
-        m.error = m.error.empty() ? "error" : m.error.substr(1);
+      if (value == "ERROR") {
+        std::getline(words >> std::ws, m.error);
+        if (m.error.empty()) m.error = "error";
       } else {
-        m.per_second = 1e9 / std::stod(word);
+        m.per_second = 1e9 / std::stod(value);
       }
       Record("jni/java/" + name, m);
     }

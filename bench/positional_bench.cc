@@ -150,17 +150,23 @@ void BitwiseGolombLists(benchmark::State &state, bool frequent) {
   state.SetItemsProcessed(state.iterations() * TotalFreq(ids));
 }
 
-void Str2id(benchmark::State &state) {
-  std::vector<int> ids = UniformSample(1 << 16, Env().lexicon_size, 5);
+// Words looked up at random: uniform over the lexicon (mostly rare words,
+// the cold case) or taken from random corpus positions (frequent words as
+// often as they occur).
+void Str2id(benchmark::State &state, bool by_token) {
+  Attribute *a = Env().word_p;
+  std::vector<int> ids = UniformSample(1 << 16, by_token ? Env().corpus_size : Env().lexicon_size, 5);
+  if (by_token)
+    for (int &id : ids) id = cl_cpos2id(a, id);
   std::vector<std::string> words;
-  for (int id : ids) words.emplace_back(cl_id2str(Env().word_p, id));
+  for (int id : ids) words.emplace_back(cl_id2str(a, id));
   for (auto _ : state) {
     int64_t sum = 0;
-    for (const std::string &w : words) sum += cl_str2id(Env().word_p, w.c_str());
+    for (const std::string &w : words) sum += cl_str2id(a, w.c_str());
     benchmark::DoNotOptimize(sum);
   }
   for (size_t i = 0; i < words.size(); i++)
-    if (cl_str2id(Env().word_p, words[i].c_str()) != ids[i])
+    if (cl_str2id(a, words[i].c_str()) != ids[i])
       return state.SkipWithError("cl_str2id gives a wrong id");
   state.SetItemsProcessed(state.iterations() * words.size());
 }
@@ -198,7 +204,7 @@ void FrequencyList(benchmark::State &state) {
 // Regex patterns over the generated vocabulary (see synth.cc): a frequent
 // suffix, a prefix, an infix, a group of prefixes, a multi-byte letter,
 // and a class without any literal for the grain analyser to use.
-const char *const kRegexPatterns[] = {".*ing", "st.*", ".*oun.*", "(sch|kl|spr).*", ".*ö.*",
+const char *const kRegexPatterns[kRegexPatternCount] = {".*ing", "st.*", ".*oun.*", "(sch|kl|spr).*", ".*ö.*",
                                       "[a-z]+"};
 
 void RegisterPositionalBenchmarks() {
@@ -218,7 +224,8 @@ void RegisterPositionalBenchmarks() {
     benchmark::RegisterBenchmark(("baseline/golomb_bitwise/" + kind).c_str(), BitwiseGolombLists,
                                  frequent);
   }
-  benchmark::RegisterBenchmark("cl_str2id", Str2id);
+  benchmark::RegisterBenchmark("cl_str2id/types", Str2id, false);
+  benchmark::RegisterBenchmark("cl_str2id/tokens", Str2id, true);
   for (const char *p : kRegexPatterns)
     for (int flags : {0, 1})
       for (bool grains : {false, true})

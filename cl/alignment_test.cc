@@ -11,22 +11,13 @@
 #include <vector>
 
 #include "cl/corpus.h"
+#include "cl/corpus_test_util.h"
 #include "cl/globals.h"
 
 namespace {
 
-std::string BigEndian(const std::vector<int32_t> &ints) {
-  std::string bytes;
-  for (int32_t v : ints) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(u >> shift));
-  }
-  return bytes;
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using cl::testing::big_endian;
+using cl::testing::write_file;
 
 // A corpus "algtest" with hand-made alignment files:
 //   points   ALIGN points (0,0) (5,3) (9,8): two beads
@@ -42,15 +33,15 @@ class AlignmentTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = new std::string(tmpl);
     const std::string d = *dir_;
-    WriteFile(d + "/algtest", "NAME \"alignment test\"\nID algtest\nHOME " + d +
+    write_file(d + "/algtest", "NAME \"alignment test\"\nID algtest\nHOME " + d +
                                   "\nSTRUCTURE s\nALIGNED points\nALIGNED extended\n"
                                   "ALIGNED empty\nALIGNED single\nALIGNED gone\n");
-    WriteFile(d + "/s.rng", BigEndian({0, 4}));
-    WriteFile(d + "/points.alg", BigEndian({0, 0, 5, 3, 9, 8}));
-    WriteFile(d + "/extended.alx", BigEndian({0, 4, 0, 2, 8, 9, 3, 5}));
-    WriteFile(d + "/extended.alg", BigEndian({0, 0, 100, 100}));
-    WriteFile(d + "/empty.alg", "");
-    WriteFile(d + "/single.alg", BigEndian({0, 0}));
+    write_file(d + "/s.rng", big_endian({0, 4}));
+    write_file(d + "/points.alg", big_endian({0, 0, 5, 3, 9, 8}));
+    write_file(d + "/extended.alx", big_endian({0, 4, 0, 2, 8, 9, 3, 5}));
+    write_file(d + "/extended.alg", big_endian({0, 0, 100, 100}));
+    write_file(d + "/empty.alg", "");
+    write_file(d + "/single.alg", big_endian({0, 0}));
     corpus_ = cl_new_corpus(d.c_str(), "algtest");
     ASSERT_NE(corpus_, nullptr);
   }
@@ -193,7 +184,7 @@ TEST(AlignmentSearch, AgreesWithLinearScan) {
       quads.insert(quads.end(), {start, end, 2 * start, 2 * end});
       pos = end + 1;
     }
-    std::string p = BigEndian(points) + '\0', q = BigEndian(quads) + '\0';
+    std::string p = big_endian(points) + '\0', q = big_endian(quads) + '\0';
     for (int cpos = -2; cpos <= pos + 2; ++cpos) {
       int bead = -1, xbead = CDA_NO_ALIGNMENT;
       for (int i = 0; i < n; ++i) {

@@ -65,8 +65,7 @@ int decode_block(Attribute *attribute, int cpos) {
 
   TPositionalPart &pos = attribute->pos;
   huff_blocks_decoded++;
-  int rc =
-      huff_decode_block(table_for(*hc), src, blob_int(sync->data, block), n, pos.this_block);
+  int rc = huff_decode_block(table_for(*hc), src, blob_int(sync->data, block), n, pos.this_block);
   if (rc != CDA_OK) {
     pos.this_block_nr = -1;
     return fail(rc);

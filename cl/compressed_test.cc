@@ -21,8 +21,7 @@ int decode_fast(const Bytes &data, int b, int count, int64_t limit, std::vector<
                                  golomb_params(b), count, &last, limit, out->data());
 }
 
-int decode_bitwise(const Bytes &data, int b, int count, int64_t limit,
-                   std::vector<int32_t> *out) {
+int decode_bitwise(const Bytes &data, int b, int count, int64_t limit, std::vector<int32_t> *out) {
   out->assign(count, -1);
   BStream bs;
   BSopen(const_cast<unsigned char *>(data.data()), "r", &bs);
@@ -35,8 +34,8 @@ TEST(GolombTest, ParameterFromFrequency) {
   struct Case {
     int freq, corpus_size, b;
   };
-  for (const Case &c : {Case{1000, 1000, 2}, Case{1, 1000, 693}, Case{500, 1000, 2},
-                        Case{1, 300, 208}}) {
+  for (const Case &c :
+       {Case{1000, 1000, 2}, Case{1, 1000, 693}, Case{500, 1000, 2}, Case{1, 300, 208}}) {
     EXPECT_EQ(compute_ba(c.freq, c.corpus_size), c.b) << c.freq << "/" << c.corpus_size;
   }
 }

@@ -90,7 +90,6 @@ struct BitWriter {
   }
 };
 
-
 inline std::vector<unsigned char> be32_image(const std::vector<int32_t> &items) {
   std::vector<unsigned char> bytes;
   for (int32_t v : items) {
@@ -133,15 +132,16 @@ struct GolombFiles {
 
 inline GolombFiles golomb_files(const std::vector<int32_t> &tokens, int lexicon_size) {
   std::vector<std::vector<int32_t>> positions(lexicon_size);
-  for (size_t i = 0; i < tokens.size(); i++) positions[tokens[i]].push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < tokens.size(); i++)
+    positions[tokens[i]].push_back(static_cast<int32_t>(i));
   GolombFiles files;
   BitWriter w;
   std::vector<int32_t> offsets;
   for (const auto &list : positions) {
     w.used = 8;
     offsets.push_back(static_cast<int32_t>(w.bytes.size()));
-    GolombParams g = golomb_params(
-        compute_ba(static_cast<int>(list.size()), static_cast<int>(tokens.size())));
+    GolombParams g =
+        golomb_params(compute_ba(static_cast<int>(list.size()), static_cast<int>(tokens.size())));
     int32_t last = 0;
     for (int32_t p : list) {
       golomb_encode(p - last, g, w);

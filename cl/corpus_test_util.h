@@ -9,8 +9,23 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace cl::testing {
+
+// The 32-bit big-endian bytes of values, as every component file stores them.
+inline std::string big_endian(const std::vector<int> &values) {
+  std::string bytes;
+  for (int v : values) {
+    unsigned u = static_cast<unsigned>(v);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((u >> shift) & 0xFF);
+  }
+  return bytes;
+}
+
+inline void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // A fresh directory under $TMPDIR, removed with everything in it.
 class ScratchDir {
@@ -36,12 +51,7 @@ class ScratchDir {
 
   // Writes 32-bit big-endian integers.
   std::string write_ints(const std::string &name, std::initializer_list<int> values) const {
-    std::string bytes;
-    for (int v : values) {
-      unsigned u = static_cast<unsigned>(v);
-      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((u >> shift) & 0xFF);
-    }
-    return write(name, bytes);
+    return write(name, big_endian(values));
   }
 
  private:

@@ -98,50 +98,86 @@ void huff_table_build(const CompHuffCodes &hc, HuffTable *table) {
     }
   }
   memset(table->first_len, 0, taken_from);
+  // Beyond the table the stop condition "top L bits >= min_code[L]" carries
+  // over from L to L + 1 whenever min_code[L + 1] <= 2 min_code[L], as in
+  // every canonical code. Then the first length that stops is K + 1 plus the
+  // number of lengths that don't, which can be counted without branches.
+  table->long_codes_monotone = true;
+  for (int L = K + 1; L + 1 < CL_HUFF_MAX_CODELEN; L++) {
+    if (static_cast<uint64_t>(static_cast<uint32_t>(hc.min_code[L + 1])) >
+        2 * static_cast<uint64_t>(static_cast<uint32_t>(hc.min_code[L]))) {
+      table->long_codes_monotone = false;
+    }
+  }
 }
 
-// Why this is fast: a 64-bit big-endian window over the stream holds at
-// least 57 unread bits, more than the longest legal code (31 bits), so each
-// code costs one load and one table lookup. Lengths beyond the table are
-// found by comparing the top bits of the window with min_code, which is what
-// the bit-by-bit loop does, one length at a time. The symbol table is read
-// in a second pass: the reads of rare symbols miss the cache, and with no
-// bit parsing depending on them they all overlap instead of queueing.
+namespace {
+
+// Length of a code longer than the table's prefix; CL_HUFF_MAX_CODELEN when
+// no length up to the longest stops (damage).
+inline int long_code_length(const HuffTable &table, uint64_t window) {
+  constexpr int K = HuffTable::kBits;
+  const CompHuffCodes &hc = table.hc;
+  if (table.long_codes_monotone) {
+    int L = K + 1;
+    for (int k = K + 1; k < CL_HUFF_MAX_CODELEN; k++) {
+      L += (window >> (64 - k)) < static_cast<uint32_t>(hc.min_code[k]);
+    }
+    return L;
+  }
+  int L = K + 1;
+  while (L < CL_HUFF_MAX_CODELEN && (window >> (64 - L)) < static_cast<uint32_t>(hc.min_code[L])) {
+    L++;
+  }
+  return L;
+}
+
+}  // namespace
+
+// Why this is fast: the next unread bits sit left-aligned in a 64-bit
+// register, refilled by one unaligned big-endian load whenever fewer than the
+// longest legal code (31 bits) remain, so a code costs one lookup in a 16 KB
+// table and a shift. Lengths beyond the table are counted against min_code
+// without branches. The symbol table is read in a second pass: the reads of
+// rare symbols miss the cache, and with no bit parsing depending on them
+// they overlap instead of queueing.
 int huff_decode_block(const HuffTable &table, const HuffSource &src, int64_t offset, int n,
                       int32_t *out) {
   if (!block_is_inside(src, offset, n)) return CDA_INCONSISTENT_DATA;
   const CompHuffCodes &hc = table.hc;
   constexpr int K = HuffTable::kBits;
   const uint64_t end_bit = static_cast<uint64_t>(src.cis_size) * 8;
-  // Windows starting below this byte can be loaded with one 8-byte read.
-  const int64_t fast_end = src.cis_size - 8;
   int64_t index[CL_HUFF_SYNC];
-  uint64_t bit = static_cast<uint64_t>(offset) * 8;
+  uint64_t bit = static_cast<uint64_t>(offset) * 8;  // stream position of window's top bit
+  uint64_t window = 0;
+  int avail = 0;  // bits of window that are the stream's own (or zeros past its end)
   for (int i = 0; i < n; i++) {
-    int64_t byte = static_cast<int64_t>(bit >> 3);
-    uint64_t window;
-    if (byte <= fast_end) {
-      memcpy(&window, src.cis + byte, 8);
-      window = __builtin_bswap64(window);
-    } else {
-      window = 0;
-      for (int k = 0; k < 8; k++) {
-        window <<= 8;
-        if (byte + k < src.cis_size) window |= src.cis[byte + k];
+    if (avail < CL_HUFF_MAX_CODELEN - 1) {
+      int64_t byte = static_cast<int64_t>(bit >> 3);
+      if (byte + 8 <= src.cis_size) {
+        memcpy(&window, src.cis + byte, 8);
+        window = __builtin_bswap64(window);
+      } else {
+        window = 0;
+        for (int k = 0; k < 8; k++) {
+          window <<= 8;
+          if (byte + k < src.cis_size) window |= src.cis[byte + k];
+        }
       }
+      window <<= (bit & 7);
+      avail = 64 - static_cast<int>(bit & 7);
     }
-    window <<= (bit & 7);
     int L = table.first_len[window >> (64 - K)];
     if (L == 0) {
-      for (L = K + 1; L < CL_HUFF_MAX_CODELEN; L++) {
-        if ((window >> (64 - L)) >= static_cast<uint32_t>(hc.min_code[L])) break;
-      }
+      L = long_code_length(table, window);
       if (L == CL_HUFF_MAX_CODELEN) return CDA_INCONSISTENT_DATA;
     }
     // Bits beyond the end of the stream were read as zeros above; a code that
     // needs them is damage.
     if (bit + L > end_bit) return CDA_INCONSISTENT_DATA;
     index[i] = symbol_index(hc, L, window >> (64 - L));
+    window <<= L;
+    avail -= L;
     bit += L;
   }
   for (int i = 0; i < n; i++) {
@@ -150,8 +186,8 @@ int huff_decode_block(const HuffTable &table, const HuffSource &src, int64_t off
   return CDA_OK;
 }
 
-int huff_decode_block_bitwise(const CompHuffCodes &hc, const HuffSource &src, int64_t offset,
-                              int n, int32_t *out) {
+int huff_decode_block_bitwise(const CompHuffCodes &hc, const HuffSource &src, int64_t offset, int n,
+                              int32_t *out) {
   if (!block_is_inside(src, offset, n)) return CDA_INCONSISTENT_DATA;
   if (n == 0) return CDA_OK;
   BStream bs;

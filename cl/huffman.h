@@ -69,7 +69,8 @@ typedef struct CompHuffCodes {
 
 namespace cl {
 
-static_assert(sizeof(CompHuffCodes) == CL_HCD_HEADER_BYTES, "CompHuffCodes mirrors the file header");
+static_assert(sizeof(CompHuffCodes) == CL_HCD_HEADER_BYTES,
+              "CompHuffCodes mirrors the file header");
 
 // Fills *hc from the first CL_HCD_HEADER_BYTES of a .hcd file image,
 // converting every item to host order. Returns false (and leaves *hc
@@ -103,8 +104,9 @@ struct HuffSource {
 // which the bit-by-bit decoder stops on the prefix p, or 0 when it reads
 // on. Build once per descriptor and reuse for every block.
 struct HuffTable {
-  static constexpr int kBits = 12;
-  CompHuffCodes hc;  // the descriptor the table was built from
+  static constexpr int kBits = 14;
+  CompHuffCodes hc;          // the descriptor the table was built from
+  bool long_codes_monotone;  // longer lengths can be counted, not searched
   uint8_t first_len[1 << kBits];
 };
 void huff_table_build(const CompHuffCodes &hc, HuffTable *table);
@@ -124,8 +126,8 @@ int huff_decode_block(const HuffTable &table, const HuffSource &src, int64_t off
 
 // The same result, one bit at a time, exactly as the code is defined. Kept
 // as the reference for tests and benchmarks.
-int huff_decode_block_bitwise(const CompHuffCodes &hc, const HuffSource &src, int64_t offset,
-                              int n, int32_t *out);
+int huff_decode_block_bitwise(const CompHuffCodes &hc, const HuffSource &src, int64_t offset, int n,
+                              int32_t *out);
 
 }  // namespace cl
 

@@ -128,7 +128,7 @@ TEST(HuffmanTest, FastDecoderAgreesWithBitwiseDecoder) {
   for (int round = 0; round < 300; round++) {
     SCOPED_TRACE(round);
     size_t nsym = 1 + rng() % (round % 3 == 0 ? 3 : 3000);
-    // Exponential weights give codes longer than the table's 12 bits.
+    // Exponential weights give codes longer than the lookup table's prefix.
     std::vector<uint64_t> weights(nsym);
     for (size_t i = 0; i < nsym; i++) {
       weights[i] = round % 2 ? (uint64_t{1} << std::min<size_t>(i, 16)) : 1 + rng() % 1000;

@@ -190,7 +190,17 @@ int cl_max_id(Attribute *attribute) {
 
 int cl_cpos2id(Attribute *attribute, int position) {
   if (!check_positional(attribute)) return cl_errno;
-  if (attribute->pos.hc != nullptr) return cl::compressed_cpos2id(attribute, position);
+  const TPositionalPart &pos = attribute->pos;
+  if (pos.hc != nullptr) {
+    // Sequential reads stay in the cached block: answer them here, without a
+    // further call.
+    if (position >= 0 && position < pos.hc->length &&
+        position / CL_HUFF_SYNC == pos.this_block_nr) {
+      cl_errno = CDA_OK;
+      return pos.this_block[position % CL_HUFF_SYNC];
+    }
+    return cl::compressed_cpos2id(attribute, position);
+  }
   Component *corpus = loaded(attribute, CID_CORPUS);
   if (corpus == nullptr) {
     if (cl_sequence_compressed(attribute) == 1) return cl::compressed_cpos2id(attribute, position);

@@ -98,12 +98,12 @@ int cl_index_compressed(Attribute *attribute);
 typedef struct TPositionStream {
   Attribute *attribute;
   int id;
-  int nr_items;       // positions of the id
-  int nr_read;        // positions delivered so far
-  int is_compressed;  // reads the Golomb-coded index
-  BStream bs;         // over CRC, at the next code (compressed)
-  int b;              // Golomb parameter of the id (compressed)
-  int last_pos;       // last position delivered (compressed: running sum)
+  int nr_items;               // positions of the id
+  int nr_read;                // positions delivered so far
+  int is_compressed;          // reads the Golomb-coded index
+  BStream bs;                 // over CRC, at the next code (compressed)
+  int b;                      // Golomb parameter of the id (compressed)
+  int last_pos;               // last position delivered (compressed: running sum)
   const unsigned char *base;  // the id's group in REVCORP (plain)
   int max_cpos;               // corpus size, bound of every position
 } PositionStreamRecord;

@@ -659,7 +659,8 @@ TEST(EncodedCorporaTest, CompressedCopiesAnswerLikeThePlainCorpus) {
         ASSERT_NE(ps, nullptr);
         std::vector<int> streamed;
         int buf[3];
-        for (int n; (n = cl_read_stream(ps, buf, 3)) > 0;) streamed.insert(streamed.end(), buf, buf + n);
+        for (int n; (n = cl_read_stream(ps, buf, 3)) > 0;)
+          streamed.insert(streamed.end(), buf, buf + n);
         cl_delete_stream(&ps);
         ASSERT_EQ(streamed, lp) << id;
       }

@@ -11,22 +11,13 @@
 #include <vector>
 
 #include "cl/corpus.h"
+#include "cl/corpus_test_util.h"
 #include "cl/globals.h"
 
 namespace {
 
-std::string BigEndian(const std::vector<int32_t> &ints) {
-  std::string bytes;
-  for (int32_t v : ints) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(u >> shift));
-  }
-  return bytes;
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using cl::testing::big_endian;
+using cl::testing::write_file;
 
 // A corpus "structest" in a temp dir with hand-made region files:
 //   s      regions (0,4) (7,7) (10,12); annotations "ab" (region 0) and
@@ -43,18 +34,18 @@ class StructuralTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = new std::string(tmpl);
     const std::string d = *dir_;
-    WriteFile(d + "/structest",
+    write_file(d + "/structest",
               "NAME \"structural test\"\nID structest\nHOME " + d +
                   "\nSTRUCTURE s\nSTRUCTURE plain\nSTRUCTURE gone\nSTRUCTURE trunc\n"
                   "STRUCTURE bad\n");
-    WriteFile(d + "/s.rng", BigEndian({0, 4, 7, 7, 10, 12}));
-    WriteFile(d + "/s.avx", BigEndian({0, 0, 2, 3}));
-    WriteFile(d + "/s.avs", std::string("ab\0cde\0", 7));
-    WriteFile(d + "/plain.rng", BigEndian({0, 4}));
-    WriteFile(d + "/trunc.rng", BigEndian({0, 1, 2, 3}).substr(0, 13));
-    WriteFile(d + "/bad.rng", BigEndian({0, 1, 2, 3, 4, 5, 6, 7}));
-    WriteFile(d + "/bad.avx", BigEndian({0, 0, 1, -1, 2, 4096, 3, 3}));
-    WriteFile(d + "/bad.avs", std::string("ok\0", 3) + std::string(4093, 'x'));
+    write_file(d + "/s.rng", big_endian({0, 4, 7, 7, 10, 12}));
+    write_file(d + "/s.avx", big_endian({0, 0, 2, 3}));
+    write_file(d + "/s.avs", std::string("ab\0cde\0", 7));
+    write_file(d + "/plain.rng", big_endian({0, 4}));
+    write_file(d + "/trunc.rng", big_endian({0, 1, 2, 3}).substr(0, 13));
+    write_file(d + "/bad.rng", big_endian({0, 1, 2, 3, 4, 5, 6, 7}));
+    write_file(d + "/bad.avx", big_endian({0, 0, 1, -1, 2, 4096, 3, 3}));
+    write_file(d + "/bad.avs", std::string("ok\0", 3) + std::string(4093, 'x'));
     corpus_ = cl_new_corpus(d.c_str(), "structest");
     ASSERT_NE(corpus_, nullptr);
   }
@@ -147,8 +138,8 @@ TEST_F(StructuralTest, NoAnnotationFilesMeansNoValuesAndNoError) {
   EXPECT_EQ(cl_cpos2struc2str(plain, 1), nullptr);
   EXPECT_EQ(cl_errno, CDA_OK);
   // The flag is computed once: files appearing later do not change it.
-  WriteFile(*dir_ + "/plain.avx", BigEndian({0, 0}));
-  WriteFile(*dir_ + "/plain.avs", std::string("v\0", 2));
+  write_file(*dir_ + "/plain.avx", big_endian({0, 0}));
+  write_file(*dir_ + "/plain.avs", std::string("v\0", 2));
   EXPECT_EQ(cl_struc_values(plain), 0);
   EXPECT_EQ(plain->struc.has_attribute_values, 0);
 }
@@ -223,7 +214,7 @@ TEST(GetPreviousMark, AgreesWithLinearScan) {
       ints.push_back(end);
       pos = end + 1;
     }
-    std::string bytes = BigEndian(ints);
+    std::string bytes = big_endian(ints);
     bytes.resize(bytes.size() + 1);  // a valid pointer even when n == 0
     for (int cpos = -2; cpos <= pos + 2; ++cpos) {
       int expected = -1;

@@ -7,7 +7,7 @@
 #include "cl/memory.h"
 #include "jni/host_errors.h"
 #include "jni/names.h"
-#include "jni/system_corpora.h"
+#include "jni/corpus_lookup.h"
 #include "zel/front/hashing.h"
 #include "zel/front/options.h"
 
@@ -98,11 +98,9 @@ Attribute *ruz_lookup_attribute(const char *name, int type) {
     return nullptr;
   }
   Attribute *attribute = nullptr;
-  Corpus *corpus = zel::host::FindSystemCorpus(corpus_name);
-  if (corpus == nullptr) {
-    ruz_errno = RUZ_ZEL_NO_SUCH_CORPUS;
-  } else {
-    attribute = cl_new_attribute_oldstyle(corpus, attribute_name, type, nullptr);
+  CorpusList *corpus = zel::host::FindSystemCorpus(corpus_name);
+  if (corpus != nullptr) {
+    attribute = cl_new_attribute_oldstyle(corpus->corpus, attribute_name, type, nullptr);
     if (attribute != nullptr) {
       slot->attribute = attribute;
       slot->type = type;

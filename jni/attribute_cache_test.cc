@@ -1,35 +1,30 @@
 #include "jni/attribute_cache.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "jni/host_errors.h"
-#include "jni/system_corpora.h"
 #include "zel/front/hashing.h"
 #include "zel/front/options.h"
+#include "zel/results/corpuslist.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(AttributeCacheBeforeStart, LookupFailsInsteadOfEndingTheProcess) {
   free_attribute_hash();
   ruz_errno = RUZ_OK;
-  EXPECT_EQ(att_hash_lookup("SAMPLE.word"), nullptr);
+  EXPECT_EQ(att_hash_lookup("MINI.word"), nullptr);
   EXPECT_EQ(ruz_errno, RUZ_CL_INTERNAL_ERROR);
   EXPECT_NE(std::string(ruz_error_string).find("AttHash not initialised."), std::string::npos);
   ruz_errno = RUZ_OK;
-  EXPECT_EQ(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), nullptr);
+  EXPECT_EQ(ruz_lookup_attribute("MINI.word", ATTYPE_POSITIONAL), nullptr);
   EXPECT_EQ(ruz_errno, RUZ_CL_INTERNAL_ERROR);
-  EXPECT_EQ(ruz_drop_attribute("SAMPLE.word"), 0);
+  EXPECT_EQ(ruz_drop_attribute("MINI.word"), 0);
   ruz_set_error_string("No error.");
 }
 
@@ -78,39 +73,30 @@ TEST(AttributeCache, ProbesConsecutiveSlotsWrappingUpToAFifth) {
   ruz_set_error_string("No error.");
 }
 
-// A registry with the corpus SAMPLE (a positional attribute word and a
-// structural attribute s). Looking attributes up does not touch their data
-// files, so none are needed.
+// The test corpora, listed as the engine's start lists them.
 class AttributeLookup : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zel-attcache-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::ofstream(dir_ / "sample") << "NAME \"Sample corpus\"\nID sample\nHOME " << dir_.string()
-                                   << "\nATTRIBUTE word\nSTRUCTURE s\n";
-    ASSERT_EQ(set_string_option_value("Registry", dir_.c_str()), nullptr);
+    ASSERT_EQ(set_string_option_value("Registry", ZEL_BINARY_DIR "/tests/registry"), nullptr);
+    ASSERT_GT(check_available_corpora(SYSTEM), 0);
     make_attribute_hash(16384);
   }
   void TearDown() override {
     zel::host::ForgetCachedAttributes();
-    zel::host::ReleaseSystemCorpora();
+    release_system_corpora();
     free_attribute_hash();
-    fs::remove_all(dir_);
   }
-
-  fs::path dir_;
 };
 
 TEST_F(AttributeLookup, OpensOnceAndChecksType) {
-  Attribute *word = ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL);
+  Attribute *word = ruz_lookup_attribute("MINI.word", ATTYPE_POSITIONAL);
   ASSERT_NE(word, nullptr);
   EXPECT_EQ(ruz_errno, RUZ_OK);
-  EXPECT_EQ(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), word);
+  EXPECT_EQ(ruz_lookup_attribute("MINI.word", ATTYPE_POSITIONAL), word);
   EXPECT_EQ(ruz_errno, RUZ_OK);
-  EXPECT_EQ(ruz_lookup_attribute("SAMPLE.word", ATTYPE_STRUCTURAL), nullptr);
+  EXPECT_EQ(ruz_lookup_attribute("MINI.word", ATTYPE_STRUCTURAL), nullptr);
   EXPECT_EQ(ruz_errno, RUZ_CL_WRONG_ATTRIBUTE_TYPE);
-  EXPECT_NE(ruz_lookup_attribute("SAMPLE.s", ATTYPE_STRUCTURAL), nullptr);
+  EXPECT_NE(ruz_lookup_attribute("MINI.s", ATTYPE_STRUCTURAL), nullptr);
   EXPECT_EQ(ruz_errno, RUZ_OK);
 }
 
@@ -120,11 +106,11 @@ TEST_F(AttributeLookup, FailureCodes) {
     int type;
     int code;
   } cases[] = {
-      {"sample.word", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},  // malformed corpus part
-      {"SAMPLE", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},       // no dot
-      {"SAMPLE.", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},
-      {"SAMPLE.lemma", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},  // not declared
-      {"SAMPLE.s", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},      // declared with other type
+      {"mini.word", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},  // malformed corpus part
+      {"MINI", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},       // no dot
+      {"MINI.", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},
+      {"MINI.nosuch", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},  // not declared
+      {"MINI.s", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},      // declared with other type
       {"NOSUCH.word", ATTYPE_POSITIONAL, RUZ_ZEL_NO_SUCH_CORPUS},
       {nullptr, ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},
   };
@@ -135,24 +121,27 @@ TEST_F(AttributeLookup, FailureCodes) {
     EXPECT_EQ(ruz_errno, c.code);
   }
   // A failed lookup caches nothing: the right type still opens.
-  EXPECT_NE(ruz_lookup_attribute("SAMPLE.s", ATTYPE_STRUCTURAL), nullptr);
+  EXPECT_NE(ruz_lookup_attribute("MINI.s", ATTYPE_STRUCTURAL), nullptr);
 }
 
 TEST_F(AttributeLookup, DropAndForgetLeaveNoDanglingAttribute) {
-  ASSERT_NE(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), nullptr);
-  EXPECT_EQ(ruz_drop_attribute("SAMPLE.word"), 1);
-  EXPECT_EQ(ruz_drop_attribute("SAMPLE.word"), 0);  // nothing open any more
+  ASSERT_NE(ruz_lookup_attribute("MINI.word", ATTYPE_POSITIONAL), nullptr);
+  EXPECT_EQ(ruz_drop_attribute("MINI.word"), 1);
+  EXPECT_EQ(ruz_drop_attribute("MINI.word"), 0);  // nothing open any more
   // The corpus no longer has the attribute, so it cannot be reopened.
-  EXPECT_EQ(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), nullptr);
+  EXPECT_EQ(ruz_lookup_attribute("MINI.word", ATTYPE_POSITIONAL), nullptr);
   EXPECT_EQ(ruz_errno, RUZ_CL_NO_SUCH_ATTRIBUTE);
 
-  // Releasing the corpora (stop) makes the cache forget their attributes; a
-  // later lookup opens the corpus afresh.
-  ASSERT_NE(ruz_lookup_attribute("SAMPLE.s", ATTYPE_STRUCTURAL), nullptr);
+  // Releasing the corpora (stop) makes the cache forget their attributes;
+  // once the list is filled again (start), a lookup opens the corpus afresh.
+  ASSERT_NE(ruz_lookup_attribute("MINI.s", ATTYPE_STRUCTURAL), nullptr);
   zel::host::ForgetCachedAttributes();
-  zel::host::ReleaseSystemCorpora();
-  EXPECT_NE(ruz_lookup_attribute("SAMPLE.s", ATTYPE_STRUCTURAL), nullptr);
-  EXPECT_NE(ruz_lookup_attribute("SAMPLE.word", ATTYPE_POSITIONAL), nullptr);
+  release_system_corpora();
+  EXPECT_EQ(ruz_lookup_attribute("MINI.s", ATTYPE_STRUCTURAL), nullptr);
+  EXPECT_EQ(ruz_errno, RUZ_ZEL_NO_SUCH_CORPUS);
+  ASSERT_GT(check_available_corpora(SYSTEM), 0);
+  EXPECT_NE(ruz_lookup_attribute("MINI.s", ATTYPE_STRUCTURAL), nullptr);
+  EXPECT_NE(ruz_lookup_attribute("MINI.word", ATTYPE_POSITIONAL), nullptr);
 }
 
 }  // namespace

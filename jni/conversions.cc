@@ -4,6 +4,7 @@
 
 #include "cl/globals.h"
 #include "cl/regex.h"
+#include "jni/charset_text.h"
 #include "jni/host_errors.h"
 
 namespace {
@@ -77,52 +78,12 @@ jobject throwAnException(JNIEnv *, jobject, int code) {
 
 namespace zel::host {
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at p (1 to 4 bytes) and its code
-// point, or 0 when p does not start one. Rejects overlong forms, surrogates
-// and code points above U+10FFFF, as a strict decoder must.
-int DecodeUtf8(const unsigned char *p, char32_t *code_point) {
-  unsigned char lead = p[0];
-  int length;
-  char32_t value;
-  if (lead < 0x80) {
-    *code_point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  // A zero byte fails the continuation test, so this never reads past the
-  // end of the text.
-  for (int i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (p[i] & 0x3F);
-  }
-  static const char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kMinimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 0;
-  }
-  *code_point = value;
-  return length;
-}
-
-}  // namespace
-
 std::u16string HostTextToUtf16(const char *text) {
   std::u16string result;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   while (*p != 0) {
     char32_t c;
-    int length = DecodeUtf8(p, &c);
+    int length = DecodeUtf8Sequence(p, &c);
     if (length == 0) {  // not UTF-8: a Latin-1 byte
       c = *p;
       length = 1;

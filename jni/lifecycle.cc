@@ -10,9 +10,9 @@
 #include "jni/conversions.h"
 #include "jni/host_errors.h"
 #include "jni/memruzserver.h"
-#include "jni/system_corpora.h"
 #include "zel/front/init.h"
 #include "zel/output/messages.h"
+#include "zel/results/corpuslist.h"
 
 int initialized = 0;
 
@@ -101,14 +101,10 @@ Java_org_halvo_searchengine_zel_MemRuzServer_start(JNIEnv *env, jobject, jobject
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_stop(JNIEnv *env, jobject) {
   std::fprintf(stderr,
                "** JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_stop:  drop all corpora\n");
-  // The corpus list (once it exists) is emptied here: each system corpus
-  // released with cl_delete_corpus, each entry cleared and freed, no
-  // current corpus.
-  //
   // The released corpora take their attributes with them, so the cache
   // must forget them; a later lookup reopens the corpus or fails cleanly.
   zel::host::ForgetCachedAttributes();
-  zel::host::ReleaseSystemCorpora();
+  release_system_corpora();
   return toBoolean(env, JNI_TRUE);
 }
 
@@ -124,7 +120,7 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_reconnect
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_disconnect(JNIEnv *env,
                                                                                   jobject) {
-  // free_corpuslist() empties the corpus list here once it exists.
+  free_corpuslist();
   return toBoolean(env, JNI_TRUE);
 }
 

@@ -9,6 +9,8 @@
 
 #include <jni.h>
 
+#include "cl/corpus.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -52,6 +54,117 @@ Java_org_halvo_searchengine_zel_MemRuzServer_getLastZELError(JNIEnv *env, jobjec
 // String getLastRuzError(): ruz_error_string, or "No Ruz error message".
 JNIEXPORT jstring JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_getLastRuzError(JNIEnv *env, jobject object);
+
+// ---- Corpus catalogue ------------------------------------------------------
+//
+// Corpora are named by their upper-case name (SAMPLE), attributes by
+// "CORPUS.attribute". Strings are converted between Java and the corpus's
+// character set in both directions. With the option "ServerDebug" each call
+// first prints a trace line.
+
+// String[] listCorpora(): the system corpora, in corpus-list order.
+JNIEXPORT jobjectArray JNICALL
+Java_org_halvo_searchengine_zel_MemRuzServer_listCorpora(JNIEnv *env, jobject object);
+// String[] corpusProperties(String corpus): an empty array.
+JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusProperties(
+    JNIEnv *env, jobject object, jstring corpus);
+// String corpusCharset(String corpus): the name of the corpus's character
+// set ("utf8", "latin1", ...); null with RUZ_ZEL_NO_SUCH_CORPUS.
+JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusCharset(
+    JNIEnv *env, jobject object, jstring corpus);
+// String corpusFullName(String corpus): the NAME of its registry entry;
+// null with RUZ_ZEL_NO_SUCH_CORPUS.
+JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusFullName(
+    JNIEnv *env, jobject object, jstring corpus);
+// String corpusInfo(String): null with RUZ_ZEL_NOT_IMPLEMENTED.
+JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusInfo(
+    JNIEnv *env, jobject object, jstring corpus);
+// String[] getAttributes(String corpus, int type): the names of the
+// corpus's attributes of type (1, 2, 4) in declaration order; null with
+// RUZ_ZEL_NO_SUCH_CORPUS.
+JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getAttributes(
+    JNIEnv *env, jobject object, jstring corpus, jint type);
+// getAttributes with type 1, 2 and 4.
+JNIEXPORT jobjectArray JNICALL
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusPositionalAttributes(JNIEnv *env,
+                                                                        jobject object,
+                                                                        jstring corpus);
+JNIEXPORT jobjectArray JNICALL
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributes(JNIEnv *env,
+                                                                        jobject object,
+                                                                        jstring corpus);
+JNIEXPORT jobjectArray JNICALL
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusAlignementAttributes(JNIEnv *env,
+                                                                        jobject object,
+                                                                        jstring corpus);
+// The String array of the names of corpus's attributes of type.
+jobjectArray Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(JNIEnv *env,
+                                                                                jobject object,
+                                                                                Corpus *corpus,
+                                                                                int type);
+// Boolean corpusStructuralAttributeHasValues(String s-attribute).
+JNIEXPORT jobject JNICALL
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(
+    JNIEnv *env, jobject object, jstring attribute);
+// Integer attributeSize(String attribute): corpus size, number of regions
+// or number of beads, for a positional, structural or alignment attribute.
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_attributeSize(
+    JNIEnv *env, jobject object, jstring attribute);
+// Integer lexiconSize(String p-attribute).
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_lexiconSize(
+    JNIEnv *env, jobject object, jstring attribute);
+// Boolean dropAttribute(String): null with RUZ_ZEL_NOT_IMPLEMENTED.
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropAttribute(
+    JNIEnv *env, jobject object, jstring attribute);
+
+// ---- Attribute access ------------------------------------------------------
+//
+// One library call per array element, results in the same order; invalid
+// elements give per-element values (null strings, negative library codes)
+// and do not fail the call. An unknown attribute gives null with the code of
+// ruz_lookup_attribute; a null array argument gives null with
+// RUZ_CL_INTERNAL_ERROR.
+
+JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Str(
+    JNIEnv *env, jobject object, jstring attribute, jintArray positions);
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Id(
+    JNIEnv *env, jobject object, jstring attribute, jintArray positions);
+JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Str(
+    JNIEnv *env, jobject object, jstring attribute, jintArray ids);
+// Frequencies; 0 for an invalid id.
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Freq(
+    JNIEnv *env, jobject object, jstring attribute, jintArray ids);
+// Lexicon ids; -1 for a string the lexicon lacks.
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_str2Id(
+    JNIEnv *env, jobject object, jstring attribute, jobjectArray strings);
+// The positions of id in corpus order; empty for an invalid id.
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Cpos(
+    JNIEnv *env, jobject object, jstring attribute, jint id);
+// The sorted union of the positions of the ids.
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_idList2Cpos(
+    JNIEnv *env, jobject object, jstring attribute, jintArray ids);
+// The ids of the lexicon entries matching regex as a whole; empty when none
+// does. An invalid expression gives an empty array with RUZ_CL_REGEX_ERROR
+// and the compiler's message in ruz_error_string.
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2Id(
+    JNIEnv *env, jobject object, jstring attribute, jstring regex);
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Struc(
+    JNIEnv *env, jobject object, jstring attribute, jintArray positions);
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2LBound(
+    JNIEnv *env, jobject object, jstring attribute, jintArray positions);
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2RBound(
+    JNIEnv *env, jobject object, jstring attribute, jintArray positions);
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Alg(
+    JNIEnv *env, jobject object, jstring attribute, jintArray positions);
+JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_struc2Str(
+    JNIEnv *env, jobject object, jstring attribute, jintArray regions);
+// {start, end} of the region; null through throwCLException.
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_struc2Cpos(
+    JNIEnv *env, jobject object, jstring attribute, jint region);
+// {source start, source end, target start, target end} of the bead; null
+// through throwCLException.
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpos(
+    JNIEnv *env, jobject object, jstring attribute, jint bead);
 
 #ifdef __cplusplus
 }  // extern "C"

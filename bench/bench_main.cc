@@ -1,0 +1,177 @@
+// zel-bench: measures the corpus library on the benchmark corpora and prints
+// a table of every figure with its target and its ratio to a baseline taken
+// in the same run. scripts/bench sets everything up; see
+// docs/performance.md for what the figures mean.
+//
+// Usage: zel-bench --registry DIR --vrt FILE --work DIR [--encoder PATH]
+//                  [--java PATH] [--classpath CP] [--libdir DIR]
+//                  [--table FILE] [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <fstream>
+
+#include "bench/env.h"
+#include "bench/report.h"
+
+namespace zel::bench {
+namespace {
+
+// Passes everything to the console and keeps each run's figures for the
+// table.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      Measurement m;
+      if (run.error_occurred) m.error = run.error_message;
+      auto items = run.counters.find("items_per_second");
+      if (items != run.counters.end()) m.per_second = items->second.value;
+      for (const auto &[name, counter] : run.counters) m.extra[name] = counter.value;
+      // Keyed by the registered name, without the /iterations:1 ... suffixes.
+      Record(run.run_name.function_name, m);
+    }
+  }
+};
+
+Target AtLeast(double bound, const char *text, bool on_ratio = false) {
+  return {Target::kAtLeast, bound, on_ratio, text};
+}
+Target AtMost(double bound, const char *text, bool on_ratio = false) {
+  return {Target::kAtMost, bound, on_ratio, text};
+}
+
+Row R(std::string label, std::string key, Unit unit, Target target = {}, std::string baseline = "",
+      std::string baseline_label = "", std::string extra = "") {
+  Row r;
+  r.label = std::move(label);
+  r.key = std::move(key);
+  r.unit = unit;
+  r.target = std::move(target);
+  r.baseline_key = std::move(baseline);
+  r.baseline_label = std::move(baseline_label);
+  r.extra = std::move(extra);
+  return r;
+}
+
+std::vector<Row> TableRows() {
+  using U = Unit;
+  const BenchEnv &e = Env();
+  const U rate = U::kMillionsPerSecond, ns = U::kNanoseconds;
+  std::string types = " (" + std::to_string(e.lexicon_size) + " types)";
+  std::string regions = " (" + std::to_string(e.regions) + " regions)";
+  std::vector<Row> rows = {
+      R("raw scan of word.corpus, byte swaps", "baseline/raw_scan", rate),
+      R("sequential cl_cpos2id, uncompressed", "cl_cpos2id/seq/plain", rate,
+        AtLeast(300, ">= 300 M/s"), "baseline/raw_scan", "raw scan"),
+      R("sequential cl_cpos2id, compressed", "cl_cpos2id/seq/compressed", rate,
+        AtLeast(100, ">= 100 M/s"), "baseline/huffman_bitwise", "bit-by-bit Huffman"),
+      R("  ... compressed / uncompressed", "cl_cpos2id/seq/compressed", rate,
+        AtLeast(1.0 / 3, ">= 1/3 ×", true), "cl_cpos2id/seq/plain", "uncompressed"),
+      R("bit-by-bit Huffman decoder", "baseline/huffman_bitwise", rate),
+      R("random cl_cpos2id, compressed", "cl_cpos2id/random/compressed", ns,
+        AtMost(1000, "<= 1000 ns"), "cl_cpos2id/random/plain", "random uncompressed"),
+      R("random cl_cpos2id, uncompressed", "cl_cpos2id/random/plain", ns),
+      R("cl_id2cpos_oldstyle frequent ids, compressed", "cl_id2cpos/frequent/compressed", rate,
+        AtLeast(150, ">= 150 M/s"), "baseline/golomb_bitwise/frequent", "bit-by-bit Golomb"),
+      R("cl_id2cpos_oldstyle rare ids, compressed", "cl_id2cpos/rare/compressed", rate,
+        AtLeast(150, ">= 150 M/s"), "baseline/golomb_bitwise/rare", "bit-by-bit Golomb"),
+      R("cl_id2cpos_oldstyle frequent ids, uncompressed", "cl_id2cpos/frequent/plain", rate),
+      R("cl_id2cpos_oldstyle rare ids, uncompressed", "cl_id2cpos/rare/plain", rate),
+      R("bit-by-bit Golomb, frequent ids", "baseline/golomb_bitwise/frequent", rate),
+      R("bit-by-bit Golomb, rare ids", "baseline/golomb_bitwise/rare", rate),
+      R("cl_str2id, random types" + types, "cl_str2id/types", ns, AtMost(1000, "<= 1000 ns")),
+      R("cl_str2id, words of random tokens", "cl_str2id/tokens", ns, AtMost(1000, "<= 1000 ns")),
+  };
+  for (int i = 0; i < kRegexPatternCount; i++) {
+    std::string p = kRegexPatterns[i];
+    for (const char *flags : {"-", "%c"}) {
+      std::string base = "cl_regex2id/" + p + "/" + flags;
+      std::string label = "cl_regex2id '" + p + "'" + (flags[0] == '%' ? " %c" : "");
+      rows.push_back(R(label, base + "/plain", rate, AtLeast(20, ">= 20 M/s")));
+      rows.push_back(R(label + " + grains", base + "/grains", rate, AtLeast(20, ">= 20 M/s"),
+                       base + "/plain", "without grains"));
+    }
+  }
+  std::vector<Row> tail = {
+      R("cl_cpos2struc" + regions, "cl_cpos2struc/s", ns, AtMost(200, "<= 200 ns")),
+      R("cl_struc2cpos", "cl_struc2cpos/s", ns),
+      R("cl_cpos2struc2str (text_id)", "cl_cpos2struc2str/text_id", ns),
+      R("cl_cpos2alg", "cl_cpos2alg", ns),
+      R("encoder, 3 attributes, 2 structures, compressed", "encoder/end_to_end", rate,
+        AtLeast(2, ">= 2 M tokens/s")),
+      R("  ... encoder peak memory", "encoder/end_to_end", U::kGigabytes, AtMost(4, "< 4 GB"), "",
+        "", "peak_rss"),
+      R("frequency list from the lexicon", "freqlist/library", U::kSeconds, {},
+        "baseline/cut_sort_uniq", "cut | sort | uniq -c"),
+      R("cut -f1 | sort | uniq -c", "baseline/cut_sort_uniq", U::kSeconds),
+  };
+  rows.insert(rows.end(), tail.begin(), tail.end());
+  for (std::string call : {"cpos2Id", "cpos2Str", "id2Str", "struc2Str"})
+    rows.push_back(R("JNI " + call + " from Java, per element", "jni/java/" + call, ns,
+                     AtMost(2, "<= 2 × C", true), "jni/c/" + call, "same calls from C"));
+  return rows;
+}
+
+int Main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  BenchEnv &e = Env();
+#ifdef ZEL_BENCH_ENCODER
+  e.encoder = ZEL_BENCH_ENCODER;
+  e.libdir = ZEL_BENCH_LIBDIR;
+  e.java = ZEL_BENCH_JAVA;
+  e.classpath = ZEL_BENCH_CLASSPATH;
+#endif
+  std::string table_file;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    std::string *target = a == "--registry"    ? &e.registry
+                          : a == "--vrt"       ? &e.vrt
+                          : a == "--work"      ? &e.work
+                          : a == "--encoder"   ? &e.encoder
+                          : a == "--java"      ? &e.java
+                          : a == "--classpath" ? &e.classpath
+                          : a == "--libdir"    ? &e.libdir
+                          : a == "--table"     ? &table_file
+                                               : nullptr;
+    if (target == nullptr || i + 1 >= argc) {
+      fprintf(stderr, "zel-bench: unknown or incomplete argument %s\n", argv[i]);
+      return 1;
+    }
+    *target = argv[++i];
+  }
+  if (e.registry.empty() || e.vrt.empty() || e.work.empty()) {
+    fprintf(stderr, "zel-bench: --registry, --vrt and --work are required (see scripts/bench)\n");
+    return 1;
+  }
+  if (std::string error = OpenEnv(); !error.empty()) {
+    fprintf(stderr, "zel-bench: %s\n", error.c_str());
+    return 1;
+  }
+  RegisterPositionalBenchmarks();
+  RegisterStructuralBenchmarks();
+  RegisterExternalBenchmarks();
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::vector<Row> rows = TableRows();
+  std::string table = FormatTable(rows);
+  printf("\nCorpus: %d tokens, %d word types, %d sentences\n\n%s", e.corpus_size, e.lexicon_size,
+         e.regions, table.c_str());
+  std::vector<std::string> missed = MissedTargets(rows);
+  if (!missed.empty()) {
+    printf("\nTargets missed or not measured:\n");
+    for (const std::string &m : missed) printf("  %s\n", m.c_str());
+  }
+  if (!table_file.empty()) std::ofstream(table_file) << table;
+  return 0;
+}
+
+}  // namespace
+}  // namespace zel::bench
+
+int main(int argc, char **argv) { return zel::bench::Main(argc, argv); }

@@ -1,0 +1,207 @@
+#include "jni/charset_text.h"
+
+#include <glib.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace zel::host {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Decoding and encoding tables of an 8-bit set; bytes below 0x80 are ASCII
+// in every set, so only the upper half is tabled.
+struct ByteCharset {
+  std::array<char16_t, 128> upper;                   // byte 0x80 + i -> char
+  std::unordered_map<char16_t, unsigned char> back;  // char -> byte, upper half
+};
+
+// The iconv name of an 8-bit set ("iso-8859-N"), or NULL for sets read as
+// Latin-1.
+const char *IsoName(CorpusCharset charset) {
+  for (const CharsetSpec *spec = charset_names; spec->name != nullptr; ++spec) {
+    if (spec->id == charset && std::strncmp(spec->name, "iso-8859-", 9) == 0) return spec->name;
+  }
+  return nullptr;
+}
+
+ByteCharset BuildByteCharset(CorpusCharset charset) {
+  ByteCharset table;
+  const char *iso = IsoName(charset);
+  for (int i = 0; i < 128; ++i) {
+    char16_t c = static_cast<char16_t>(0x80 + i);  // Latin-1
+    if (iso != nullptr && charset != latin1) {
+      char byte = static_cast<char>(0x80 + i);
+      gsize written = 0;
+      gchar *utf8 = g_convert(&byte, 1, "UTF-8", iso, nullptr, &written, nullptr);
+      c = kReplacement;
+      if (utf8 != nullptr) {
+        gunichar u = g_utf8_get_char_validated(utf8, written);
+        if (u < 0xFFFF && u != 0) c = static_cast<char16_t>(u);
+        g_free(utf8);
+      }
+    }
+    table.upper[i] = c;
+    if (c != kReplacement) table.back.emplace(c, static_cast<unsigned char>(0x80 + i));
+  }
+  return table;
+}
+
+// The tables of charset, built on first use (once per process; the host
+// serialises its calls, the once_flag only keeps the build safe).
+const ByteCharset &ByteTables(CorpusCharset charset) {
+  static std::array<ByteCharset, utf8> tables;
+  static std::array<std::once_flag, utf8> built;
+  int index = charset >= ascii && charset < utf8 ? charset : latin1;
+  std::call_once(built[index], [index] { tables[index] = BuildByteCharset(CorpusCharset(index)); });
+  return tables[index];
+}
+
+bool IsByteCharset(CorpusCharset charset) { return charset != utf8; }
+
+void AppendUtf8(char32_t c, std::string *out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
+int DecodeUtf8Sequence(const unsigned char *p, char32_t *code_point) {
+  unsigned char lead = p[0];
+  int length;
+  char32_t value;
+  if (lead < 0x80) {
+    *code_point = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (p[i] & 0x3F);
+  }
+  static const char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kMinimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return 0;
+  }
+  *code_point = value;
+  return length;
+}
+
+void DecodeCorpusText(const char *text, CorpusCharset charset, std::u16string *out) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  if (IsByteCharset(charset)) {
+    const ByteCharset &table = ByteTables(charset);
+    for (; *p != 0; ++p) out->push_back(*p < 0x80 ? char16_t(*p) : table.upper[*p - 0x80]);
+    return;
+  }
+  while (*p != 0) {
+    char32_t c;
+    int length = DecodeUtf8Sequence(p, &c);
+    if (length == 0) {
+      out->push_back(kReplacement);
+      ++p;
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(c));
+    }
+    p += length;
+  }
+}
+
+bool EncodeCorpusText(const char16_t *chars, size_t length, CorpusCharset charset,
+                      std::string *out) {
+  out->clear();
+  out->reserve(length);
+  if (IsByteCharset(charset)) {
+    const ByteCharset &table = ByteTables(charset);
+    for (size_t i = 0; i < length; ++i) {
+      char16_t c = chars[i];
+      if (c == 0) return false;
+      if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+        continue;
+      }
+      auto byte = table.back.find(c);
+      if (byte == table.back.end()) return false;
+      out->push_back(static_cast<char>(byte->second));
+    }
+    return true;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    char32_t c = chars[i];
+    if (c == 0) return false;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      bool pair = c < 0xDC00 && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF;
+      if (!pair) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (chars[++i] - 0xDC00);
+    }
+    AppendUtf8(c, out);
+  }
+  return true;
+}
+
+jstring NewCorpusString(JNIEnv *env, const char *text, CorpusCharset charset) {
+  if (text == nullptr) return nullptr;
+  // Pure ASCII is the same in every form; the JVM builds such strings
+  // fastest from (modified) UTF-8.
+  const char *p = text;
+  while (*p != 0 && static_cast<unsigned char>(*p) < 0x80) ++p;
+  jstring result;
+  if (*p == 0) {
+    result = env->NewStringUTF(text);
+  } else {
+    thread_local std::u16string chars;
+    chars.clear();
+    DecodeCorpusText(text, charset, &chars);
+    result = env->NewString(reinterpret_cast<const jchar *>(chars.data()),
+                            static_cast<jsize>(chars.size()));
+  }
+  if (result == nullptr) env->ExceptionClear();
+  return result;
+}
+
+CorpusText::CorpusText(JNIEnv *env, jstring string, CorpusCharset charset) {
+  if (string == nullptr) return;
+  jsize length = env->GetStringLength(string);
+  std::u16string chars(static_cast<size_t>(length), u'\0');
+  env->GetStringRegion(string, 0, length, reinterpret_cast<jchar *>(chars.data()));
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    return;
+  }
+  ok_ = EncodeCorpusText(chars.data(), chars.size(), charset, &text_);
+}
+
+}  // namespace zel::host

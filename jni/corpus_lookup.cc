@@ -1,0 +1,53 @@
+#include "jni/corpus_lookup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "jni/host_errors.h"
+#include "jni/names.h"
+#include "zel/front/options.h"
+
+namespace {
+
+CorpusList *Accessible(CorpusList *cl) {
+  if (cl == nullptr || !access_corpus(cl)) {
+    ruz_errno = RUZ_ZEL_NO_SUCH_CORPUS;
+    return nullptr;
+  }
+  ruz_errno = RUZ_OK;
+  return cl;
+}
+
+}  // namespace
+
+CorpusList *ruz_find_corpus(const char *spec) {
+  if (check_corpus_name(spec)) return Accessible(findcorpus(spec, SYSTEM, 0));
+  char *corpus = nullptr;
+  char *subcorpus = nullptr;
+  if (!split_subcorpus_spec(spec, &corpus, &subcorpus)) {
+    ruz_errno = RUZ_ZEL_NO_SUCH_CORPUS;
+    return nullptr;
+  }
+  std::free(corpus);
+  std::free(subcorpus);
+  return Accessible(findcorpus(spec, SUB, 0));
+}
+
+int ruz_activate_corpus(const char *spec) {
+  if (server_debug) std::printf("Ruz: ruz_activate_corpus('%s');\n", spec ? spec : "(null)");
+  CorpusList *cl = ruz_find_corpus(spec);
+  if (cl == nullptr) return 0;
+  return set_current_corpus(cl, 0);
+}
+
+namespace zel::host {
+
+CorpusList *FindSystemCorpus(const char *name) {
+  if (!check_corpus_name(name)) {
+    ruz_errno = RUZ_ZEL_NO_SUCH_CORPUS;
+    return nullptr;
+  }
+  return Accessible(findcorpus(name, SYSTEM, 0));
+}
+
+}  // namespace zel::host
