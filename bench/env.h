@@ -30,11 +30,11 @@ struct BenchEnv {
   // Opened by Open().
   Corpus *compressed = nullptr, *plain = nullptr;
   Attribute *word_c = nullptr, *word_p = nullptr;  // word in each representation
-  Attribute *s = nullptr;        // sentences
-  Attribute *text_id = nullptr;  // texts, annotated with their ids
-  Attribute *align = nullptr;    // bench aligned with bench_plain
-  std::string plain_dir;         // data directory of bench_plain
-  std::string compressed_dir;    // data directory of bench
+  Attribute *s = nullptr;                          // sentences
+  Attribute *text_id = nullptr;                    // texts, annotated with their ids
+  Attribute *align = nullptr;                      // bench aligned with bench_plain
+  std::string plain_dir;                           // data directory of bench_plain
+  std::string compressed_dir;                      // data directory of bench
   int corpus_size = 0, lexicon_size = 0, regions = 0;
 };
 
@@ -46,6 +46,11 @@ std::string OpenEnv();
 
 // n positions drawn uniformly from 0 .. bound - 1 with the given seed.
 std::vector<int> UniformSample(int n, int bound, uint64_t seed);
+
+// Keeps the computation of v from being optimised away. (Google Benchmark's
+// DoNotOptimize on an lvalue can leave it clobbered under GCC 12 with
+// sanitizers, and the benchmarks check their sums afterwards.)
+inline void Keep(uint64_t v) { asm volatile("" : : "r"(v) : "memory"); }
 
 // The patterns of the cl_regex2id benchmarks.
 constexpr int kRegexPatternCount = 6;

@@ -62,12 +62,11 @@ void JavaCalls(benchmark::State &state) {
     return state.SkipWithError("no Java build (configure with ZEL_BUILD_JAVA=ON)");
   int text_regions = e.text_id ? cl_max_struc(e.text_id) : 0;
   for (auto _ : state) {
-    ProcessResult r = RunProcess(
-        {e.java, "-Djava.library.path=" + e.libdir, "-cp", e.classpath,
-         "org.halvo.searchengine.zel.bench.JniBench", e.registry, std::to_string(e.corpus_size),
-         std::to_string(e.lexicon_size), std::to_string(text_regions),
-         std::to_string(kJniElements)},
-        true);
+    ProcessResult r = RunProcess({e.java, "-Djava.library.path=" + e.libdir, "-cp", e.classpath,
+                                  "org.halvo.searchengine.zel.bench.JniBench", e.registry,
+                                  std::to_string(e.corpus_size), std::to_string(e.lexicon_size),
+                                  std::to_string(text_regions), std::to_string(kJniElements)},
+                                 true);
     if (r.exit_status != 0) return state.SkipWithError("JniBench failed");
     state.SetIterationTime(r.seconds);
     // Lines "JNIBENCH name nanoseconds" or "JNIBENCH name ERROR reason"; the
@@ -127,12 +126,12 @@ void RegisterExternalBenchmarks() {
   benchmark::RegisterBenchmark("jni/c/cpos2Str", CCalls<const char *(*)(Attribute *, int)>,
                                e.word_p, e.corpus_size, kPositionSeed,
                                [](Attribute *a, int c) { return cl_cpos2str(a, c); });
-  benchmark::RegisterBenchmark("jni/c/id2Str", CCalls<const char *(*)(Attribute *, int)>,
-                               e.word_p, e.lexicon_size, kIdSeed,
+  benchmark::RegisterBenchmark("jni/c/id2Str", CCalls<const char *(*)(Attribute *, int)>, e.word_p,
+                               e.lexicon_size, kIdSeed,
                                [](Attribute *a, int id) { return cl_id2str(a, id); });
-  benchmark::RegisterBenchmark("jni/c/struc2Str", CCalls<const char *(*)(Attribute *, int)>,
-                               e.text_id, text_regions, kRegionSeed,
-                               [](Attribute *a, int r) -> const char * { return cl_struc2str(a, r); });
+  benchmark::RegisterBenchmark(
+      "jni/c/struc2Str", CCalls<const char *(*)(Attribute *, int)>, e.text_id, text_regions,
+      kRegionSeed, [](Attribute *a, int r) -> const char * { return cl_struc2str(a, r); });
 }
 
 }  // namespace zel::bench

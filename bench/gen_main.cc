@@ -29,8 +29,10 @@ bool ParseCount(const char *s, int64_t *out) {
   errno = 0;
   double v = strtod(s, &end);
   if (end == s || errno != 0) return false;
-  if (*end == 'k' || *end == 'K') v *= 1e3, end++;
-  else if (*end == 'M' || *end == 'm') v *= 1e6, end++;
+  if (*end == 'k' || *end == 'K')
+    v *= 1e3, end++;
+  else if (*end == 'M' || *end == 'm')
+    v *= 1e6, end++;
   if (*end != '\0' || v < 0 || v > 2e9) return false;
   *out = static_cast<int64_t>(v);
   return true;
@@ -76,7 +78,8 @@ int main(int argc, char **argv) {
     }
   }
   FILE *out = stdout;
-  if (out_path != nullptr && strcmp(out_path, "-") != 0 && (out = fopen(out_path, "w")) == nullptr) {
+  if (out_path != nullptr && strcmp(out_path, "-") != 0 &&
+      (out = fopen(out_path, "w")) == nullptr) {
     fprintf(stderr, "zel-bench-gen: cannot write %s: %s\n", out_path, strerror(errno));
     return 1;
   }

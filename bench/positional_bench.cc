@@ -33,7 +33,7 @@ void RawScan(benchmark::State &state) {
   MappedFile f(Env().plain_dir + "/word.corpus");
   if (!f.ok()) return state.SkipWithError("cannot map word.corpus");
   uint64_t sum = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(sum = RawScanSum(f));
+  for (auto _ : state) Keep(sum = RawScanSum(f));
   if (sum != ExpectedIdSum()) state.SkipWithError("raw scan disagrees with cl_cpos2id");
   state.SetItemsProcessed(state.iterations() * f.items());
 }
@@ -44,7 +44,7 @@ void SequentialCpos2id(benchmark::State &state, Attribute *a) {
   for (auto _ : state) {
     sum = 0;
     for (int c = 0; c < n; c++) sum += cl_cpos2id(a, c);
-    benchmark::DoNotOptimize(sum);
+    Keep(sum);
   }
   if (sum != ExpectedIdSum()) state.SkipWithError("ids differ from the uncompressed stream");
   state.SetItemsProcessed(state.iterations() * n);
@@ -61,7 +61,7 @@ void BitwiseHuffmanScan(benchmark::State &state) {
       int n = h.DecodeBlock(k, block);
       for (int i = 0; i < n; i++) sum += block[i];
     }
-    benchmark::DoNotOptimize(sum);
+    Keep(sum);
   }
   if (sum != ExpectedIdSum()) state.SkipWithError("bit-by-bit Huffman disagrees with the library");
   state.SetItemsProcessed(state.iterations() * h.tokens());
@@ -72,7 +72,7 @@ void RandomCpos2id(benchmark::State &state, Attribute *a) {
   for (auto _ : state) {
     uint64_t sum = 0;
     for (int p : positions) sum += cl_cpos2id(a, p);
-    benchmark::DoNotOptimize(sum);
+    Keep(sum);
   }
   state.SetItemsProcessed(state.iterations() * positions.size());
 }
@@ -120,7 +120,7 @@ void Id2cpos(benchmark::State &state, Attribute *a, bool frequent) {
       if (p != nullptr) sum += static_cast<uint64_t>(p[freq - 1]) + freq;
       free(p);
     }
-    benchmark::DoNotOptimize(sum);
+    Keep(sum);
   }
   state.SetItemsProcessed(state.iterations() * TotalFreq(ids));
 }
@@ -142,8 +142,8 @@ void BitwiseGolombLists(benchmark::State &state, bool frequent) {
   for (int id : ids) {
     int freq = 0;
     int *p = cl_id2cpos_oldstyle(Env().word_p, id, &freq, nullptr, 0);
-    bool same = p != nullptr && g.Positions(id, buf.data()) == freq &&
-                std::equal(p, p + freq, buf.begin());
+    bool same =
+        p != nullptr && g.Positions(id, buf.data()) == freq && std::equal(p, p + freq, buf.begin());
     free(p);
     if (!same) return state.SkipWithError("bit-by-bit Golomb disagrees with the library");
   }
@@ -155,7 +155,8 @@ void BitwiseGolombLists(benchmark::State &state, bool frequent) {
 // often as they occur).
 void Str2id(benchmark::State &state, bool by_token) {
   Attribute *a = Env().word_p;
-  std::vector<int> ids = UniformSample(1 << 16, by_token ? Env().corpus_size : Env().lexicon_size, 5);
+  std::vector<int> ids =
+      UniformSample(1 << 16, by_token ? Env().corpus_size : Env().lexicon_size, 5);
   if (by_token)
     for (int &id : ids) id = cl_cpos2id(a, id);
   std::vector<std::string> words;
@@ -163,7 +164,7 @@ void Str2id(benchmark::State &state, bool by_token) {
   for (auto _ : state) {
     int64_t sum = 0;
     for (const std::string &w : words) sum += cl_str2id(a, w.c_str());
-    benchmark::DoNotOptimize(sum);
+    Keep(sum);
   }
   for (size_t i = 0; i < words.size(); i++)
     if (cl_str2id(a, words[i].c_str()) != ids[i])
@@ -193,7 +194,8 @@ void FrequencyList(benchmark::State &state) {
   for (auto _ : state) {
     for (int id = 0; id < Env().lexicon_size; id++)
       list[id] = {cl_id2freq(a, id), cl_id2str(a, id)};
-    std::sort(list.begin(), list.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    std::sort(list.begin(), list.end(),
+              [](const auto &x, const auto &y) { return x.first > y.first; });
     benchmark::DoNotOptimize(list.data());
   }
   state.SetItemsProcessed(state.iterations());
@@ -204,8 +206,8 @@ void FrequencyList(benchmark::State &state) {
 // Regex patterns over the generated vocabulary (see synth.cc): a frequent
 // suffix, a prefix, an infix, a group of prefixes, a multi-byte letter,
 // and a class without any literal for the grain analyser to use.
-const char *const kRegexPatterns[kRegexPatternCount] = {".*ing", "st.*", ".*oun.*", "(sch|kl|spr).*", ".*ö.*",
-                                      "[a-z]+"};
+const char *const kRegexPatterns[kRegexPatternCount] = {".*ing",          "st.*",  ".*oun.*",
+                                                        "(sch|kl|spr).*", ".*ö.*", "[a-z]+"};
 
 void RegisterPositionalBenchmarks() {
   BenchEnv &e = Env();
@@ -229,10 +231,10 @@ void RegisterPositionalBenchmarks() {
   for (const char *p : kRegexPatterns)
     for (int flags : {0, 1})
       for (bool grains : {false, true})
-        benchmark::RegisterBenchmark(
-            (std::string("cl_regex2id/") + p + (flags ? "/%c" : "/-") + (grains ? "/grains" : "/plain"))
-                .c_str(),
-            Regex2id, std::string(p), flags, grains);
+        benchmark::RegisterBenchmark((std::string("cl_regex2id/") + p + (flags ? "/%c" : "/-") +
+                                      (grains ? "/grains" : "/plain"))
+                                         .c_str(),
+                                     Regex2id, std::string(p), flags, grains);
   benchmark::RegisterBenchmark("freqlist/library", FrequencyList)->Unit(benchmark::kMillisecond);
 }
 

@@ -32,8 +32,18 @@ const char *UnitName(Unit u) {
 std::string Number(double v) {
   char buf[64];
   double a = v < 0 ? -v : v;
-  snprintf(buf, sizeof buf, a >= 100 ? "%.0f" : a >= 10 ? "%.1f" : a >= 1 ? "%.2f" : "%.3f", v);
+  snprintf(buf, sizeof buf, a >= 100 ? "%.0f" : a >= 10 ? "%.1f" : a >= 1 ? "%.2f" : "%.3g", v);
   return buf;
+}
+
+// A cell of a Markdown table: a bar inside it would end the cell.
+std::string Escape(const std::string &s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 enum class Verdict { kNoTarget, kMet, kMissed, kUnknown };
@@ -124,19 +134,19 @@ std::string FormatTable(const std::vector<Row> &rows) {
     Evaluated e = Evaluate(row);
     std::string figure =
         e.has_value ? Number(e.value) + " " + UnitName(row.unit) : "(" + e.missing + ")";
-    const char *verdict = e.verdict == Verdict::kMet      ? "yes"
-                          : e.verdict == Verdict::kMissed ? "**NO**"
+    const char *verdict = e.verdict == Verdict::kMet       ? "yes"
+                          : e.verdict == Verdict::kMissed  ? "**NO**"
                           : e.verdict == Verdict::kUnknown ? "?"
                                                            : "";
     std::string ratio = e.has_ratio ? Number(e.ratio) + "×" : row.baseline_key.empty() ? "" : "?";
-    cells.push_back({row.label, figure, row.target.text, verdict, row.baseline_label, ratio});
+    cells.push_back({Escape(row.label), Escape(figure), row.target.text, verdict,
+                     Escape(row.baseline_label), ratio});
   }
   std::vector<size_t> width(cells[0].size(), 0);
   // Column widths in characters, not bytes: labels hold × and ≥.
   auto length = [](const std::string &s) {
-    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
   };
   for (const auto &line : cells)
     for (size_t c = 0; c < line.size(); c++) width[c] = std::max(width[c], length(line[c]));

@@ -46,8 +46,8 @@ struct Row {
   std::string label;
   std::string key;
   Unit unit = Unit::kMillionsPerSecond;
-  std::string extra;          // take this extra figure instead of per_second
-  std::string baseline_key;   // empty: no baseline
+  std::string extra;         // take this extra figure instead of per_second
+  std::string baseline_key;  // empty: no baseline
   std::string baseline_label;
   Target target;
 };

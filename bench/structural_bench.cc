@@ -19,7 +19,7 @@ void AtRandom(benchmark::State &state, Attribute *a, int bound, Lookup lookup) {
   for (auto _ : state) {
     int64_t sum = 0;
     for (int k : keys) sum += lookup(a, k);
-    benchmark::DoNotOptimize(sum);
+    Keep(sum);
   }
   state.counters["regions"] = a == Env().align ? cl_max_alg(a) : cl_max_struc(a);
   state.SetItemsProcessed(state.iterations() * keys.size());
@@ -30,7 +30,8 @@ void AtRandom(benchmark::State &state, Attribute *a, int bound, Lookup lookup) {
 void RegisterStructuralBenchmarks() {
   BenchEnv &e = Env();
   benchmark::RegisterBenchmark("cl_cpos2struc/s", AtRandom<int (*)(Attribute *, int)>, e.s,
-                               e.corpus_size, [](Attribute *a, int c) { return cl_cpos2struc(a, c); });
+                               e.corpus_size,
+                               [](Attribute *a, int c) { return cl_cpos2struc(a, c); });
   benchmark::RegisterBenchmark("cl_struc2cpos/s", AtRandom<int (*)(Attribute *, int)>, e.s,
                                std::max(1, e.regions), [](Attribute *a, int r) {
                                  int start = 0, end = 0;
@@ -43,7 +44,8 @@ void RegisterStructuralBenchmarks() {
                                  return s ? static_cast<int>(s[0]) : 0;
                                });
   benchmark::RegisterBenchmark("cl_cpos2alg", AtRandom<int (*)(Attribute *, int)>, e.align,
-                               e.corpus_size, [](Attribute *a, int c) { return cl_cpos2alg(a, c); });
+                               e.corpus_size,
+                               [](Attribute *a, int c) { return cl_cpos2alg(a, c); });
 }
 
 }  // namespace zel::bench

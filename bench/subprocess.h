@@ -12,10 +12,10 @@ namespace zel::bench {
 
 struct ProcessResult {
   bool started = false;
-  int exit_status = -1;       // -1 when the process did not exit normally
-  double seconds = 0;         // wall time from start to exit
-  int64_t peak_rss_bytes = 0; // largest resident set of the process (and its waited-for children)
-  std::string out;            // standard output, when captured
+  int exit_status = -1;        // -1 when the process did not exit normally
+  double seconds = 0;          // wall time from start to exit
+  int64_t peak_rss_bytes = 0;  // largest resident set of the process (and its waited-for children)
+  std::string out;             // standard output, when captured
 };
 
 // Runs argv[0] (looked up in PATH) with the arguments, standard input from

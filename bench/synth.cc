@@ -1,13 +1,13 @@
 #include "bench/synth.h"
 
-#include "bench/rng.h"
-
 #include <glib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+
+#include "bench/rng.h"
 
 namespace zel::bench {
 
@@ -19,35 +19,50 @@ struct FunctionWord {
 
 // The top of the ranking, in rough order of English frequency.
 constexpr FunctionWord kFunctionWords[] = {
-    {"the", "the", "DT"},      {"of", "of", "IN"},         {"and", "and", "CC"},
-    {"a", "a", "DT"},          {"to", "to", "TO"},         {"in", "in", "IN"},
-    {"is", "be", "VBZ"},       {"was", "be", "VBD"},       {"that", "that", "IN"},
-    {"it", "it", "PP"},        {"for", "for", "IN"},       {"on", "on", "IN"},
-    {"with", "with", "IN"},    {"as", "as", "IN"},         {"he", "he", "PP"},
-    {"she", "she", "PP"},      {"by", "by", "IN"},         {"at", "at", "IN"},
-    {"this", "this", "DT"},    {"from", "from", "IN"},     {"or", "or", "CC"},
-    {"but", "but", "CC"},      {"not", "not", "RB"},       {"are", "be", "VBP"},
-    {"his", "his", "PP$"},     {"her", "her", "PP$"},      {"they", "they", "PP"},
-    {"we", "we", "PP"},        {"you", "you", "PP"},       {"which", "which", "WDT"},
-    {"an", "an", "DT"},        {"have", "have", "VBP"},    {"has", "have", "VBZ"},
-    {"had", "have", "VBD"},    {"were", "be", "VBD"},      {"their", "their", "PP$"},
-    {"one", "one", "CD"},      {"all", "all", "DT"},       {"there", "there", "EX"},
-    {"been", "be", "VBN"},     {"would", "would", "MD"},   {"will", "will", "MD"},
-    {"can", "can", "MD"},      {"if", "if", "IN"},         {"so", "so", "RB"},
-    {"no", "no", "DT"},        {"what", "what", "WP"},     {"about", "about", "IN"},
-    {"more", "more", "RBR"},   {"when", "when", "WRB"},    {"out", "out", "RP"},
-    {"up", "up", "RP"},        {"into", "into", "IN"},     {"them", "them", "PP"},
-    {"some", "some", "DT"},    {"could", "could", "MD"},   {"than", "than", "IN"},
-    {"its", "its", "PP$"},     {"only", "only", "RB"},     {"other", "other", "JJ"},
-    {"new", "new", "JJ"},      {"also", "also", "RB"},     {"these", "these", "DT"},
-    {"two", "two", "CD"},      {"may", "may", "MD"},       {"first", "first", "JJ"},
-    {"then", "then", "RB"},    {"do", "do", "VBP"},        {"any", "any", "DT"},
-    {"like", "like", "IN"},    {"my", "my", "PP$"},        {"now", "now", "RB"},
-    {"over", "over", "IN"},    {"such", "such", "JJ"},     {"our", "our", "PP$"},
-    {"me", "me", "PP"},        {"even", "even", "RB"},     {"most", "most", "RBS"},
-    {"after", "after", "IN"},  {"very", "very", "RB"},     {"where", "where", "WRB"},
-    {"because", "because", "IN"}, {"who", "who", "WP"},    {"through", "through", "IN"},
-    {"between", "between", "IN"}, {"under", "under", "IN"}, {"while", "while", "IN"},
+    {"the", "the", "DT"},         {"of", "of", "IN"},
+    {"and", "and", "CC"},         {"a", "a", "DT"},
+    {"to", "to", "TO"},           {"in", "in", "IN"},
+    {"is", "be", "VBZ"},          {"was", "be", "VBD"},
+    {"that", "that", "IN"},       {"it", "it", "PP"},
+    {"for", "for", "IN"},         {"on", "on", "IN"},
+    {"with", "with", "IN"},       {"as", "as", "IN"},
+    {"he", "he", "PP"},           {"she", "she", "PP"},
+    {"by", "by", "IN"},           {"at", "at", "IN"},
+    {"this", "this", "DT"},       {"from", "from", "IN"},
+    {"or", "or", "CC"},           {"but", "but", "CC"},
+    {"not", "not", "RB"},         {"are", "be", "VBP"},
+    {"his", "his", "PP$"},        {"her", "her", "PP$"},
+    {"they", "they", "PP"},       {"we", "we", "PP"},
+    {"you", "you", "PP"},         {"which", "which", "WDT"},
+    {"an", "an", "DT"},           {"have", "have", "VBP"},
+    {"has", "have", "VBZ"},       {"had", "have", "VBD"},
+    {"were", "be", "VBD"},        {"their", "their", "PP$"},
+    {"one", "one", "CD"},         {"all", "all", "DT"},
+    {"there", "there", "EX"},     {"been", "be", "VBN"},
+    {"would", "would", "MD"},     {"will", "will", "MD"},
+    {"can", "can", "MD"},         {"if", "if", "IN"},
+    {"so", "so", "RB"},           {"no", "no", "DT"},
+    {"what", "what", "WP"},       {"about", "about", "IN"},
+    {"more", "more", "RBR"},      {"when", "when", "WRB"},
+    {"out", "out", "RP"},         {"up", "up", "RP"},
+    {"into", "into", "IN"},       {"them", "them", "PP"},
+    {"some", "some", "DT"},       {"could", "could", "MD"},
+    {"than", "than", "IN"},       {"its", "its", "PP$"},
+    {"only", "only", "RB"},       {"other", "other", "JJ"},
+    {"new", "new", "JJ"},         {"also", "also", "RB"},
+    {"these", "these", "DT"},     {"two", "two", "CD"},
+    {"may", "may", "MD"},         {"first", "first", "JJ"},
+    {"then", "then", "RB"},       {"do", "do", "VBP"},
+    {"any", "any", "DT"},         {"like", "like", "IN"},
+    {"my", "my", "PP$"},          {"now", "now", "RB"},
+    {"over", "over", "IN"},       {"such", "such", "JJ"},
+    {"our", "our", "PP$"},        {"me", "me", "PP"},
+    {"even", "even", "RB"},       {"most", "most", "RBS"},
+    {"after", "after", "IN"},     {"very", "very", "RB"},
+    {"where", "where", "WRB"},    {"because", "because", "IN"},
+    {"who", "who", "WP"},         {"through", "through", "IN"},
+    {"between", "between", "IN"}, {"under", "under", "IN"},
+    {"while", "while", "IN"},
 };
 
 // Syllable parts; the accented nuclei are drawn rarely (see Syllable).
@@ -57,8 +72,8 @@ constexpr const char *kOnsets[] = {"",   "b",  "c",  "d",  "f",  "g",  "h",   "j
                                    "tr", "ch", "sh", "th", "kl", "sp", "sch", "qu", "y"};
 constexpr const char *kNuclei[] = {"a", "e", "i", "o", "u", "ou", "ea", "ai", "ie", "oo"};
 constexpr const char *kAccentedNuclei[] = {"é", "è", "ä", "ö", "ü", "å", "ø", "í", "á", "ó", "ñe"};
-constexpr const char *kCodas[] = {"", "", "", "n", "r", "s", "t", "l", "m", "nd", "st", "rt",
-                                  "ng", "ck", "x", "ß", "lk", "mp", "rn"};
+constexpr const char *kCodas[] = {"",   "",   "",   "n",  "r", "s", "t",  "l",  "m", "nd",
+                                  "st", "rt", "ng", "ck", "x", "ß", "lk", "mp", "rn"};
 
 template <typename T, size_t N>
 const T &Pick(Rng &rng, const T (&items)[N]) {
@@ -83,8 +98,8 @@ bool EndsWith(const std::string &s, const char *suffix) {
 std::string Inflect(const std::string &base, const char *suffix) {
   if (suffix[0] == 'e' && EndsWith(base, "e")) return base + (suffix + 1);
   if (strcmp(suffix, "s") == 0 &&
-      (EndsWith(base, "s") || EndsWith(base, "x") || EndsWith(base, "sh") ||
-       EndsWith(base, "ch") || EndsWith(base, "ß")))
+      (EndsWith(base, "s") || EndsWith(base, "x") || EndsWith(base, "sh") || EndsWith(base, "ch") ||
+       EndsWith(base, "ß")))
     return base + "es";
   return base + suffix;
 }
@@ -301,9 +316,9 @@ bool WriteVertical(const SynthOptions &options, FILE *out, FILE *beads, SynthSta
         cpos + std::clamp<int64_t>(std::llround(rng.LogNormal(2000, 1.0)), 50, 50000);
     text_end = std::min(text_end, running);
     while (cpos < text_end) {
-      int64_t length = rng.Uniform() < 0.25 ? 2 + rng.Below(5)
-                                            : std::clamp<int64_t>(
-                                                  std::llround(rng.LogNormal(12, 0.45)), 3, 120);
+      int64_t length = rng.Uniform() < 0.25
+                           ? 2 + rng.Below(5)
+                           : std::clamp<int64_t>(std::llround(rng.LogNormal(12, 0.45)), 3, 120);
       length = std::min(length, text_end - cpos);
       int64_t start = cpos;
       o.Line("<s>");

@@ -33,9 +33,9 @@ namespace zel::bench {
 struct SynthOptions {
   int64_t tokens = 12'000'000;  // token lines in total, glossary included
   uint64_t seed = 1;
-  int lemmas = 400'000;    // content lemmas in the vocabulary
-  double zipf = 1.0;       // exponent of the rank distribution
-  bool glossary = true;    // end with texts listing every form once
+  int lemmas = 400'000;  // content lemmas in the vocabulary
+  double zipf = 1.0;     // exponent of the rank distribution
+  bool glossary = true;  // end with texts listing every form once
 };
 
 // One entry of the vocabulary: an inflected form with its annotation.

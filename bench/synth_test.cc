@@ -52,8 +52,8 @@ TEST(SynthTest, SameSeedSameBytesOtherSeedOtherBytes) {
 // valid UTF-8 columns, sentences only inside texts, and beads that cover
 // every token in order.
 TEST(SynthTest, WellFormedVerticalTextAndBeads) {
-  for (auto [tokens, glossary] : {std::pair<int64_t, bool>{50000, true}, {3000, true},
-                                  {5000, false}, {1, true}}) {
+  for (auto [tokens, glossary] :
+       {std::pair<int64_t, bool>{50000, true}, {3000, true}, {5000, false}, {1, true}}) {
     SCOPED_TRACE(tokens);
     Generated g = Generate(Small(tokens, glossary));
     std::istringstream lines(g.text);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "cl/memory.h"
+#include "jni/corpus_lookup.h"
 #include "jni/host_errors.h"
 #include "jni/names.h"
-#include "jni/corpus_lookup.h"
 #include "zel/front/hashing.h"
 #include "zel/front/options.h"
 

@@ -110,7 +110,7 @@ TEST_F(AttributeLookup, FailureCodes) {
       {"MINI", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},       // no dot
       {"MINI.", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},
       {"MINI.nosuch", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},  // not declared
-      {"MINI.s", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},      // declared with other type
+      {"MINI.s", ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},       // declared with other type
       {"NOSUCH.word", ATTYPE_POSITIONAL, RUZ_ZEL_NO_SUCH_CORPUS},
       {nullptr, ATTYPE_POSITIONAL, RUZ_CL_NO_SUCH_ATTRIBUTE},
   };

@@ -1,15 +1,15 @@
 // Attribute access: token strings and ids, lexicon lookups, occurrences,
 // regions and beads.
 //
-// Every array method makes one library call per element and copies the
-// argument and the result array once each (Get/SetIntArrayRegion): the
-// library calls dominate, not the JNI traffic. String results create each
-// element and delete its local reference at once, so arrays of any length
-// fit the JVM's local reference table.
+// Every array method makes one library call per element, in order. Int
+// results are written straight into the Java array; string results are
+// created once per distinct text (see MapToStrings), which is what costs
+// most.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cl/alignment.h"
@@ -28,19 +28,23 @@ namespace {
 
 using zel::host::CorpusText;
 using zel::host::JavaText;
+using zel::host::NewStringArray;
 
 const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
 
 CorpusCharset CharsetOf(Attribute *a) { return cl_corpus_charset(a->mother); }
 
-// The elements of an int[] argument; false (with RUZ_CL_INTERNAL_ERROR) for
-// a null array.
+// False (with RUZ_CL_INTERNAL_ERROR) for a null array argument.
+bool CheckArray(jarray array) {
+  if (array != nullptr) return true;
+  ruz_errno = RUZ_CL_INTERNAL_ERROR;
+  ruz_set_error_string("argument array is null");
+  return false;
+}
+
+// The elements of an int[] argument; false for a null array.
 bool ReadInts(JNIEnv *env, jintArray array, std::vector<jint> *values) {
-  if (array == nullptr) {
-    ruz_errno = RUZ_CL_INTERNAL_ERROR;
-    ruz_set_error_string("argument array is null");
-    return false;
-  }
+  if (!CheckArray(array)) return false;
   values->resize(env->GetArrayLength(array));
   env->GetIntArrayRegion(array, 0, static_cast<jsize>(values->size()), values->data());
   return true;
@@ -53,63 +57,84 @@ jintArray NewInts(JNIEnv *env, const jint *values, size_t count) {
     ruz_errno = RUZ_CL_OUT_OF_MEMORY;
     return nullptr;
   }
-  if (count > 0) env->SetIntArrayRegion(array, 0, static_cast<jsize>(count), values);
-  return array;
-}
-
-jobjectArray NewStringArray(JNIEnv *env, jsize count) {
-  jclass string_class = env->FindClass("java/lang/String");
-  jobjectArray array = nullptr;
-  if (string_class != nullptr) array = env->NewObjectArray(count, string_class, nullptr);
-  if (array == nullptr) {
-    env->ExceptionClear();
-    ruz_errno = RUZ_CL_OUT_OF_MEMORY;
+  if (count > 0 && values != nullptr) {
+    env->SetIntArrayRegion(array, 0, static_cast<jsize>(count), values);
   }
-  if (string_class != nullptr) env->DeleteLocalRef(string_class);
   return array;
 }
 
 // "Ruz: RUZ_CL_<command>('<attribute>', [<v> <v> ...])" on stderr.
-void TraceInts(const char *command, const char *attribute, const std::vector<jint> &values) {
+void TraceInts(JNIEnv *env, const char *command, const char *attribute, jintArray array) {
+  std::vector<jint> values;
+  ReadInts(env, array, &values);
   std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, OrNull(attribute));
   for (jint v : values) std::fprintf(stderr, "%d ", v);
   std::fprintf(stderr, "])\n");
 }
 
 // The common shape of the int[] -> int[] methods: per_element maps each
-// argument to its result.
+// argument to its result. The loop reads the argument and writes the result
+// array in place (critical regions: no copies, no JNI calls inside).
 template <typename PerElement>
 jintArray MapInts(JNIEnv *env, jstring attribute, jintArray arguments, int type,
                   const char *command, PerElement per_element) {
   JavaText name(env, attribute);
-  std::vector<jint> values;
-  if (!ReadInts(env, arguments, &values)) return nullptr;
-  if (server_debug) TraceInts(command, name.get(), values);
+  if (!CheckArray(arguments)) return nullptr;
+  jsize count = env->GetArrayLength(arguments);
+  if (server_debug) TraceInts(env, command, name.get(), arguments);
   Attribute *a = ruz_lookup_attribute(name.get(), type);
   if (a == nullptr) return nullptr;
-  for (jint &v : values) v = per_element(a, v);
-  return NewInts(env, values.data(), values.size());
+  jintArray results = NewInts(env, nullptr, count);
+  if (results == nullptr || count == 0) return results;
+  auto *in = static_cast<jint *>(env->GetPrimitiveArrayCritical(arguments, nullptr));
+  auto *out = in ? static_cast<jint *>(env->GetPrimitiveArrayCritical(results, nullptr)) : nullptr;
+  if (out != nullptr) {
+    for (jsize i = 0; i < count; ++i) out[i] = per_element(a, in[i]);
+    env->ReleasePrimitiveArrayCritical(results, out, 0);
+  }
+  if (in != nullptr) env->ReleasePrimitiveArrayCritical(arguments, in, JNI_ABORT);
+  if (out == nullptr) {
+    env->ExceptionClear();
+    ruz_errno = RUZ_CL_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  return results;
 }
 
-// The int[] -> String[] methods.
+// The int[] -> String[] methods. Creating a Java string costs far more than
+// the library call, so each distinct text (the library returns one pointer
+// per lexicon entry or annotation) is made once per call and shared by every
+// element that has it; Java strings are immutable, so sharing is invisible.
 template <typename PerElement>
 jobjectArray MapToStrings(JNIEnv *env, jstring attribute, jintArray arguments, int type,
                           const char *command, PerElement per_element) {
   JavaText name(env, attribute);
   std::vector<jint> values;
   if (!ReadInts(env, arguments, &values)) return nullptr;
-  if (server_debug) TraceInts(command, name.get(), values);
+  if (server_debug) TraceInts(env, command, name.get(), arguments);
   Attribute *a = ruz_lookup_attribute(name.get(), type);
   if (a == nullptr) return nullptr;
   jobjectArray strings = NewStringArray(env, static_cast<jsize>(values.size()));
   if (strings == nullptr) return nullptr;
   CorpusCharset charset = CharsetOf(a);
+  // Global references: their number is not limited like that of local ones.
+  std::unordered_map<const char *, jobject> made;
   for (size_t i = 0; i < values.size(); ++i) {
     const char *text = per_element(a, values[i]);
     if (text == nullptr) continue;  // the element stays null
-    jstring element = zel::host::NewCorpusString(env, text, charset);
-    env->SetObjectArrayElement(strings, static_cast<jsize>(i), element);
-    if (element != nullptr) env->DeleteLocalRef(element);
+    auto [it, is_new] = made.try_emplace(text, nullptr);
+    if (is_new) {
+      jstring element = zel::host::NewCorpusString(env, text, charset);
+      if (element != nullptr) {
+        it->second = env->NewGlobalRef(element);
+        env->DeleteLocalRef(element);
+      }
+    }
+    if (it->second != nullptr)
+      env->SetObjectArrayElement(strings, static_cast<jsize>(i), it->second);
+  }
+  for (auto &entry : made) {
+    if (entry.second != nullptr) env->DeleteGlobalRef(entry.second);
   }
   return strings;
 }
@@ -142,8 +167,10 @@ JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2S
                       [](Attribute *a, int id) { return cl_id2str(a, id); });
 }
 
-JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Freq(
-    JNIEnv *env, jobject, jstring attribute, jintArray ids) {
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Freq(JNIEnv *env,
+                                                                                 jobject,
+                                                                                 jstring attribute,
+                                                                                 jintArray ids) {
   return MapInts(env, attribute, ids, ATTYPE_POSITIONAL, "ID2FREQ", [](Attribute *a, int id) {
     int freq = cl_id2freq(a, id);
     return freq < 0 ? 0 : freq;
@@ -184,8 +211,10 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_str2Id(
   return NewInts(env, ids.data(), ids.size());
 }
 
-JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Cpos(
-    JNIEnv *env, jobject, jstring attribute, jint id) {
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Cpos(JNIEnv *env,
+                                                                                 jobject,
+                                                                                 jstring attribute,
+                                                                                 jint id) {
   JavaText name(env, attribute);
   if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_ID2CPOS('%s', %d)\n", OrNull(name.get()), id);
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
@@ -202,7 +231,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_idList2
   JavaText name(env, attribute);
   std::vector<jint> values;
   if (!ReadInts(env, ids, &values)) return nullptr;
-  if (server_debug) TraceInts("IDLIST2CPOS", name.get(), values);
+  if (server_debug) TraceInts(env, "IDLIST2CPOS", name.get(), ids);
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return nullptr;
   int size = 0;
@@ -213,8 +242,10 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_idList2
   return result;
 }
 
-JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2Id(
-    JNIEnv *env, jobject, jstring attribute, jstring regex) {
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2Id(JNIEnv *env,
+                                                                                  jobject,
+                                                                                  jstring attribute,
+                                                                                  jstring regex) {
   JavaText name(env, attribute);
   if (server_debug) {
     CorpusText shown(env, regex, utf8);
@@ -289,8 +320,10 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_struc2C
   return NewInts(env, bounds, 2);
 }
 
-JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpos(
-    JNIEnv *env, jobject object, jstring attribute, jint bead) {
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpos(JNIEnv *env,
+                                                                                  jobject object,
+                                                                                  jstring attribute,
+                                                                                  jint bead) {
   JavaText name(env, attribute);
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_CL_ALG2CPOS('%s', %d)\n", OrNull(name.get()), bead);

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "cl/alignment.h"
 #include "cl/attributes.h"
 #include "cl/positional.h"
 #include "cl/structural.h"
-#include "cl/alignment.h"
 #include "jni/attribute_cache.h"
 #include "jni/charset_text.h"
 #include "jni/conversions.h"
@@ -18,22 +18,9 @@
 namespace {
 
 using zel::host::JavaText;
+using zel::host::NewStringArray;
 
 const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
-
-// A new String[count], or NULL (with RUZ_CL_OUT_OF_MEMORY) when the JVM
-// cannot make one.
-jobjectArray NewStringArray(JNIEnv *env, jsize count) {
-  jclass string_class = env->FindClass("java/lang/String");
-  jobjectArray array = nullptr;
-  if (string_class != nullptr) array = env->NewObjectArray(count, string_class, nullptr);
-  if (array == nullptr) {
-    env->ExceptionClear();
-    ruz_errno = RUZ_CL_OUT_OF_MEMORY;
-  }
-  if (string_class != nullptr) env->DeleteLocalRef(string_class);
-  return array;
-}
 
 void SetString(JNIEnv *env, jobjectArray array, jsize index, const char *text,
                CorpusCharset charset) {
@@ -68,8 +55,8 @@ jobjectArray CorpusAttributes(JNIEnv *env, jobject object, jstring corpus, int t
   }
   CorpusList *cl = zel::host::FindSystemCorpus(name.get());
   if (cl == nullptr) return nullptr;
-  return Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(env, object,
-                                                                            cl->corpus, type);
+  return Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(env, object, cl->corpus,
+                                                                            type);
 }
 
 // The system corpus named by a corpus argument, after the trace line
@@ -101,8 +88,8 @@ jobjectArray Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(
   return names;
 }
 
-JNIEXPORT jobjectArray JNICALL
-Java_org_halvo_searchengine_zel_MemRuzServer_listCorpora(JNIEnv *env, jobject) {
+JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_listCorpora(JNIEnv *env,
+                                                                                        jobject) {
   if (server_debug) std::printf("Ruz: RUZ_CORPUS_LIST_CORPORA()\n");
   jsize count = 0;
   for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
@@ -128,22 +115,21 @@ JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corp
   return none;
 }
 
-JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusCharset(
-    JNIEnv *env, jobject, jstring corpus) {
+JNIEXPORT jstring JNICALL
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusCharset(JNIEnv *env, jobject, jstring corpus) {
   CorpusList *cl = TracedCorpus(env, corpus, "CHARSET");
   if (cl == nullptr) return nullptr;
   return zel::host::NewCorpusString(env, cl_charset_name(cl_corpus_charset(cl->corpus)), ascii);
 }
 
-JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusFullName(
-    JNIEnv *env, jobject, jstring corpus) {
+JNIEXPORT jstring JNICALL
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusFullName(JNIEnv *env, jobject, jstring corpus) {
   CorpusList *cl = TracedCorpus(env, corpus, "FULL_NAME");
   if (cl == nullptr) return nullptr;
   return zel::host::NewCorpusString(env, cl->corpus->name, cl_corpus_charset(cl->corpus));
 }
 
-JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusInfo(JNIEnv *,
-                                                                                  jobject,
+JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusInfo(JNIEnv *, jobject,
                                                                                   jstring) {
   ruz_errno = RUZ_ZEL_NOT_IMPLEMENTED;
   return nullptr;
@@ -155,29 +141,27 @@ JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getA
 }
 
 JNIEXPORT jobjectArray JNICALL
-Java_org_halvo_searchengine_zel_MemRuzServer_corpusPositionalAttributes(JNIEnv *env,
-                                                                        jobject object,
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusPositionalAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus) {
   return CorpusAttributes(env, object, corpus, ATTYPE_POSITIONAL);
 }
 
 JNIEXPORT jobjectArray JNICALL
-Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributes(JNIEnv *env,
-                                                                        jobject object,
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus) {
   return CorpusAttributes(env, object, corpus, ATTYPE_STRUCTURAL);
 }
 
 JNIEXPORT jobjectArray JNICALL
-Java_org_halvo_searchengine_zel_MemRuzServer_corpusAlignementAttributes(JNIEnv *env,
-                                                                        jobject object,
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusAlignementAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus) {
   return CorpusAttributes(env, object, corpus, ATTYPE_ALIGNMENT);
 }
 
 JNIEXPORT jobject JNICALL
-Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(
-    JNIEnv *env, jobject, jstring attribute) {
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(JNIEnv *env,
+                                                                                jobject,
+                                                                                jstring attribute) {
   JavaText name(env, attribute);
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES('%s')\n",
@@ -206,8 +190,8 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_attribute
   return toInteger(env, size);
 }
 
-JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_lexiconSize(
-    JNIEnv *env, jobject, jstring attribute) {
+JNIEXPORT jobject JNICALL
+Java_org_halvo_searchengine_zel_MemRuzServer_lexiconSize(JNIEnv *env, jobject, jstring attribute) {
   JavaText name(env, attribute);
   if (server_debug) std::printf("Ruz: RUZ_CL_LEXICON_SIZE('%s')\n", OrNull(name.get()));
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
@@ -216,8 +200,8 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_lexiconSi
 }
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropAttribute(JNIEnv *,
-                                                                                    jobject,
-                                                                                    jstring) {
+                                                                                     jobject,
+                                                                                     jstring) {
   if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_DROP_ATTRIBUTE()  --  not implemented\n");
   ruz_errno = RUZ_ZEL_NOT_IMPLEMENTED;
   return nullptr;

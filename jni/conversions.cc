@@ -100,6 +100,18 @@ std::u16string HostTextToUtf16(const char *text) {
   return result;
 }
 
+jobjectArray NewStringArray(JNIEnv *env, jsize count) {
+  jclass string_class = env->FindClass("java/lang/String");
+  jobjectArray array = nullptr;
+  if (string_class != nullptr) array = env->NewObjectArray(count, string_class, nullptr);
+  if (array == nullptr) {
+    env->ExceptionClear();
+    ruz_errno = RUZ_CL_OUT_OF_MEMORY;
+  }
+  if (string_class != nullptr) env->DeleteLocalRef(string_class);
+  return array;
+}
+
 jstring NewJavaString(JNIEnv *env, const char *text) {
   if (text == nullptr) return nullptr;
   std::u16string chars = HostTextToUtf16(text);

@@ -47,6 +47,10 @@ std::u16string HostTextToUtf16(const char *text);
 // NULL text or when the JVM cannot make one.
 jstring NewJavaString(JNIEnv *env, const char *text);
 
+// A new String[count] of null elements, or NULL (with
+// RUZ_CL_OUT_OF_MEMORY) when the JVM cannot make one.
+jobjectArray NewStringArray(JNIEnv *env, jsize count);
+
 // The modified UTF-8 form of a Java string argument, released when the
 // object goes out of scope. get() is NULL for a null argument or when the
 // JVM cannot provide the characters.

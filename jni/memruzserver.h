@@ -77,8 +77,9 @@ JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusCha
 JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusFullName(
     JNIEnv *env, jobject object, jstring corpus);
 // String corpusInfo(String): null with RUZ_ZEL_NOT_IMPLEMENTED.
-JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusInfo(
-    JNIEnv *env, jobject object, jstring corpus);
+JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusInfo(JNIEnv *env,
+                                                                                  jobject object,
+                                                                                  jstring corpus);
 // String[] getAttributes(String corpus, int type): the names of the
 // corpus's attributes of type (1, 2, 4) in declaration order; null with
 // RUZ_ZEL_NO_SUCH_CORPUS.
@@ -86,16 +87,13 @@ JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getA
     JNIEnv *env, jobject object, jstring corpus, jint type);
 // getAttributes with type 1, 2 and 4.
 JNIEXPORT jobjectArray JNICALL
-Java_org_halvo_searchengine_zel_MemRuzServer_corpusPositionalAttributes(JNIEnv *env,
-                                                                        jobject object,
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusPositionalAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus);
 JNIEXPORT jobjectArray JNICALL
-Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributes(JNIEnv *env,
-                                                                        jobject object,
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus);
 JNIEXPORT jobjectArray JNICALL
-Java_org_halvo_searchengine_zel_MemRuzServer_corpusAlignementAttributes(JNIEnv *env,
-                                                                        jobject object,
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusAlignementAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus);
 // The String array of the names of corpus's attributes of type.
 jobjectArray Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(JNIEnv *env,
@@ -104,8 +102,9 @@ jobjectArray Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(
                                                                                 int type);
 // Boolean corpusStructuralAttributeHasValues(String s-attribute).
 JNIEXPORT jobject JNICALL
-Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(
-    JNIEnv *env, jobject object, jstring attribute);
+Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(JNIEnv *env,
+                                                                                jobject object,
+                                                                                jstring attribute);
 // Integer attributeSize(String attribute): corpus size, number of regions
 // or number of beads, for a positional, structural or alignment attribute.
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_attributeSize(
@@ -132,22 +131,28 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Id
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Str(
     JNIEnv *env, jobject object, jstring attribute, jintArray ids);
 // Frequencies; 0 for an invalid id.
-JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Freq(
-    JNIEnv *env, jobject object, jstring attribute, jintArray ids);
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Freq(JNIEnv *env,
+                                                                                 jobject object,
+                                                                                 jstring attribute,
+                                                                                 jintArray ids);
 // Lexicon ids; -1 for a string the lexicon lacks.
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_str2Id(
     JNIEnv *env, jobject object, jstring attribute, jobjectArray strings);
 // The positions of id in corpus order; empty for an invalid id.
-JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Cpos(
-    JNIEnv *env, jobject object, jstring attribute, jint id);
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Cpos(JNIEnv *env,
+                                                                                 jobject object,
+                                                                                 jstring attribute,
+                                                                                 jint id);
 // The sorted union of the positions of the ids.
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_idList2Cpos(
     JNIEnv *env, jobject object, jstring attribute, jintArray ids);
 // The ids of the lexicon entries matching regex as a whole; empty when none
 // does. An invalid expression gives an empty array with RUZ_CL_REGEX_ERROR
 // and the compiler's message in ruz_error_string.
-JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2Id(
-    JNIEnv *env, jobject object, jstring attribute, jstring regex);
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2Id(JNIEnv *env,
+                                                                                  jobject object,
+                                                                                  jstring attribute,
+                                                                                  jstring regex);
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Struc(
     JNIEnv *env, jobject object, jstring attribute, jintArray positions);
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2LBound(
@@ -163,8 +168,10 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_struc2C
     JNIEnv *env, jobject object, jstring attribute, jint region);
 // {source start, source end, target start, target end} of the bead; null
 // through throwCLException.
-JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpos(
-    JNIEnv *env, jobject object, jstring attribute, jint bead);
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpos(JNIEnv *env,
+                                                                                  jobject object,
+                                                                                  jstring attribute,
+                                                                                  jint bead);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -6,5 +6,9 @@
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
 #include "zel/output/streams.h"
+#include "zel/results/corpuslist.h"
+#include "zel/results/subcorpus_files.h"
+#include "jni/host_errors.h"
+#include "jni/corpus_lookup.h"
 
 int zel_c_header_check(void) { return CDA_OK; }

@@ -3,9 +3,11 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "cl/random.h"
 #include "zel/front/options.h"
+#include "zel/results/corpuslist.h"
 
 int which_app = 0;
 
@@ -37,9 +39,12 @@ void SetUpBrokenPipeSignal() {
 
 int initialize_zel(int argc, char **argv) {
   // Reset, seed, options.
-  //   To come with the grammar, the corpus list and the evaluation
-  //   environments: clear exit_zel and the include-file depth (zel_file_p),
-  //   empty the corpus list, mark no evaluation environment in use.
+  //   To come with the grammar and the evaluation environments: clear
+  //   exit_zel and the include-file depth (zel_file_p), mark no evaluation
+  //   environment in use.
+  // The corpora of a previous start stay loaded: attributes opened through
+  // them may still be in use.
+  free_corpuslist();
   cl_randomize();
   //   To come with the macros: init_macros().
   // parse_options ends a stand-alone program itself on a usage error, -h or
@@ -58,9 +63,15 @@ int initialize_zel(int argc, char **argv) {
   // To come with the macros: the macro init file, named with -M or else
   // ~/.zelmacros (same exceptions).
 
-  // To come with the corpus list: "Check available corpora.\n" and
-  // check_available_corpora(); then "Load default corpus if any.\n" and
-  // set_current_corpus_name() for "DefaultCorpus".
+  std::fprintf(stderr, "Check available corpora.\n");
+  if (check_available_corpora(UNDEF) == 0) std::fprintf(stderr, "No corpus loaded.\n");
+  std::fprintf(stderr, "Load default corpus if any.\n");
+  if (default_corpus != nullptr && !set_current_corpus_name(default_corpus, 0)) {
+    std::fprintf(stderr, "Can't set current corpus to default corpus %s, exiting.\n",
+                 default_corpus);
+    if (which_app == ZEL_APP_SERVER) return 0;
+    exit(1);
+  }
 
   SetUpBrokenPipeSignal();
   return 1;

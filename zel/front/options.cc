@@ -14,6 +14,7 @@
 #include "zel/output/display_settings.h"
 #include "zel/output/messages.h"
 #include "zel/output/streams.h"
+#include "zel/results/corpuslist.h"
 
 int verbose_parser = 0;
 int show_symtab = 0;
@@ -424,12 +425,10 @@ void execute_side_effects(int opt) {
     case NO_SIDE_EFFECT:
       break;
     case RELOAD_SYSTEM_CORPORA:
-      // check_available_corpora(SYSTEM) reloads the system corpora here once
-      // the corpus list exists.
+      check_available_corpora(SYSTEM);
       break;
     case RELOAD_SUBCORPORA:
-      // check_available_corpora(SUB) reloads the saved subcorpora here once
-      // the corpus list exists.
+      check_available_corpora(SUB);
       break;
     case SET_CL_OPTIMIZE:
       cl_set_optimize(query_optimize);

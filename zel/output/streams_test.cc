@@ -232,7 +232,8 @@ class PagerTest : public StreamsTest {
   void SetUp() override {
     StreamsTest::SetUp();
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
+    // Some build sandboxes have no devpts; paging needs a terminal.
+    if (master_ < 0) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_EQ(grantpt(master_), 0);
     ASSERT_EQ(unlockpt(master_), 0);
     terminal_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
@@ -244,6 +245,10 @@ class PagerTest : public StreamsTest {
     tested_pager = nullptr;
   }
   void TearDown() override {
+    if (master_ < 0) {
+      StreamsTest::TearDown();
+      return;
+    }
     fflush(stdout);
     dup2(saved_stdout_, STDOUT_FILENO);
     close(saved_stdout_);

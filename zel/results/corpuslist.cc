@@ -1,5 +1,6 @@
 #include "zel/results/corpuslist.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glib.h>
 
 #include "cl/attributes.h"
 #include "cl/globals.h"
@@ -167,7 +166,8 @@ void RemoveSavedEntries(int type) {
 // file.
 bool IsReadableFile(const std::string &path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && access(path.c_str(), R_OK) == 0;
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+         access(path.c_str(), R_OK) == 0;
 }
 
 bool HasSubcorpus(const char *mother, const char *name) {
@@ -337,9 +337,8 @@ int ensure_corpus_size(CorpusList *cl) {
     return 0;
   }
   if (cl->type == SUB && !cl->loaded) {
-    std::string file = cl->mother_name != nullptr
-                           ? std::string(cl->mother_name) + ":" + cl->name
-                           : std::string(cl->name);
+    std::string file = cl->mother_name != nullptr ? std::string(cl->mother_name) + ":" + cl->name
+                                                  : std::string(cl->name);
     return attach_subcorpus(cl, cl->local_dir, file.c_str());
   }
   return 1;
@@ -613,8 +612,8 @@ void release_system_corpora(void) {
 
 int load_corpusnames(int type) {
   if (type != SYSTEM && type != SUB) return 0;
-  const char *path = type == SYSTEM ? (registry ? registry : cl_standard_registry())
-                                    : LOCAL_CORP_PATH;
+  const char *path =
+      type == SYSTEM ? (registry ? registry : cl_standard_registry()) : LOCAL_CORP_PATH;
   // The corpora of the entries removed here stay loaded when no new entry
   // takes them over: attributes the host opened may still point into them.
   std::vector<Corpus *> old_corpora;

@@ -133,14 +133,14 @@ class Reader {
   bool Ints(std::vector<int> *values, int count) {
     if (count < 0 || remaining() / sizeof(int32_t) < static_cast<size_t>(count)) return false;
     values->resize(count);
-    std::memcpy(values->data(), bytes_.data() + at_, sizeof(int32_t) * count);
+    if (count > 0) std::memcpy(values->data(), bytes_.data() + at_, sizeof(int32_t) * count);
     at_ += sizeof(int32_t) * count;
     return true;
   }
   bool Ranges(std::vector<Range> *ranges, int count) {
     if (count < 0 || remaining() / sizeof(Range) < static_cast<size_t>(count)) return false;
     ranges->resize(count);
-    std::memcpy(ranges->data(), bytes_.data() + at_, sizeof(Range) * count);
+    if (count > 0) std::memcpy(ranges->data(), bytes_.data() + at_, sizeof(Range) * count);
     at_ += sizeof(Range) * count;
     return true;
   }
@@ -205,8 +205,8 @@ const char *CheckSubcorpus(const SubcorpusData &data, int mother_size) {
   const Range *previous = nullptr;
   for (const Range &r : data.ranges) {
     if (r.start < 0 || r.start > r.end || r.end >= mother_size) return "range outside the corpus";
-    if (previous && (r.start < previous->start ||
-                     (r.start == previous->start && r.end < previous->end))) {
+    if (previous &&
+        (r.start < previous->start || (r.start == previous->start && r.end < previous->end))) {
       return "ranges out of order";
     }
     previous = &r;
@@ -305,8 +305,9 @@ bool Attach(CorpusList *cl, const char *directory, const char *filename) {
   cl->mother_name = cl_strdup(data.mother_name.c_str());
   CorpusList *mother = ensure_syscorpus(cl->registry, cl->mother_name);
   if (mother == nullptr) {
-    zelmessage(ZEL_MSG_WARNING, "When trying to load subcorpus %s:\n\tCan't access mother corpus %s",
-               name.c_str(), data.mother_name.c_str());
+    zelmessage(ZEL_MSG_WARNING,
+               "When trying to load subcorpus %s:\n\tCan't access mother corpus %s", name.c_str(),
+               data.mother_name.c_str());
     return false;
   }
   if (const char *problem = CheckSubcorpus(data, mother->mother_size)) {
@@ -373,7 +374,8 @@ void save_unsaved_subcorpora(void) {
   for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
     if (cl->type != SUB || cl->saved) continue;
     if (LOCAL_CORP_PATH == nullptr) {
-      if (!warned) zelmessage(ZEL_MSG_WARNING, "Can't save unsaved subcorpora, directory is not set");
+      if (!warned)
+        zelmessage(ZEL_MSG_WARNING, "Can't save unsaved subcorpora, directory is not set");
       warned = true;
       continue;
     }

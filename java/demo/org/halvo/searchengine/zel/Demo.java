@@ -1,7 +1,13 @@
 package org.halvo.searchengine.zel;
 
+import java.util.Arrays;
+import java.util.stream.IntStream;
+
 /**
- * Starts the engine on a registry directory and shows what the host sees.
+ * Starts the engine on a registry directory and shows what the host sees: the corpora with their
+ * full names and attributes, the first sentence of each corpus, the frequency of its most frequent
+ * word, the words matching a regular expression and, for an aligned corpus, the region aligned with
+ * the first sentence.
  *
  * <p>Usage: {@code java -Djava.library.path=BUILD -cp BUILD/java/zel.jar:BUILD/java/zel-demo.jar
  * org.halvo.searchengine.zel.Demo REGISTRY_DIR}
@@ -17,11 +23,85 @@ public final class Demo {
     MemRuzServer engine = new MemRuzServer();
     Boolean started = engine.start(new String[] {"zel", "-r", args[0]});
     System.out.println("start(-r " + args[0] + "): " + started);
-    printErrorState(engine);
     if (!Boolean.TRUE.equals(started)) {
+      printErrorState(engine);
       System.exit(1);
     }
+    String[] corpora = engine.listCorpora();
+    Arrays.sort(corpora);
+    System.out.println("corpora: " + String.join(", ", corpora));
+    for (String corpus : corpora) {
+      showCorpus(engine, corpus);
+    }
+    printErrorState(engine);
     System.out.println("stop(): " + engine.stop());
+  }
+
+  private static void showCorpus(MemRuzServer engine, String corpus) {
+    System.out.println();
+    System.out.printf(
+        "== %s: \"%s\" (%s, %d tokens)%n",
+        corpus,
+        engine.corpusFullName(corpus),
+        engine.corpusCharset(corpus),
+        engine.attributeSize(corpus + ".word"));
+    String[] positional = engine.corpusPositionalAttributes(corpus);
+    String[] structural = engine.corpusStructuralAttributes(corpus);
+    String[] alignment = engine.corpusAlignementAttributes(corpus);
+    System.out.println("positional attributes: " + String.join(" ", positional));
+    System.out.println("structural attributes: " + String.join(" ", structural));
+    System.out.println("alignment attributes:  " + String.join(" ", alignment));
+
+    String word = corpus + ".word";
+    int[] sentence = engine.struc2Cpos(corpus + ".s", 0);
+    if (sentence != null) {
+      int[] positions = IntStream.rangeClosed(sentence[0], sentence[1]).toArray();
+      System.out.printf(
+          "first sentence (%d-%d, s_id %s): %s%n",
+          sentence[0],
+          sentence[1],
+          engine.struc2Str(corpus + ".s_id", new int[] {0})[0],
+          String.join(" ", engine.cpos2Str(word, positions)));
+      String[] lemmas = engine.cpos2Str(corpus + ".lemma", positions);
+      if (lemmas != null) {
+        System.out.println("  lemmas: " + String.join(" ", lemmas));
+      }
+    }
+
+    int[] ids = IntStream.range(0, engine.lexiconSize(word)).toArray();
+    int[] freqs = engine.id2Freq(word, ids);
+    int top = IntStream.range(0, ids.length).reduce((a, b) -> freqs[b] > freqs[a] ? b : a).orElse(0);
+    String topWord = engine.id2Str(word, new int[] {top})[0];
+    int topId = engine.str2Id(word, new String[] {topWord})[0];
+    System.out.printf(
+        "lexicon: %d words; most frequent \"%s\" (id %d): %d times, at %s%n",
+        ids.length, topWord, topId, freqs[top], Arrays.toString(engine.id2Cpos(word, topId)));
+
+    String regex = "[A-Z].*";
+    int[] matching = engine.regex2Id(word, regex);
+    System.out.printf(
+        "words matching /%s/: %s%n", regex, String.join(" ", engine.id2Str(word, matching)));
+
+    for (String aligned : alignment) {
+      String attribute = corpus + "." + aligned;
+      int[] beads = engine.cpos2Alg(attribute, new int[] {0});
+      int[] bead = beads[0] >= 0 ? engine.alg2Cpos(attribute, beads[0]) : null;
+      if (bead == null) {
+        continue;
+      }
+      String target = aligned.toUpperCase();
+      int[] targetPositions = IntStream.rangeClosed(bead[2], bead[3]).toArray();
+      System.out.printf(
+          "aligned with %s (bead %d of %d): %d-%d -> %d-%d: %s%n",
+          target,
+          beads[0],
+          engine.attributeSize(attribute),
+          bead[0],
+          bead[1],
+          bead[2],
+          bead[3],
+          String.join(" ", engine.cpos2Str(target + ".word", targetPositions)));
+    }
   }
 
   private static void printErrorState(MemRuzServer engine) {
