@@ -356,6 +356,7 @@ int comp_drop_component(Component *component) {
   if (attr != nullptr && valid_cid(component->id)) {
     if (attr->components[component->id] == component) attr->components[component->id] = nullptr;
     forget_compressed_stream(attr, component->id);
+    cl::positional_forget_component(attr, component->id);
   }
   mfree(&component->data);
   free(component->path);

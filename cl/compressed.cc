@@ -25,10 +25,20 @@ struct TableSlot {
 TableSlot table_slots[kTableSlots];
 int next_table_slot = 0;
 
+int last_table_slot = 0;
+
 const HuffTable &table_for(const CompHuffCodes &hc) {
-  for (TableSlot &slot : table_slots) {
-    if (slot.used && memcmp(&slot.table.hc, &hc, sizeof hc) == 0) return slot.table;
+  // The slot used last is nearly always the one wanted: try it first.
+  TableSlot &last = table_slots[last_table_slot];
+  if (last.used && memcmp(&last.table.hc, &hc, sizeof hc) == 0) return last.table;
+  for (int i = 0; i < kTableSlots; i++) {
+    TableSlot &slot = table_slots[i];
+    if (slot.used && memcmp(&slot.table.hc, &hc, sizeof hc) == 0) {
+      last_table_slot = i;
+      return slot.table;
+    }
   }
+  last_table_slot = next_table_slot;
   TableSlot &slot = table_slots[next_table_slot];
   next_table_slot = (next_table_slot + 1) % kTableSlots;
   huff_table_build(hc, &slot.table);
@@ -36,15 +46,49 @@ const HuffTable &table_for(const CompHuffCodes &hc) {
   return slot.table;
 }
 
+// The component with its data: two loads when it is loaded already, else
+// ensure_component() maps it.
+inline Component *get(Attribute *attribute, int cid) {
+  Component *c = attribute->components[cid];
+  return c != nullptr && c->data.data != nullptr ? c : ensure_component(attribute, cid, 0);
+}
+
 int fail(int code) {
   cl_errno = code;
   return code;
 }
 
+// The block after the cached one, decoded along with it during a scan.
+// The source is kept to make sure it is still the data the ids came from;
+// dropping a component of the stream or the lexicon forgets it as well.
+struct Lookahead {
+  Attribute *attribute = nullptr;  // nullptr: empty
+  int block = -1;
+  const unsigned char *cis = nullptr;
+  int64_t cis_size = 0;
+  const unsigned char *symbols = nullptr;
+  int64_t nsymbols = 0;
+  int32_t lexicon_size = 0;
+  int32_t ids[CL_HUFF_SYNC];
+
+  bool same_source(const HuffSource &src) const {
+    return cis == src.cis && cis_size == src.cis_size && symbols == src.symbols &&
+           nsymbols == src.nsymbols && lexicon_size == src.lexicon_size;
+  }
+  void set_source(const HuffSource &src) {
+    cis = src.cis;
+    cis_size = src.cis_size;
+    symbols = src.symbols;
+    nsymbols = src.nsymbols;
+    lexicon_size = src.lexicon_size;
+  }
+};
+Lookahead lookahead;
+
 int decode_block(Attribute *attribute, int cpos) {
-  Component *cis = ensure_component(attribute, CID_CIS, 0);
-  Component *sync = ensure_component(attribute, CID_CISSYNC, 0);
-  Component *code = ensure_component(attribute, CID_CISCODE, 0);
+  Component *cis = get(attribute, CID_CIS);
+  Component *sync = get(attribute, CID_CISSYNC);
+  Component *code = get(attribute, CID_CISCODE);
   CompHuffCodes *hc = attribute_huffman_codes(attribute);
   if (cis == nullptr || sync == nullptr || code == nullptr || hc == nullptr) {
     return fail(CDA_NO_DATA);
@@ -54,7 +98,7 @@ int decode_block(Attribute *attribute, int cpos) {
 
   int block = cpos / CL_HUFF_SYNC;
   if (block >= sync->data.nr_items) return fail(CDA_INCONSISTENT_DATA);
-  Component *lexidx = ensure_component(attribute, CID_LEXIDX, 0);
+  Component *lexidx = get(attribute, CID_LEXIDX);
   HuffSource src;
   src.cis = blob_bytes(cis->data);
   src.cis_size = cis->data.size;
@@ -64,8 +108,34 @@ int decode_block(Attribute *attribute, int cpos) {
   int n = std::min(CL_HUFF_SYNC, hc->length - CL_HUFF_SYNC * block);
 
   TPositionalPart &pos = attribute->pos;
+  Lookahead &ahead = lookahead;
+  const bool sequential = pos.this_block_nr >= 0 && block == pos.this_block_nr + 1;
+  if (ahead.attribute == attribute && ahead.block == block && ahead.same_source(src)) {
+    memcpy(pos.this_block, ahead.ids, sizeof ahead.ids);
+    ahead.attribute = nullptr;
+    pos.this_block_nr = block;
+    cl_errno = CDA_OK;
+    return pos.this_block[cpos % CL_HUFF_SYNC];
+  }
+  const HuffTable &table = table_for(*hc);
+  // A scan reaching the next block is likely to read on: decode the block
+  // after it too, in the same pass, and keep it aside. If anything fails
+  // the block is decoded alone below, so errors stay those of one block.
+  if (sequential && n == CL_HUFF_SYNC &&
+      static_cast<int64_t>(hc->length) - int64_t{CL_HUFF_SYNC} * (block + 1) >= CL_HUFF_SYNC &&
+      block + 1 < sync->data.nr_items &&
+      huff_decode_two_blocks(table, src, blob_int(sync->data, block), pos.this_block,
+                             blob_int(sync->data, block + 1), ahead.ids)) {
+    huff_blocks_decoded += 2;
+    ahead.attribute = attribute;
+    ahead.block = block + 1;
+    ahead.set_source(src);
+    pos.this_block_nr = block;
+    cl_errno = CDA_OK;
+    return pos.this_block[cpos % CL_HUFF_SYNC];
+  }
   huff_blocks_decoded++;
-  int rc = huff_decode_block(table_for(*hc), src, blob_int(sync->data, block), n, pos.this_block);
+  int rc = huff_decode_block(table, src, blob_int(sync->data, block), n, pos.this_block);
   if (rc != CDA_OK) {
     pos.this_block_nr = -1;
     return fail(rc);
@@ -94,6 +164,13 @@ inline uint64_t window_at(const unsigned char *data, int64_t size, uint64_t bit)
 }
 
 }  // namespace
+
+void compressed_forget(Attribute *attribute, int cid) {
+  if (lookahead.attribute != attribute) return;
+  if (cid == CID_CIS || cid == CID_CISCODE || cid == CID_CISSYNC || cid == CID_LEXIDX) {
+    lookahead.attribute = nullptr;
+  }
+}
 
 CompHuffCodes *attribute_huffman_codes(Attribute *attribute) {
   if (attribute->pos.hc != nullptr) return attribute->pos.hc;
@@ -134,7 +211,50 @@ int golomb_decode_positions(const unsigned char *data, int64_t size, uint64_t *b
   const uint64_t max_q = static_cast<uint64_t>(limit) / static_cast<uint64_t>(g.b);
   uint64_t at = *bit;
   int64_t position = *last;
+  const uint64_t b = static_cast<uint64_t>(g.b);
+  const uint64_t t = static_cast<uint64_t>(g.t);
+  const int n = g.n;
+  // One code from the top of w, of which avail bits are the data's own.
+  // Returns the bits it used, 0 when it does not fit (nothing changes), or
+  // -1 for damage. One combined test covers all damage.
+  auto code_in_window = [&](uint64_t w, int avail, int i) {
+    int ones = ~w == 0 ? 64 : __builtin_clzll(~w);
+    if (ones + 1 + n > avail) return 0;
+    uint64_t rest = w << (ones + 1);
+    uint64_t r = n > 1 ? rest >> (65 - n) : 0;
+    int used = n - 1;
+    if (r >= t) {
+      r = (rest >> (64 - n)) - t;
+      used = n;
+    }
+    uint64_t q = static_cast<uint64_t>(ones);
+    used += ones + 1;
+    at += static_cast<uint64_t>(used);
+    position += static_cast<int64_t>(q * b + r);
+    if (q > max_q || at > end_bit || position >= limit) return -1;
+    out[i] = static_cast<int32_t>(position);
+    return used;
+  };
   for (int i = 0; i < count; i++) {
+    // Nearly every code fits in one window, and short codes two to a
+    // window; refilling at this rhythm keeps the branches predictable.
+    int64_t byte = static_cast<int64_t>(at >> 3);
+    if (byte + 8 <= size) {
+      uint64_t w;
+      memcpy(&w, data + byte, 8);
+      w = __builtin_bswap64(w) << (at & 7);
+      int avail = 64 - static_cast<int>(at & 7);
+      int used = code_in_window(w, avail, i);
+      if (used < 0) return CDA_INCONSISTENT_DATA;
+      if (used > 0) {
+        if (i + 1 < count && used < avail) {  // (a shift by 64 would be undefined)
+          int second = code_in_window(w << used, avail - used, i + 1);
+          if (second < 0) return CDA_INCONSISTENT_DATA;
+          if (second > 0) i++;
+        }
+        continue;
+      }
+    }
     uint64_t q = 0;
     for (;;) {
       uint64_t w = window_at(data, size, at);
@@ -198,8 +318,8 @@ void bstream_set_bit_position(BStream *bs, uint64_t bit) {
 }
 
 int compressed_open_positions(Attribute *attribute, int id, BStream *bs) {
-  Component *crc = ensure_component(attribute, CID_CRC, 0);
-  Component *crx = ensure_component(attribute, CID_CRCIDX, 0);
+  Component *crc = get(attribute, CID_CRC);
+  Component *crx = get(attribute, CID_CRCIDX);
   if (crc == nullptr || crx == nullptr) return CDA_NO_DATA;
   if (id >= crx->data.nr_items) return CDA_INCONSISTENT_DATA;
   int32_t offset = blob_int(crx->data, id);
@@ -210,15 +330,42 @@ int compressed_open_positions(Attribute *attribute, int id, BStream *bs) {
   return CDA_OK;
 }
 
+namespace {
+
+// golomb_params(compute_ba(freq, corpus_size)) costs three logarithms,
+// more than decoding the few positions of a rare id; most ids are rare, so
+// the parameters of small frequencies are kept for the corpus size last used.
+constexpr int kCachedFreqs = 4096;
+struct ParamCache {
+  int corpus_size = -1;
+  bool known[kCachedFreqs] = {};
+  GolombParams params[kCachedFreqs];
+};
+ParamCache param_cache;
+
+GolombParams params_for(int freq, int corpus_size) {
+  if (freq < 0 || freq >= kCachedFreqs) return golomb_params(compute_ba(freq, corpus_size));
+  if (param_cache.corpus_size != corpus_size) {
+    memset(param_cache.known, 0, sizeof param_cache.known);
+    param_cache.corpus_size = corpus_size;
+  }
+  if (!param_cache.known[freq]) {
+    param_cache.params[freq] = golomb_params(compute_ba(freq, corpus_size));
+    param_cache.known[freq] = true;
+  }
+  return param_cache.params[freq];
+}
+
+}  // namespace
+
 int compressed_id2cpos(Attribute *attribute, int id, int freq, int corpus_size, int32_t *out) {
   BStream bs;
   int rc = compressed_open_positions(attribute, id, &bs);
   if (rc != CDA_OK) return rc;
   uint64_t bit = bstream_bit_position(bs);
   int64_t last = 0;
-  return golomb_decode_positions(bs.base, bs.limit, &bit,
-                                 golomb_params(compute_ba(freq, corpus_size)), freq, &last,
-                                 corpus_size, out);
+  return golomb_decode_positions(bs.base, bs.limit, &bit, params_for(freq, corpus_size), freq,
+                                 &last, corpus_size, out);
 }
 
 }  // namespace cl

@@ -32,12 +32,18 @@ extern uint64_t huff_blocks_decoded;
 // it can't be loaded or is shorter than its header.
 CompHuffCodes *attribute_huffman_codes(Attribute *attribute);
 
+// Forgets what the block cache keeps beside the attribute's record when
+// component cid, one the decoded blocks depend on, is dropped.
+void compressed_forget(Attribute *attribute, int cid);
+
 // Corpus size from the descriptor, or a negative code.
 // REQUIRES: attribute is positional.
 int compressed_max_cpos(Attribute *attribute);
 
 // The id at cpos, decoding its block of 128 tokens into the attribute's
-// cache unless that block is cached already. Sets cl_errno; returns the id
+// cache unless that block is cached already. When a scan moves on to the
+// next block, the block after that is decoded with it and kept aside (and
+// counted in huff_blocks_decoded) until the scan reaches it. Sets cl_errno; returns the id
 // or a negative code. A block that fails to decode leaves the cache empty.
 // REQUIRES: attribute is positional.
 int compressed_cpos2id(Attribute *attribute, int cpos);

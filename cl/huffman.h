@@ -100,13 +100,19 @@ struct HuffSource {
 };
 
 // Code lengths of all codes that start with a given kBits-bit prefix,
-// derived from one descriptor: entry p is the first length L <= kBits at
-// which the bit-by-bit decoder stops on the prefix p, or 0 when it reads
-// on. Build once per descriptor and reuse for every block.
+// derived from one descriptor: entry p is the length at which the
+// bit-by-bit decoder stops on every code that starts with p (up to
+// CL_HUFF_MAX_CODELEN - 1, also beyond kBits), CL_HUFF_MAX_CODELEN when it
+// fails on all of them, or 0 when the prefix alone does not decide (then the
+// length is searched). In canonical codes only the few prefixes that straddle
+// a boundary between two lengths are undecided. base[L] turns a code of
+// length L into its symbol-table index. Build once per descriptor and reuse
+// for every block.
 struct HuffTable {
   static constexpr int kBits = 14;
-  CompHuffCodes hc;          // the descriptor the table was built from
-  bool long_codes_monotone;  // longer lengths can be counted, not searched
+  CompHuffCodes hc;                       // the descriptor the table was built from
+  bool long_codes_monotone;               // longer lengths can be counted, not searched
+  int64_t base[CL_HUFF_MAX_CODELEN + 1];  // symindex[L] - min_code[L] (unsigned)
   uint8_t first_len[1 << kBits];
 };
 void huff_table_build(const CompHuffCodes &hc, HuffTable *table);
@@ -123,6 +129,14 @@ void huff_table_build(const CompHuffCodes &hc, HuffTable *table);
 // or not.
 int huff_decode_block(const HuffTable &table, const HuffSource &src, int64_t offset, int n,
                       int32_t *out);
+
+// Decodes the two full blocks (CL_HUFF_SYNC tokens each) at byte offsets
+// offset_a and offset_b in one interleaved pass. Returns true when both
+// decode without error, far enough from the stream's end to skip its
+// checks; false otherwise, with the outputs unusable: the caller then
+// decodes with huff_decode_block(), which gives the exact error.
+bool huff_decode_two_blocks(const HuffTable &table, const HuffSource &src, int64_t offset_a,
+                            int32_t *out_a, int64_t offset_b, int32_t *out_b);
 
 // The same result, one bit at a time, exactly as the code is defined. Kept
 // as the reference for tests and benchmarks.

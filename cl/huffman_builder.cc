@@ -107,7 +107,8 @@ HuffmanCode CanonicalCode(const std::vector<int> &lengths) {
 }
 
 bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids, int64_t n,
-                        const HuffmanCode &code, std::string *error) {
+                        const HuffmanCode &code, std::string *error,
+                        const std::function<void(int64_t)> &consumed) {
   std::vector<int32_t> sync;
   sync.reserve(static_cast<size_t>((n + CL_HUFF_SYNC - 1) / CL_HUFF_SYNC));
   FileWriter huf;
@@ -115,19 +116,33 @@ bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids
     *error = huf.error();
     return false;
   }
+  // Code and length of each id side by side: one cache line per token.
+  std::vector<uint64_t> codes(code.code.size());
+  for (size_t id = 0; id < codes.size(); id++)
+    codes[id] = uint64_t{code.code[id]} << 8 | static_cast<uint64_t>(code.length[id]);
   BitWriter bits(&huf);
-  for (int64_t cpos = 0; cpos < n; cpos++) {
-    if (cpos % CL_HUFF_SYNC == 0) {
-      bits.AlignToByte();
-      if (huf.position() > INT32_MAX) {
-        *error = "the compressed token stream " + prefix + ".huf would pass 2 GB";
-        return false;
-      }
-      sync.push_back(static_cast<int32_t>(huf.position()));
+  constexpr int64_t kPrefetchDistance = 16;
+  constexpr int64_t kReportEvery = int64_t{1} << 18;  // a multiple of CL_HUFF_SYNC
+  static_assert(kReportEvery % CL_HUFF_SYNC == 0);
+  for (int64_t block = 0; block < n; block += CL_HUFF_SYNC) {
+    bits.AlignToByte();
+    if (huf.position() > INT32_MAX) {
+      *error = "the compressed token stream " + prefix + ".huf would pass 2 GB";
+      return false;
     }
-    int32_t id =
-        static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(big_endian_ids[cpos])));
-    bits.put(code.code[id], code.length[id]);
+    sync.push_back(static_cast<int32_t>(huf.position()));
+    int64_t end = std::min<int64_t>(n, block + CL_HUFF_SYNC);
+    for (int64_t cpos = block; cpos < end; cpos++) {
+      // The codes of rare ids are far apart in a large lexicon.
+      if (cpos + kPrefetchDistance < n)
+        __builtin_prefetch(&codes[__builtin_bswap32(
+            static_cast<uint32_t>(big_endian_ids[cpos + kPrefetchDistance]))]);
+      int32_t id =
+          static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(big_endian_ids[cpos])));
+      uint64_t c = codes[id];
+      bits.put(static_cast<uint32_t>(c >> 8), static_cast<int>(c & 0xFF));
+    }
+    if (consumed && (end % kReportEvery == 0 || end == n)) consumed(end);
   }
   bits.AlignToByte();
   if (!huf.Close()) {

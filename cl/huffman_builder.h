@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,12 @@ HuffmanCode CanonicalCode(const std::vector<int> &lengths);
 // Writes |prefix|.hcd, |prefix|.huf and |prefix|.huf.syn for the token stream
 // |ids| (|n| ids, stored big-endian as in a .corpus file), coded with |code|.
 // REQUIRES: every id has a code. Fails when the stream would pass the 2^31
-// byte offsets of the sync file.
+// byte offsets of the sync file. |consumed|, if set, is called now and then
+// with the number of ids read so far: the caller may release what lies
+// behind.
 bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids, int64_t n,
-                        const HuffmanCode &code, std::string *error);
+                        const HuffmanCode &code, std::string *error,
+                        const std::function<void(int64_t)> &consumed = nullptr);
 
 }  // namespace cl
 

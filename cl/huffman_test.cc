@@ -53,6 +53,32 @@ int decode_bitwise(const Fixture &f, int64_t offset, int n, std::vector<int32_t>
   return huff_decode_block_bitwise(f.code.hc, f.src(), offset, n, out->data());
 }
 
+// A fixture of many blocks, each starting on a fresh byte, and the byte
+// offsets of the blocks.
+struct HuffmanFilesOf {
+  Fixture fixture;
+  std::vector<int64_t> sync;
+};
+
+HuffmanFilesOf huffman_files_of(const std::vector<int32_t> &tokens,
+                                const std::vector<uint64_t> &weights) {
+  HuffmanFilesOf files;
+  Fixture &f = files.fixture;
+  f.code = canonical_code(huffman_lengths(weights));
+  f.code.hc.length = static_cast<int32_t>(tokens.size());
+  f.hcd = hcd_serialise(f.code.hc, f.code.symbols.data(), f.code.symbols.size());
+  BitWriter w;
+  for (size_t i = 0; i < tokens.size(); i++) {
+    if (i % CL_HUFF_SYNC == 0) {
+      w.used = 8;
+      files.sync.push_back(static_cast<int64_t>(w.bytes.size()));
+    }
+    w.put(f.code.codes[tokens[i]].first, f.code.codes[tokens[i]].second);
+  }
+  f.cis = w.bytes;
+  return files;
+}
+
 // Four ids with lengths 2, 3, 1, 3: codes 01 (id 0), 000 (id 1), 1 (id 2),
 // 001 (id 3).
 const std::vector<int> kSmallLengths = {2, 3, 1, 3};
@@ -156,6 +182,58 @@ TEST(HuffmanTest, FastDecoderAgreesWithBitwiseDecoder) {
     ASSERT_EQ(rc_fast, rc_bitwise);
     if (rc_fast == CDA_OK) {
       ASSERT_EQ(fast, bitwise);
+    }
+  }
+}
+
+// Blocks well inside a long stream take the decoder's unchecked path, and
+// Zipf-like weights over thousands of symbols give codes far beyond the
+// lookup table's prefix, many lengths sharing a prefix. Every block, and
+// every damaged copy, must decode as the bit-by-bit decoder does.
+TEST(HuffmanTest, BlocksOfALongStreamAgreeWithBitwiseDecoder) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 12; round++) {
+    SCOPED_TRACE(round);
+    const int nsym = 2000 + static_cast<int>(rng() % 200000);
+    std::vector<int32_t> tokens(CL_HUFF_SYNC * 24);
+    for (int32_t &t : tokens) {
+      // Rank about 1/u for uniform u: a heavy tail of rare symbols.
+      double u = (rng() % 1000000 + 1) / 1e6;
+      t = std::min(nsym - 1, static_cast<int>(1.0 / u) - 1);
+    }
+    std::vector<uint64_t> weights(nsym, 1);
+    for (int32_t id : tokens) weights[id]++;
+    if (round % 2) {
+      // Exponential weights: lengths 1 to 31, the longest legal one, with
+      // the stream full of them.
+      weights.resize(32);
+      for (size_t i = 0; i < weights.size(); i++) weights[i] = uint64_t{1} << i;
+      for (int32_t &t : tokens) t = static_cast<int32_t>(rng() % weights.size());
+    }
+    std::vector<int> lengths = huffman_lengths(weights);
+    ASSERT_LT(*std::max_element(lengths.begin(), lengths.end()), CL_HUFF_MAX_CODELEN);
+    HuffmanFilesOf files = huffman_files_of(tokens, weights);
+    std::vector<int32_t> fast, bitwise;
+    for (int damaged = 0; damaged < 2; damaged++) {
+      if (damaged) {
+        for (int k = 0; k < 20; k++) {
+          files.fixture.cis[rng() % files.fixture.cis.size()] ^= static_cast<unsigned char>(rng());
+        }
+        if (round % 3 == 0) files.fixture.code.hc.min_code[15 + rng() % 10] ^= 1 << (rng() % 8);
+      }
+      for (size_t b = 0; b < files.sync.size(); b++) {
+        int n = std::min<int>(CL_HUFF_SYNC, static_cast<int>(tokens.size() - b * CL_HUFF_SYNC));
+        int rc_fast = decode_fast(files.fixture, files.sync[b], n, &fast);
+        int rc_bitwise = decode_bitwise(files.fixture, files.sync[b], n, &bitwise);
+        ASSERT_EQ(rc_fast, rc_bitwise) << "block " << b;
+        if (rc_fast == CDA_OK) {
+          ASSERT_EQ(fast, bitwise) << "block " << b;
+        }
+        if (!damaged) {
+          ASSERT_EQ(rc_fast, CDA_OK);
+          ASSERT_TRUE(std::equal(fast.begin(), fast.end(), tokens.begin() + b * CL_HUFF_SYNC));
+        }
+      }
     }
   }
 }

@@ -23,7 +23,29 @@ class LexiconBuilder {
   // The id of |s|, which is added with the next free id if it is new.
   // REQUIRES: s contains no NUL byte. Returns -1 (and adds nothing) when the
   // lexicon file would pass 2^31 bytes, the limit of its 32-bit offsets.
-  int32_t Add(std::string_view s);
+  int32_t Add(std::string_view s) { return Add(s, Hash(s)); }
+  // The same with |hash| == Hash(s), computed beforehand (by another thread).
+  int32_t Add(std::string_view s, uint32_t hash);
+  static uint32_t Hash(std::string_view s);
+
+  // Hints for a caller that knows the hashes of the strings it will add
+  // soon: a lookup misses the cache twice (its slot, then the string), so
+  // the slot is fetched some strings ahead and the string, found through
+  // the then cached slot, a few strings later.
+  void PrefetchSlot(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  // Returns the id of the first slot on the probe path with this hash (a
+  // guess, or -1), whose string it fetches.
+  int32_t PrefetchString(uint32_t hash) const {
+    for (uint32_t i = hash & mask_, n = 0; n < 4; i = (i + 1) & mask_, n++) {
+      const Slot &slot = slots_[i];
+      if (slot.id < 0) return -1;
+      if (slot.hash == hash) {
+        __builtin_prefetch(bytes_.data() + slot.offset);
+        return slot.id;
+      }
+    }
+    return -1;
+  }
 
   int32_t size() const { return static_cast<int32_t>(offsets_.size()); }
   std::string_view str(int32_t id) const;
@@ -38,12 +60,20 @@ class LexiconBuilder {
   bool Write(const std::string &prefix, std::string *error) const;
 
  private:
+  // Everything a lookup needs, so that a probe costs one cache miss in the
+  // table and one in the string bytes.
+  struct Slot {
+    uint32_t hash;
+    int32_t id;  // -1 = empty
+    int32_t offset;
+    uint32_t length;
+  };
+
   void Grow();
 
   std::vector<char> bytes_;
   std::vector<int32_t> offsets_;
-  std::vector<uint32_t> hashes_;  // per id, to rehash without rereading strings
-  std::vector<int32_t> slots_;    // open addressing; -1 = empty
+  std::vector<Slot> slots_;  // open addressing
   uint32_t mask_;
 };
 

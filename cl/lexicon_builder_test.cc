@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cl/strings.h"
 
 namespace {
 
@@ -41,6 +47,36 @@ TEST(LexiconBuilder, KeepsIdsAcrossTableGrowth) {
   for (int i = 0; i < 20000; i++) ASSERT_EQ(i, lex.Add("w" + std::to_string(i)));
   for (int i = 0; i < 20000; i += 997) EXPECT_EQ(i, lex.Add("w" + std::to_string(i)));
   EXPECT_EQ(20000, lex.size());
+}
+
+TEST(LexiconBuilder, IdsAndSortOrderMatchPlainReferences) {
+  // Strings from a small alphabet with high bytes, many sharing prefixes of
+  // eight bytes and more (where the prefix keys tie), lengths 0 to 20.
+  std::mt19937 rng(11);
+  const char alphabet[] = {'a', 'b', '\x7F', '\x80', '\xE9', '\xFF', ' '};
+  std::vector<std::string> stems;
+  for (int i = 0; i < 50; i++) {
+    std::string stem;
+    for (int len = static_cast<int>(rng() % 12); len > 0; len--) stem += alphabet[rng() % 7];
+    stems.push_back(stem);
+  }
+  cl::LexiconBuilder lex;
+  std::unordered_map<std::string, int32_t> ids;
+  std::vector<std::string> by_id;
+  for (int i = 0; i < 60000; i++) {
+    std::string s = stems[rng() % stems.size()];
+    for (int len = static_cast<int>(rng() % 9); len > 0; len--) s += alphabet[rng() % 7];
+    auto [it, added] = ids.emplace(s, static_cast<int32_t>(by_id.size()));
+    if (added) by_id.push_back(s);
+    ASSERT_EQ(it->second, lex.Add(s)) << i;
+  }
+  ASSERT_EQ(static_cast<int32_t>(by_id.size()), lex.size());
+  std::vector<int32_t> expected(by_id.size());
+  for (size_t i = 0; i < expected.size(); i++) expected[i] = static_cast<int32_t>(i);
+  std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+    return cl_strcmp(by_id[a].c_str(), by_id[b].c_str()) < 0;
+  });
+  EXPECT_TRUE(expected == lex.SortedIds());
 }
 
 TEST(LexiconBuilder, WriteReportsTheFailingFile) {

@@ -11,6 +11,7 @@
 #include "cl/compressed.h"
 #include "cl/corpus.h"
 #include "cl/globals.h"
+#include "cl/lexicon_index.h"
 #include "cl/memory.h"
 #include "cl/regex.h"
 #include "cl/storage.h"
@@ -20,6 +21,8 @@ namespace {
 
 using cl::blob_bytes;
 using cl::blob_int;
+using cl::lexicon_entry;
+using cl::LexiconEntry;
 
 int fail(int code) {
   cl_errno = code;
@@ -59,31 +62,6 @@ inline Component *get(Attribute *attribute, int cid) {
 
 bool available(Attribute *attribute, int cid) {
   return loaded(attribute, cid) != nullptr || component_state(attribute, cid) == ComponentOnDisk;
-}
-
-// The string of id: the bytes from LEXIDX[id] up to the next string (or the
-// end of the file). Checking that this span lies inside LEXICON and ends in
-// a NUL costs two loads and guarantees that every string handed out is
-// terminated inside the mapping.
-struct LexiconEntry {
-  const char *string;
-  int64_t span;  // bytes up to the next string, NUL included
-  bool last;     // the lexicon's last id
-};
-
-int lexicon_entry(Component *lexidx, Component *lexicon, int id, LexiconEntry *entry) {
-  int n = lexidx->data.nr_items;
-  if (id < 0 || id >= n) return CDA_ID_OUT_OF_RANGE;
-  int64_t start = blob_int(lexidx->data, id);
-  int64_t end = id + 1 < n ? blob_int(lexidx->data, id + 1) : lexicon->data.size;
-  const unsigned char *bytes = blob_bytes(lexicon->data);
-  if (start < 0 || start >= end || end > lexicon->data.size || bytes[end - 1] != 0) {
-    return CDA_INCONSISTENT_DATA;
-  }
-  entry->string = reinterpret_cast<const char *>(bytes + start);
-  entry->span = end - start;
-  entry->last = id + 1 == n;
-  return CDA_OK;
 }
 
 int lexicon_entry(Attribute *attribute, int id, LexiconEntry *entry) {
@@ -147,6 +125,13 @@ int restrict_to_ranges(int *positions, int n, const int *ranges, int nranges) {
 }
 
 }  // namespace
+
+namespace cl {
+void positional_forget_component(Attribute *attribute, int cid) {
+  lexicon_index_forget(attribute, cid);
+  compressed_forget(attribute, cid);
+}
+}  // namespace cl
 
 extern "C" {
 
@@ -240,6 +225,12 @@ int cl_str2id(Attribute *attribute, const char *id_string) {
   Component *lexicon = get(attribute, CID_LEXICON);
   if (lexidx == nullptr || lexsrt == nullptr || lexicon == nullptr) return fail(CDA_NO_DATA);
   if (id_string == nullptr) return fail(CDA_NO_SUCH_STRING);
+  int found;
+  if (cl::lexicon_index_lookup(attribute, lexidx, lexsrt, lexicon, id_string, &found)) {
+    if (found < 0) return fail(CDA_NO_SUCH_STRING);
+    cl_errno = CDA_OK;
+    return found;
+  }
   // Every step halves [lo, hi), so the search ends after at most 32 steps
   // whatever LEXSRT holds.
   int lo = 0;
@@ -348,6 +339,14 @@ int *cl_id2cpos_oldstyle(Attribute *attribute, int id, int *freq, const int *res
   if (id < 0 || id >= lexicon_size) {
     *freq = 0;
     return fail_null<int>(CDA_ID_OUT_OF_RANGE);
+  }
+  // For a rare id the frequency and the id's index entry are two cache
+  // misses that don't depend on each other: start the second one first.
+  for (int cid : {CID_CRCIDX, CID_REVCIDX}) {
+    Component *index = loaded(attribute, cid);
+    if (index != nullptr && id < index->data.nr_items) {
+      __builtin_prefetch(blob_bytes(index->data) + 4 * static_cast<int64_t>(id));
+    }
   }
   int count;
   int rc = frequency(attribute, id, &count);

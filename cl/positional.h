@@ -121,6 +121,13 @@ int cl_delete_stream(PositionStream *ps);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+namespace cl {
+// Releases what the accessors cache beside the attribute's record (the
+// string index, a decoded block kept aside) that depends on component cid;
+// called whenever a component is dropped.
+void positional_forget_component(Attribute *attribute, int cid);
+}  // namespace cl
 #endif
 
 #endif  // CL_POSITIONAL_H_

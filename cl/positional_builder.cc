@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "cl/bitio.h"
 #include "cl/huffman_builder.h"
 
@@ -43,17 +46,88 @@ class Mapping {
     if (data_ != nullptr) munmap(data_, size_);
   }
   const int32_t *ints() const { return static_cast<const int32_t *>(data_); }
+  // Drops the pages before int |n| from this process's memory (they are
+  // read again from the file if touched), so that a pass over a large file
+  // keeps only a window of it resident.
+  void ReleaseBefore(int64_t n) {
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t bytes = std::min(static_cast<size_t>(n) * 4, size_) / page * page;
+    if (bytes > released_) {
+      madvise(static_cast<char *>(data_) + released_, bytes - released_, MADV_DONTNEED);
+      released_ = bytes;
+    }
+  }
 
  private:
   void *data_ = nullptr;
   size_t size_ = 0;
+  size_t released_ = 0;
 };
 
 inline int32_t FromBigEndian(int32_t v) {
   return static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(v)));
 }
 
+// Positions [begin, end) of the counting sort below.
+void FillReverseIndex(const int32_t *big_endian_ids, int64_t begin, int64_t end,
+                      std::vector<int32_t> *fill, std::vector<int32_t> *rev) {
+  int32_t *next = fill->data();
+  int32_t *out = rev->data();
+  for (int64_t cpos = begin; cpos < end; cpos++)
+    out[next[FromBigEndian(big_endian_ids[cpos])]++] = static_cast<int32_t>(cpos);
+}
+
+void StartReverseIndex(int64_t n, const std::vector<int32_t> &freqs, std::vector<int32_t> *rdx,
+                       std::vector<int32_t> *rev) {
+  rdx->assign(freqs.size(), 0);
+  int32_t start = 0;
+  for (size_t id = 0; id < freqs.size(); id++) {
+    (*rdx)[id] = start;
+    start += freqs[id];
+  }
+  rev->assign(static_cast<size_t>(n), 0);
+}
+
 }  // namespace
+
+void BuildReverseIndex(const int32_t *big_endian_ids, int64_t n, const std::vector<int32_t> &freqs,
+                       std::vector<int32_t> *rdx, std::vector<int32_t> *rev) {
+  StartReverseIndex(n, freqs, rdx, rev);
+  // A counting sort: positions come in ascending order, so each group
+  // fills up ascending.
+  std::vector<int32_t> fill(*rdx);
+  FillReverseIndex(big_endian_ids, 0, n, &fill, rev);
+}
+
+// golomb_encode() for the gaps of a reverse index (0 <= value < 2^31), with
+// the division by b done as a multiplication by a precomputed reciprocal
+// (exact for every 32-bit dividend and divisor: Lemire, Kaser and Kurz,
+// "Faster remainder by direct computation", 2019). Writes the same bits.
+class GapEncoder {
+ public:
+  explicit GapEncoder(const GolombParams &g)
+      : g_(g), b_(static_cast<uint32_t>(g.b)), m_(UINT64_MAX / b_ + 1) {}
+  void put(uint32_t value, BitWriter &bits) const {
+    uint32_t q = static_cast<uint32_t>((static_cast<unsigned __int128>(m_) * value) >> 64);
+    uint32_t r = value - q * b_;
+    while (q >= 32) {
+      bits.put(0xFFFFFFFFu, 32);
+      q -= 32;
+    }
+    if (q > 0) bits.put((1u << q) - 1, static_cast<int>(q));
+    bits.put(0, 1);
+    if (r < g_.t) {
+      if (g_.n > 1) bits.put(r, g_.n - 1);
+    } else {
+      bits.put(static_cast<uint32_t>(r + g_.t), g_.n);
+    }
+  }
+
+ private:
+  GolombParams g_;
+  uint32_t b_;
+  uint64_t m_;
+};
 
 bool PositionalBuilder::Open(const std::string &dir, const std::string &name, std::string *error) {
   name_ = name;
@@ -63,22 +137,6 @@ bool PositionalBuilder::Open(const std::string &dir, const std::string &name, st
     return false;
   }
   return true;
-}
-
-void BuildReverseIndex(const int32_t *big_endian_ids, int64_t n, const std::vector<int32_t> &freqs,
-                       std::vector<int32_t> *rdx, std::vector<int32_t> *rev) {
-  rdx->assign(freqs.size(), 0);
-  int32_t start = 0;
-  for (size_t id = 0; id < freqs.size(); id++) {
-    (*rdx)[id] = start;
-    start += freqs[id];
-  }
-  rev->assign(static_cast<size_t>(n), 0);
-  // A counting sort: positions come in ascending order, so each group
-  // fills up ascending.
-  std::vector<int32_t> fill(*rdx);
-  for (int64_t cpos = 0; cpos < n; cpos++)
-    (*rev)[fill[FromBigEndian(big_endian_ids[cpos])]++] = static_cast<int32_t>(cpos);
 }
 
 bool WriteGolombIndex(const std::string &prefix, const std::vector<int32_t> &rev,
@@ -97,11 +155,11 @@ bool WriteGolombIndex(const std::string &prefix, const std::vector<int32_t> &rev
       return false;
     }
     crx[id] = static_cast<int32_t>(crc.position());
-    GolombParams g = golomb_params(compute_ba(freqs[id], corpus_size));
+    GapEncoder gaps(golomb_params(compute_ba(freqs[id], corpus_size)));
     int32_t prev = 0;
     const int32_t *pos = rev.data() + rdx[id];
     for (int32_t i = 0; i < freqs[id]; i++) {
-      golomb_encode(pos[i] - prev, g, bits);
+      gaps.put(static_cast<uint32_t>(pos[i] - prev), bits);
       prev = pos[i];
     }
     bits.AlignToByte();
@@ -118,25 +176,51 @@ bool PositionalBuilder::Finish(bool compress, std::string *error) {
     *error = corpus_.error();
     return false;
   }
-  if (!lexicon_.Write(prefix_, error) ||
-      !WriteIntFile(prefix_ + ".corpus.cnt", freqs_.data(), freqs_.size(), error))
-    return false;
-  Mapping ids;
-  if (!ids.Map(prefix_ + ".corpus", error)) return false;
-  {
-    std::vector<int32_t> rdx, rev;
-    BuildReverseIndex(ids.ints(), tokens_, freqs_, &rdx, &rev);
-    if (!WriteIntFile(prefix_ + ".corpus.rev", rev.data(), rev.size(), error) ||
-        !WriteIntFile(prefix_ + ".corpus.rdx", rdx.data(), rdx.size(), error))
-      return false;
-    if (compress &&
-        !WriteGolombIndex(prefix_, rev, rdx, freqs_, static_cast<int32_t>(tokens_), error))
-      return false;
+  // Three independent jobs on their own threads: the lexicon (sorting), the
+  // reverse and Golomb index, and the Huffman stream. Each job keeps its own
+  // error; the first in the order the files used to be written is reported.
+  std::string lexicon_error, index_error, huffman_error;
+  BackgroundJob lexicon_job([&] {
+    if (lexicon_.Write(prefix_, &lexicon_error))
+      WriteIntFile(prefix_ + ".corpus.cnt", freqs_.data(), freqs_.size(), &lexicon_error);
+  });
+  // Each pass maps the id stream on its own and drops what it has read, so
+  // that the corpus file is never resident as a whole.
+  Mapping ids, huffman_ids;
+  bool mapped = ids.Map(prefix_ + ".corpus", &index_error) &&
+                (!compress || huffman_ids.Map(prefix_ + ".corpus", &index_error));
+  std::unique_ptr<BackgroundJob> huffman_job;
+  if (mapped && compress) {
+    huffman_job = std::make_unique<BackgroundJob>([&] {
+      std::vector<int64_t> weights(freqs_.begin(), freqs_.end());
+      HuffmanCode code = CanonicalCode(HuffmanCodeLengths(weights, kHuffMaxCodeLength));
+      WriteHuffmanStream(prefix_, huffman_ids.ints(), tokens_, code, &huffman_error,
+                         [&huffman_ids](int64_t done) { huffman_ids.ReleaseBefore(done); });
+    });
   }
-  if (!compress) return true;
-  std::vector<int64_t> weights(freqs_.begin(), freqs_.end());
-  HuffmanCode code = CanonicalCode(HuffmanCodeLengths(weights, kHuffMaxCodeLength));
-  return WriteHuffmanStream(prefix_, ids.ints(), tokens_, code, error);
+  if (mapped) {
+    std::vector<int32_t> rdx, rev;
+    StartReverseIndex(tokens_, freqs_, &rdx, &rev);
+    std::vector<int32_t> fill(rdx);
+    constexpr int64_t kChunk = int64_t{1} << 18;
+    for (int64_t begin = 0; begin < tokens_; begin += kChunk) {
+      int64_t end = std::min(tokens_, begin + kChunk);
+      FillReverseIndex(ids.ints(), begin, end, &fill, &rev);
+      ids.ReleaseBefore(end);
+    }
+    if (WriteIntFile(prefix_ + ".corpus.rev", rev.data(), rev.size(), &index_error) &&
+        WriteIntFile(prefix_ + ".corpus.rdx", rdx.data(), rdx.size(), &index_error) && compress)
+      WriteGolombIndex(prefix_, rev, rdx, freqs_, static_cast<int32_t>(tokens_), &index_error);
+  }
+  lexicon_job.Wait();
+  if (huffman_job) huffman_job->Wait();
+  for (const std::string *e : {&lexicon_error, &index_error, &huffman_error}) {
+    if (!e->empty()) {
+      *error = *e;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace cl

@@ -37,14 +37,25 @@ class PositionalBuilder {
   // Appends the value of the next position. REQUIRES: no NUL in value.
   // False when the lexicon or the corpus passes the limits of 32-bit ids,
   // offsets and positions.
-  bool Add(std::string_view value) {
-    int32_t id = lexicon_.Add(value);
+  bool Add(std::string_view value) { return Add(value, LexiconBuilder::Hash(value)); }
+  // The same with |hash| == LexiconBuilder::Hash(value).
+  bool Add(std::string_view value, uint32_t hash) {
+    int32_t id = lexicon_.Add(value, hash);
     if (id < 0 || tokens_ >= INT32_MAX) return false;
     if (id == static_cast<int32_t>(freqs_.size())) freqs_.push_back(0);
     freqs_[id]++;
     corpus_.PutInt(id);
     tokens_++;
     return true;
+  }
+
+  // Prefetching for a value with this hash that Add() will see soon: see
+  // LexiconBuilder::PrefetchSlot. The frequency counter of the guessed id
+  // comes with the string.
+  void PrefetchSlot(uint32_t hash) const { lexicon_.PrefetchSlot(hash); }
+  void PrefetchString(uint32_t hash) const {
+    int32_t id = lexicon_.PrefetchString(hash);
+    if (id >= 0 && static_cast<size_t>(id) < freqs_.size()) __builtin_prefetch(&freqs_[id]);
   }
 
   // Writes the remaining files. With |compress| also the Huffman stream and

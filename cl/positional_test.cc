@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "cl/compressed_testutil.h"
 #include "cl/corpus.h"
 #include "cl/globals.h"
+#include "cl/lexicon_index.h"
 #include "cl/strings.h"
 
 namespace {
@@ -481,6 +483,120 @@ TEST(PositionalTest, DamagedFilesGiveErrors) {
     EXPECT_EQ(cl_errno, c.expected);
     testing::internal::GetCapturedStderr();
   }
+}
+
+// cl_str2id answers from a hash index once an attribute has seen enough
+// lookups. Its answers (result and cl_errno) must never change when the
+// index takes over, on a sound lexicon and on damaged ones, where the index
+// must stand aside and leave the binary search its own results.
+TEST(PositionalTest, StringIndexAnswersLikeTheBinarySearch) {
+  auto be32_at = [](Bytes *file, size_t item, int32_t v) {
+    Bytes b = be32_image({v});
+    std::copy(b.begin(), b.end(), file->begin() + 4 * item);
+  };
+  struct Case {
+    const char *what;
+    std::function<void(Files *)> damage;
+  };
+  const Case cases[] = {
+      {"sound lexicon", [](Files *) {}},
+      // "a" and "ab" swapped: the search misses some strings.
+      {"sorted index out of order",
+       [&](Files *f) {
+         be32_at(&(*f)[".lexicon.srt"], 3, 5);
+         be32_at(&(*f)[".lexicon.srt"], 4, 4);
+       }},
+      {"an id listed twice", [&](Files *f) { be32_at(&(*f)[".lexicon.srt"], 4, 4); }},
+      {"an id outside the lexicon", [&](Files *f) { be32_at(&(*f)[".lexicon.srt"], 6, 99); }},
+      {"sorted index too short", [](Files *f) { (*f)[".lexicon.srt"].resize(20); }},
+      {"string offset past the lexicon", [&](Files *f) { be32_at(&(*f)[".lexicon.idx"], 1, 999); }},
+  };
+  // Fewer queries than the smallest threshold: the first round is all
+  // binary search, the later rounds use the index where there is one.
+  std::vector<std::string> queries(kLexicon.strings.begin(), kLexicon.strings.end());
+  for (const char *absent : {"b", "th", "thee", "\xE9"}) queries.push_back(absent);
+  ASSERT_LT(static_cast<int64_t>(queries.size()), cl::lexicon_index_threshold(7));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Files files = plain_files(kLexicon, kTokens);
+    c.damage(&files);
+    TestCorpus corpus({{"word", files}});
+    Attribute *a = corpus.attr("word");
+    std::vector<std::pair<int, int>> first;
+    for (int round = 0; round < 4; round++) {
+      for (size_t q = 0; q < queries.size(); q++) {
+        int id = cl_str2id(a, queries[q].c_str());
+        if (round == 0) {
+          first.emplace_back(id, cl_errno);
+        } else {
+          ASSERT_EQ(std::make_pair(id, cl_errno), first[q]) << "round " << round << ", " << q;
+        }
+      }
+    }
+  }
+}
+
+// Thousands of random strings: probing past colliding slots, absent strings
+// that share a hash slot with present ones, and a lookup after the lexicon
+// index has been dropped.
+TEST(PositionalTest, StringIndexOnALargeLexicon) {
+  std::mt19937 rng(11);
+  Lexicon lex;
+  std::set<std::string> seen;
+  while (lex.strings.size() < 5000) {
+    std::string s;
+    for (int k = 1 + static_cast<int>(rng() % 14); k > 0; k--) s += "abcdefgh\xC3\xA9"[rng() % 10];
+    if (seen.insert(s).second) lex.strings.push_back(s);
+  }
+  for (int32_t id = 0; id < static_cast<int32_t>(lex.strings.size()); id++) {
+    lex.sorted.push_back(id);
+  }
+  std::sort(lex.sorted.begin(), lex.sorted.end(), [&](int32_t x, int32_t y) {
+    return cl_strcmp(lex.strings[x].c_str(), lex.strings[y].c_str()) < 0;
+  });
+  TestCorpus corpus({{"word", plain_files(lex, {0, 1, 2})}});
+  Attribute *a = corpus.attr("word");
+  for (int round = 0; round < 3; round++) {
+    for (int id = 0; id < static_cast<int>(lex.strings.size()); id++) {
+      ASSERT_EQ(cl_str2id(a, lex.strings[id].c_str()), id);
+      std::string absent = lex.strings[id] + "z";
+      ASSERT_EQ(cl_str2id(a, absent.c_str()), CDA_NO_SUCH_STRING);
+    }
+  }
+  drop_component(a, CID_LEXSRT);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(cl_str2id(a, lex.strings[0].c_str()), CDA_NO_DATA);
+  testing::internal::GetCapturedStderr();
+}
+
+// A scan decodes the next block along with the current one. A damaged
+// block must fail only where it is read, and a block kept aside must be
+// forgotten with the stream it came from.
+TEST(PositionalTest, ScanLooksAheadWithoutChangingResults) {
+  Lexicon lex;
+  for (int i = 0; i < 50; i++) lex.strings.push_back("w" + std::to_string(i));
+  for (int i = 0; i < 50; i++) lex.sorted.push_back(i);
+  std::sort(lex.sorted.begin(), lex.sorted.end(), [&](int x, int y) {
+    return cl_strcmp(lex.strings[x].c_str(), lex.strings[y].c_str()) < 0;
+  });
+  std::vector<int32_t> tokens(CL_HUFF_SYNC * 20);
+  for (size_t i = 0; i < tokens.size(); i++) tokens[i] = static_cast<int32_t>((i * i + i / 7) % 50);
+  Files files = compressed_files(lex, tokens);
+  Bytes bad = be32_image({1 << 30});
+  std::copy(bad.begin(), bad.end(), files[".huf.syn"].begin() + 4 * 5);  // block 5
+  TestCorpus corpus({{"cword", files}});
+  Attribute *a = corpus.attr("cword");
+  for (int p = 0; p < static_cast<int>(tokens.size()); p++) {
+    int expected = p / CL_HUFF_SYNC == 5 ? CDA_INCONSISTENT_DATA : tokens[p];
+    ASSERT_EQ(cl_cpos2id(a, p), expected) << p;
+  }
+  // Reading into block 8 keeps block 9 aside; without the stream it is gone.
+  for (int p = 7 * CL_HUFF_SYNC; p < 8 * CL_HUFF_SYNC + 3; p++)
+    ASSERT_EQ(cl_cpos2id(a, p), tokens[p]);
+  drop_component(a, CID_CIS);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(cl_cpos2id(a, 9 * CL_HUFF_SYNC), CDA_NO_DATA);
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(PositionalTest, LastStringLengthIgnoresPaddingAfterIt) {

@@ -50,6 +50,7 @@ struct RegexObject {
   size_t haystack_size;           // bytes allocated for pub.haystack
   const unsigned char *fold_map;  // 8-bit sets with flags: the byte map
   bool jit;                       // needle was JIT-compiled
+  int last_byte;                  // the last byte shared by every grain, or -1
 };
 static_assert(std::is_standard_layout_v<RegexObject>);
 
@@ -178,21 +179,10 @@ size_t FoldSubject(RegexObject *obj, const char *s, size_t n) {
     out[n] = 0;
     return n;
   }
-  // utf8.  Pure ASCII is already in NFC, has no marks, and folds to lower
-  // case letter by letter.
-  bool ascii = true;
-  for (size_t i = 0; i < n; i++) {
-    unsigned char c = in[i];
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-    out[i] = (rx->flags & 1) && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-  }
-  if (ascii) {
-    out[n] = 0;
-    return n;
-  }
+  // utf8: most strings fold character by character from a cache.
+  EnsureHaystack(obj, cl::kCanonicalGrowth * n + 1);
+  long length = cl::CanonicalUtf8Simple(s, n, rx->flags, rx->haystack, obj->haystack_size);
+  if (length >= 0) return static_cast<size_t>(length);
   // Folding and composition can lengthen a string: try room for three
   // times its length, then for the worst case of both together.
   for (size_t factor : {3, 9}) {
@@ -207,24 +197,64 @@ size_t FoldSubject(RegexObject *obj, const char *s, size_t n) {
   return n;
 }
 
+// 1 if one of the grains of rx is the g bytes at p.
+inline int GrainAt(const CL_Regex_s *rx, const unsigned char *p, long g) {
+  for (int k = 0; k < rx->grains; k++) {
+    const unsigned char *grain = reinterpret_cast<const unsigned char *>(rx->grain[k]);
+    long j = 0;
+    while (j < g && p[j] == grain[j]) j++;
+    if (j == g) return 1;
+  }
+  return 0;
+}
+
+// Subjects up to this length are searched window by window; longer ones
+// with the Boyer-Moore-Horspool skips.
+constexpr long kShortSubject = 48;
+
 // The grain search: 1 if one of the grains occurs in s (n bytes) where the
-// anchors allow, else 0.  Horspool-style: the byte under the end of the
-// window says how far the window can move before a grain could fit.
-int GrainSearch(CL_Regex rx, const unsigned char *s, long n) {
+// anchors allow, else 0.  Any exact substring search gives the same verdict
+// as the skip loop of the analyser's design, so the search is chosen for
+// speed.  Anchored grains need one comparison.  Lexicon strings are short,
+// and there the skip loop is slower than the engine itself (each step
+// waits for the byte, then for its table entry, short grains skip little,
+// and every exit is a mispredicted branch): grains with a common last byte
+// are found by memchr, other short subjects by testing every window's last
+// byte against the table (zero: the last byte of some grain), so that the
+// loads are independent.  The skip loop remains for long subjects.
+int GrainSearch(const RegexObject *obj, const unsigned char *s, long n) {
+  const CL_Regex_s *rx = &obj->pub;
   const long g = rx->grain_len;
-  long i = (rx->anchor_end && n >= g) ? n - g : 0;
-  if (i > n - g) return 0;
+  if (g <= 0 || n < g) return 0;
+  if (rx->anchor_end) return GrainAt(rx, s + n - g, g);
+  if (rx->anchor_start) return GrainAt(rx, s, g);
+  if (obj->last_byte >= 0) {
+    // One possible last byte (the common case: one grain): the C
+    // library's vectorised memchr finds it with about one branch per
+    // string.
+    const void *hit;
+    for (long i = g - 1; i < n && (hit = memchr(s + i, obj->last_byte, n - i)); i++) {
+      i = static_cast<const unsigned char *>(hit) - s;
+      if (GrainAt(rx, s + i - (g - 1), g)) return 1;
+    }
+    return 0;
+  }
+  if (n <= kShortSubject) {
+    for (long i = g - 1; i < n; i++) {
+      if (rx->jumptable[s[i]] == 0 && GrainAt(rx, s + i - (g - 1), g)) return 1;
+    }
+    return 0;
+  }
+  long i = 0;
   for (;;) {
     int skip = rx->jumptable[s[i + g - 1]];
     if (skip > 0) {
       i += skip;
     } else {
-      for (int k = 0; k < rx->grains; k++) {
-        if (memcmp(s + i, rx->grain[k], g) == 0) return 1;
-      }
+      if (GrainAt(rx, s + i, g)) return 1;
       i++;
     }
-    if (rx->anchor_start || i > n - g) return 0;
+    if (i > n - g) return 0;
   }
 }
 
@@ -399,6 +429,16 @@ void regopt_data_copy_to_regex_object(CL_Regex rx) {
   rx->anchor_start = cl_regopt_anchor_start;
   rx->anchor_end = cl_regopt_anchor_end;
   memcpy(rx->jumptable, cl_regopt_jumptable, sizeof(rx->jumptable));
+  int &last = Object(rx)->last_byte;
+  last = -1;
+  for (int i = 0; i < rx->grains && rx->grain_len > 0; i++) {
+    int byte = static_cast<unsigned char>(rx->grain[i][rx->grain_len - 1]);
+    if (i > 0 && byte != last) {
+      last = -1;
+      break;
+    }
+    last = byte;
+  }
 }
 
 int cl_regopt_analyse(const char *expression) {
@@ -490,6 +530,7 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
 
   auto *obj = static_cast<RegexObject *>(cl_calloc(1, sizeof(RegexObject)));
   CL_Regex rx = &obj->pub;
+  obj->last_byte = -1;
   rx->needle = code;
   // JIT compilation plays the part that studying played for the old
   // library; without it the interpreter does the same work more slowly.
@@ -534,7 +575,7 @@ int cl_regex_match(CL_Regex rx, const char *string) {
 
   int grain_found = 1;
   if (rx->grains > 0) {
-    grain_found = GrainSearch(rx, reinterpret_cast<const unsigned char *>(subject), n);
+    grain_found = GrainSearch(obj, reinterpret_cast<const unsigned char *>(subject), n);
     if (!grain_found) {
       cl_regopt_successes++;
       // The grains are exact: no string without one can match.  Under

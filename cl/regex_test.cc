@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -321,6 +322,60 @@ TEST_F(RegexTest, OptimiserNeverRejectsAMatch) {
       cl_delete_regex(plain);
       cl_delete_regex(optimised);
     }
+  }
+}
+
+// The grain search as first designed: a Boyer-Moore-Horspool loop over the
+// public jump table.  The search in the library may differ in method but
+// must reject exactly the subjects this one rejects.
+bool SkipLoopFindsGrain(CL_Regex rx, const std::string &subject) {
+  const long n = subject.size(), g = rx->grain_len;
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(subject.data());
+  long i = (rx->anchor_end && n >= g) ? n - g : 0;
+  if (i > n - g) return false;
+  for (;;) {
+    int skip = rx->jumptable[s[i + g - 1]];
+    if (skip > 0) {
+      i += skip;
+    } else {
+      for (int k = 0; k < rx->grains; k++)
+        if (subject.compare(i, g, rx->grain[k]) == 0) return true;
+      i++;
+    }
+    if (rx->anchor_start || i > n - g) return false;
+  }
+}
+
+TEST_F(RegexTest, GrainSearchRejectsWhatTheSkipLoopRejects) {
+  // Anchored at either end, unanchored, one or several grains, short and
+  // long grains; subjects short and long (past the window-by-window
+  // search), made of grain pieces so that grains occur near misses.
+  const char *patterns[] = {"un.*able",   ".*ing",        "(walk|talk)ed",
+                            ".*ab.*",     ".*\xC3\xB6.*", ".*(abc|bcd|cab).*",
+                            ".*abcabd.*", "x.*(ba|ab)",   "(ab|ba).*y"};
+  const char kAlphabet[] = "abcdegiklnstuwxy\xC3\xB6";
+  std::mt19937 rng(11);
+  cl_optimize = 1;
+  for (const char *p : patterns) {
+    CL_Regex rx = cl_new_regex(p, 0, utf8);
+    ASSERT_GT(cl_regex_optimised(rx), 0) << p;
+    for (int i = 0; i < 20000; i++) {
+      std::string subject;
+      size_t length = rng() % 2 ? rng() % 12 : rng() % 120;
+      while (subject.size() < length) {
+        if (rng() % 4 == 0) {
+          const char *grain = rx->grain[rng() % rx->grains];
+          subject.append(grain, rng() % (rx->grain_len + 1));
+        } else {
+          subject += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+        }
+      }
+      cl_regopt_count_reset();
+      cl_regex_match(rx, subject.c_str());
+      ASSERT_EQ(cl_regopt_count_get(), SkipLoopFindsGrain(rx, subject) ? 0 : 1)
+          << p << " ~ " << subject;
+    }
+    cl_delete_regex(rx);
   }
 }
 

@@ -10,9 +10,13 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace cl {
@@ -28,7 +32,19 @@ class FileWriter {
   bool Open(const std::string &path);
   void PutInt(int32_t value) {
     uint32_t be = __builtin_bswap32(static_cast<uint32_t>(value));
+    if (buf_.size() - fill_ >= 4) {  // the common case: room in the buffer
+      memcpy(buf_.data() + fill_, &be, 4);
+      fill_ += 4;
+      return;
+    }
     PutBytes(&be, 4);
+  }
+  void PutByte(unsigned char byte) {
+    if (fill_ < buf_.size()) {
+      buf_[fill_++] = byte;
+      return;
+    }
+    PutBytes(&byte, 1);
   }
   void PutInts(const int32_t *values, size_t n);
   void PutBytes(const void *data, size_t n);
@@ -53,32 +69,62 @@ class FileWriter {
   int64_t written_ = 0;
 };
 
-// MSB-first bit stream on top of a FileWriter.
+// MSB-first bit stream on top of a FileWriter. Bits gather in a 64-bit
+// accumulator and leave it 32 at a time, which keeps the per-code cost of
+// the Huffman and Golomb writers to a shift and an or.
 class BitWriter {
  public:
   explicit BitWriter(FileWriter *out) : out_(out) {}
   // Appends the |nbits| (0 to 32) low bits of |bits|, most significant first.
   void put(uint32_t bits, int nbits) {
     if (nbits == 0) return;
+    // count_ < 32 before, so the pending bits stay within the accumulator.
     acc_ = (acc_ << nbits) | (bits & ((uint64_t{1} << nbits) - 1));
     count_ += nbits;
-    while (count_ >= 8) {
-      count_ -= 8;
-      unsigned char byte = static_cast<unsigned char>(acc_ >> count_);
-      out_->PutBytes(&byte, 1);
+    if (count_ >= 32) {
+      count_ -= 32;
+      out_->PutInt(static_cast<int32_t>(static_cast<uint32_t>(acc_ >> count_)));
     }
   }
-  // Pads to the next byte boundary with zero bits.
+  // Pads to the next byte boundary with zero bits and hands every pending
+  // byte to the FileWriter.
   void AlignToByte() {
-    if (count_ > 0) put(0, 8 - count_);
+    if (count_ % 8 != 0) put(0, 8 - count_ % 8);
+    while (count_ > 0) {
+      count_ -= 8;
+      out_->PutByte(static_cast<unsigned char>(acc_ >> count_));
+    }
   }
   // Byte offset of the next byte boundary at or after the current bit.
-  int64_t byte_position() const { return out_->position() + (count_ > 0 ? 1 : 0); }
+  int64_t byte_position() const { return out_->position() + (count_ + 7) / 8; }
 
  private:
   FileWriter *out_;
   uint64_t acc_ = 0;
-  int count_ = 0;
+  int count_ = 0;  // pending bits, the low ones of acc_; below 32 between calls
+};
+
+// Runs a job on a thread of its own, or at once on the calling thread when
+// no thread can be started (the result is the same, only later). The
+// destructor waits for the job.
+class BackgroundJob {
+ public:
+  explicit BackgroundJob(const std::function<void()> &job) {
+    try {
+      thread_ = std::thread(job);
+    } catch (const std::system_error &) {
+      job();
+    }
+  }
+  ~BackgroundJob() { Wait(); }
+  BackgroundJob(const BackgroundJob &) = delete;
+  BackgroundJob &operator=(const BackgroundJob &) = delete;
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
 };
 
 // Writes |n| big-endian integers to a new file |path|. False with *error set

@@ -103,6 +103,28 @@ char *cl_strcpy(char *dst, const char *src);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+namespace cl {
+
+// The utf8 canonical form is at most this many times as long as its
+// input when CanonicalUtf8Simple produces it.
+constexpr size_t kCanonicalGrowth = 7;
+
+// The utf8 canonical form of s[0 .. n) (flags as for cl_string_canonical),
+// written NUL-terminated to out[0 .. size) when the string can be folded
+// character by character from a per-code-point cache, which is true for
+// most text (no combining marks, no jamo).  Returns its length, or -1 if s
+// needs the full Unicode pipeline (or is invalid UTF-8) or size is less
+// than kCanonicalGrowth * n + 1; out is then undefined.  The result is
+// byte-identical to cl_string_canonical's.
+long CanonicalUtf8Simple(const char *s, size_t n, int flags, char *out, size_t size);
+
+// The same through the full Unicode pipeline alone (s NUL-terminated), for
+// comparison: the length, -1 for invalid UTF-8 (with the message), -2 if
+// the result does not fit.
+long CanonicalUtf8Reference(const char *s, int flags, char *out, size_t size);
+
+}  // namespace cl
 #endif
 
 #endif  // CL_STRINGS_H_

@@ -7,12 +7,15 @@
 
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <unordered_map>
 
 #include "cl/charsets.h"
 #include "cl/positional_builder.h"
 #include "cl/registry_builder.h"
+#include "cl/stream_builder.h"
 #include "cl/structural_builder.h"
+#include "tools/encode/add_queue.h"
 #include "tools/encode/files.h"
 #include "tools/encode/input.h"
 #include "tools/encode/verify.h"
@@ -83,6 +86,12 @@ class CorpusWriter : public TokenSink {
       positional_.push_back(std::make_unique<cl::PositionalBuilder>());
       if (!positional_.back()->Open(dir, n, error)) return false;
     }
+    try {
+      for (auto &p : positional_) queues_.push_back(std::make_unique<AddQueue>(p.get()));
+    } catch (const std::system_error &) {
+      queues_.clear();  // no threads to be had: every value is added at once
+    }
+    lexicon_bound_.assign(names.size(), 0);
     for (const StructureSpec &s : options_.structures) {
       Element e;
       e.name = s.element;
@@ -102,6 +111,17 @@ class CorpusWriter : public TokenSink {
   }
 
   bool Token(const std::vector<std::string_view> &values, const Location &) override {
+    if (!queues_.empty()) {
+      if (Refusable(values)) {
+        // From here on every value goes in at once, so that a refusal is
+        // reported at the token that causes it.
+        if (!DrainQueues()) return false;
+      } else {
+        for (size_t i = 0; i < queues_.size(); i++) queues_[i]->Add(values[i]);
+        tokens_++;
+        return true;
+      }
+    }
     for (size_t i = 0; i < positional_.size(); i++)
       if (!positional_[i]->Add(values[i])) return false;
     tokens_++;
@@ -171,10 +191,23 @@ class CorpusWriter : public TokenSink {
   }
 
   bool Finish(const std::string &dir, std::string *error) {
-    for (auto &p : positional_)
-      if (!p->Finish(options_.compress, error)) return false;
+    // Values that could be refused are never queued; this is a safeguard.
+    if (!DrainQueues()) return *error = "a queued value was refused", false;
+    // The attributes' files are independent: each is built on its own
+    // thread. Of several failures the first in attribute order is reported.
+    std::vector<std::string> errors(positional_.size());
+    std::vector<std::unique_ptr<cl::BackgroundJob>> jobs;
+    for (size_t i = 0; i < positional_.size(); i++) {
+      jobs.push_back(std::make_unique<cl::BackgroundJob>(
+          [this, i, &errors] { positional_[i]->Finish(options_.compress, &errors[i]); }));
+    }
+    std::string structural_error;
     for (auto &[name, builder] : structural_)
-      if (!builder->Write(dir + "/" + name, error)) return false;
+      if (!builder->Write(dir + "/" + name, &structural_error)) break;
+    jobs.clear();  // waits for them
+    for (const std::string &e : errors)
+      if (!e.empty()) return *error = e, false;
+    if (!structural_error.empty()) return *error = structural_error, false;
     return !failed_ || (*error = failed_message_, false);
   }
 
@@ -187,6 +220,27 @@ class CorpusWriter : public TokenSink {
   }
 
  private:
+  // Whether a builder could refuse |values|: once the token count or the
+  // bytes of all values of an attribute so far (a bound for its lexicon) get
+  // near the limits of PositionalBuilder::Add. Before that, Add always
+  // succeeds and the values may be handed to the queues.
+  bool Refusable(const std::vector<std::string_view> &values) {
+    bool refusable = tokens_ >= INT32_MAX;
+    for (size_t i = 0; i < lexicon_bound_.size(); i++) {
+      lexicon_bound_[i] += static_cast<int64_t>(values[i].size()) + 1;
+      refusable = refusable || lexicon_bound_[i] > INT32_MAX;
+    }
+    return refusable;
+  }
+
+  // Waits for the queued values and stops queueing.
+  bool DrainQueues() {
+    bool ok = true;
+    for (auto &q : queues_) ok = q->Drain() && ok;
+    queues_.clear();
+    return ok;
+  }
+
   void Close(Element &e, const Location &where) {
     e.open = false;
     int32_t end = static_cast<int32_t>(tokens_ - 1);
@@ -208,6 +262,8 @@ class CorpusWriter : public TokenSink {
   Diagnostics *diag_;
   int64_t tokens_ = 0;
   std::vector<std::unique_ptr<cl::PositionalBuilder>> positional_;
+  std::vector<std::unique_ptr<AddQueue>> queues_;  // parallel to positional_, while queueing
+  std::vector<int64_t> lexicon_bound_;
   std::vector<std::unique_ptr<cl::StructuralBuilder>> builders_;
   std::vector<std::pair<std::string, const cl::StructuralBuilder *>> structural_;
   std::unordered_map<std::string, Element> elements_;

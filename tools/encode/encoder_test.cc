@@ -62,6 +62,58 @@ TEST(DecodeEntities, FiveEntitiesOnly) {
   EXPECT_EQ("plain", DecodeEntities("plain", &buf));
 }
 
+class CountingSink : public TokenSink {
+ public:
+  bool Token(const std::vector<std::string_view> &, const Location &) override {
+    tokens++;
+    return true;
+  }
+  void StartTag(std::string_view, const TagAttributes &, const Location &) override {}
+  void EndTag(std::string_view, const Location &) override {}
+  void EndOfInput(const Location &) override {}
+  int tokens = 0;
+};
+
+TEST(ReadVrt, RejectsInvalidTextInEveryPartOfALine) {
+  // NUL bytes and bad sequences in the first eight bytes, in later ones and
+  // in the tail; the same lines in latin1, where only NUL is invalid.
+  struct {
+    std::string line;
+    bool utf8_ok, latin1_ok;
+  } cases[] = {
+      {"plain\tword and more", true, true},
+      {"", true, true},
+      {std::string("ab\0cdefghij", 11), false, false},
+      {std::string("abcdefghij\0", 11), false, false},
+      {std::string("abcdefgh\0", 9), false, false},
+      {"caf\xC3\xA9 au lait", true, true},
+      {"caf\xE9 au lait", false, true},
+      {"abcdefghijk\xC3", false, true},
+      {"surrogate \xED\xA0\xBF", false, true},
+      {"\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F", true, true},
+  };
+  for (auto &c : cases) {
+    for (CorpusCharset charset : {utf8, latin1}) {
+      std::string text = "first\n" + c.line + "\nlast\n";
+      FILE *in = fmemopen(text.data(), text.size(), "rb");
+      ASSERT_NE(nullptr, in);
+      InputOptions options;
+      options.charset = charset;
+      CountingSink sink;
+      Diagnostics diag;
+      int64_t bytes = 0;
+      std::string error;
+      bool ok = ReadVrt(in, "in.vrt", options, &sink, &diag, &bytes, &error);
+      fclose(in);
+      bool expected = charset == utf8 ? c.utf8_ok : c.latin1_ok;
+      EXPECT_EQ(expected, ok) << c.line << " " << charset;
+      if (!expected) {
+        EXPECT_NE(std::string::npos, error.find("in.vrt:2: not valid")) << error;
+      }
+    }
+  }
+}
+
 TEST(ParseEncodeArgs, Errors) {
   struct {
     std::vector<std::string> args;

@@ -89,7 +89,26 @@ class LineReader {
   int64_t number_ = 0;
 };
 
+// Whether |s| is plain ASCII without NUL bytes, eight bytes at a time: the
+// common line, valid in every charset, needs no call into the validators.
+bool PlainAscii(std::string_view s) {
+  constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const char *p = s.data();
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    // A high bit set, or a zero byte ((w - kLow) & ~w has the high bit of
+    // the lowest zero byte set).
+    if (((w | ((w - kLow) & ~w)) & kHigh) != 0) return false;
+  }
+  for (; n > 0; p++, n--)
+    if (*p == 0 || (static_cast<unsigned char>(*p) & 0x80) != 0) return false;
+  return true;
+}
+
 bool ValidLine(std::string_view line, CorpusCharset charset) {
+  if (PlainAscii(line)) return true;
   if (charset == utf8) return g_utf8_validate_len(line.data(), line.size(), nullptr);
   if (memchr(line.data(), '\0', line.size()) != nullptr) return false;
   bool plain = true;
