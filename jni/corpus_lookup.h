@@ -8,7 +8,7 @@
 extern "C" {
 #endif
 
-// The accessible entry of a subcorpus specification: "CORPUS" (a system
+// The accessible entry of a qualified subcorpus name: "CORPUS" (a system
 // corpus) or "CORPUS:Sub" (a subcorpus of CORPUS). Sets ruz_errno: RUZ_OK,
 // or RUZ_ZEL_NO_SUCH_CORPUS (malformed, unknown or not accessible) with
 // NULL.
