@@ -2,14 +2,14 @@
 // regions and beads.
 //
 // Every array method makes one library call per element, in order. Int
-// results are written straight into the Java array; string results are
-// created once per distinct text (see MapToStrings), which is what costs
-// most.
+// results are written straight into the Java array; recurring string
+// results share one Java string (see MapToStrings), whose creation is what
+// costs most.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "cl/alignment.h"
@@ -102,9 +102,21 @@ jintArray MapInts(JNIEnv *env, jstring attribute, jintArray arguments, int type,
 }
 
 // The int[] -> String[] methods. Creating a Java string costs far more than
-// the library call, so each distinct text (the library returns one pointer
-// per lexicon entry or annotation) is made once per call and shared by every
-// element that has it; Java strings are immutable, so sharing is invisible.
+// the library call, so a text that recurs (the library returns one pointer
+// per lexicon entry or annotation) is shared by the elements that have it;
+// Java strings are immutable, so sharing is invisible. The strings made
+// recently are kept in a small direct-mapped table of local references,
+// indexed by the text's address: frequent words stay in it, and a string
+// pushed out is already held by the result array. A bounded table keeps the
+// number of live local references fixed and costs no global references,
+// which are slow to create and delete.
+constexpr size_t kRecentStrings = 4096;  // a power of two
+
+struct RecentString {
+  const char *text = nullptr;
+  jstring string = nullptr;
+};
+
 template <typename PerElement>
 jobjectArray MapToStrings(JNIEnv *env, jstring attribute, jintArray arguments, int type,
                           const char *command, PerElement per_element) {
@@ -117,25 +129,25 @@ jobjectArray MapToStrings(JNIEnv *env, jstring attribute, jintArray arguments, i
   jobjectArray strings = NewStringArray(env, static_cast<jsize>(values.size()));
   if (strings == nullptr) return nullptr;
   CorpusCharset charset = CharsetOf(a);
-  // Global references: their number is not limited like that of local ones.
-  std::unordered_map<const char *, jobject> made;
+  if (env->PushLocalFrame(static_cast<jint>(kRecentStrings) + 16) != 0) {
+    env->ExceptionClear();
+    ruz_errno = RUZ_CL_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  std::vector<RecentString> recent(kRecentStrings);
   for (size_t i = 0; i < values.size(); ++i) {
     const char *text = per_element(a, values[i]);
     if (text == nullptr) continue;  // the element stays null
-    auto [it, is_new] = made.try_emplace(text, nullptr);
-    if (is_new) {
-      jstring element = zel::host::NewCorpusString(env, text, charset);
-      if (element != nullptr) {
-        it->second = env->NewGlobalRef(element);
-        env->DeleteLocalRef(element);
-      }
+    RecentString &slot = recent[(reinterpret_cast<uintptr_t>(text) >> 3) & (kRecentStrings - 1)];
+    if (slot.text != text) {
+      jstring made = zel::host::NewCorpusString(env, text, charset);
+      if (made == nullptr) continue;
+      if (slot.string != nullptr) env->DeleteLocalRef(slot.string);
+      slot = {text, made};
     }
-    if (it->second != nullptr)
-      env->SetObjectArrayElement(strings, static_cast<jsize>(i), it->second);
+    env->SetObjectArrayElement(strings, static_cast<jsize>(i), slot.string);
   }
-  for (auto &entry : made) {
-    if (entry.second != nullptr) env->DeleteGlobalRef(entry.second);
-  }
+  env->PopLocalFrame(nullptr);
   return strings;
 }
 
