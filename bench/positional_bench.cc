@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <numeric>
 
@@ -152,7 +153,9 @@ void BitwiseGolombLists(benchmark::State &state, bool frequent) {
 
 // Words looked up at random: uniform over the lexicon (mostly rare words,
 // the cold case) or taken from random corpus positions (frequent words as
-// often as they occur).
+// often as they occur). The figure is the steady state: cl_str2id builds an
+// index of the lexicon once it has been asked often enough, so one untimed
+// pass comes first; its length is reported as first_pass_ms.
 void Str2id(benchmark::State &state, bool by_token) {
   Attribute *a = Env().word_p;
   std::vector<int> ids =
@@ -161,6 +164,10 @@ void Str2id(benchmark::State &state, bool by_token) {
     for (int &id : ids) id = cl_cpos2id(a, id);
   std::vector<std::string> words;
   for (int id : ids) words.emplace_back(cl_id2str(a, id));
+  auto start = std::chrono::steady_clock::now();
+  for (const std::string &w : words) Keep(cl_str2id(a, w.c_str()));
+  state.counters["first_pass_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   for (auto _ : state) {
     int64_t sum = 0;
     for (const std::string &w : words) sum += cl_str2id(a, w.c_str());
