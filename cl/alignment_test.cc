@@ -34,8 +34,8 @@ class AlignmentTest : public ::testing::Test {
     dir_ = new std::string(tmpl);
     const std::string d = *dir_;
     write_file(d + "/algtest", "NAME \"alignment test\"\nID algtest\nHOME " + d +
-                                  "\nSTRUCTURE s\nALIGNED points\nALIGNED extended\n"
-                                  "ALIGNED empty\nALIGNED single\nALIGNED gone\n");
+                                   "\nSTRUCTURE s\nALIGNED points\nALIGNED extended\n"
+                                   "ALIGNED empty\nALIGNED single\nALIGNED gone\n");
     write_file(d + "/s.rng", big_endian({0, 4}));
     write_file(d + "/points.alg", big_endian({0, 0, 5, 3, 9, 8}));
     write_file(d + "/extended.alx", big_endian({0, 4, 0, 2, 8, 9, 3, 5}));

@@ -8,14 +8,12 @@
 #include <random>
 #include <string>
 
+#include "cl/corpus_test_util.h"
 #include "cl/globals.h"
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cl::testing::read_file;
 
 std::vector<int32_t> BigEndian(const std::vector<int32_t> &ids) {
   std::vector<int32_t> out;
@@ -43,9 +41,9 @@ TEST(HuffmanBuilder, SmallTableGivesHandComputedCodeAndBytes) {
   std::string error;
   ASSERT_TRUE(cl::WriteHuffmanStream(prefix, ids.data(), 6, code, &error)) << error;
   // 1 1 01 000 001 1 -> 11010000 011(00000)
-  EXPECT_EQ("\xD0\x60", ReadFile(prefix + ".huf"));
-  EXPECT_EQ(std::string(4, '\0'), ReadFile(prefix + ".huf.syn"));
-  std::string hcd = ReadFile(prefix + ".hcd");
+  EXPECT_EQ("\xD0\x60", read_file(prefix + ".huf"));
+  EXPECT_EQ(std::string(4, '\0'), read_file(prefix + ".huf.syn"));
+  std::string hcd = read_file(prefix + ".hcd");
   ASSERT_EQ(4u * 104, hcd.size());
   struct {
     size_t item;
@@ -89,8 +87,8 @@ TEST(HuffmanBuilder, LibraryDecoderReadsEveryBlock) {
   std::vector<int32_t> be = BigEndian(tokens);
   std::string error;
   ASSERT_TRUE(cl::WriteHuffmanStream(prefix, be.data(), 300, code, &error)) << error;
-  std::string huf = ReadFile(prefix + ".huf"), hcd = ReadFile(prefix + ".hcd"),
-              syn = ReadFile(prefix + ".huf.syn");
+  std::string huf = read_file(prefix + ".huf"), hcd = read_file(prefix + ".hcd"),
+              syn = read_file(prefix + ".huf.syn");
   ASSERT_EQ(12u, syn.size());
   CompHuffCodes hc;
   ASSERT_TRUE(cl::hcd_parse_header(hcd.data(), static_cast<int64_t>(hcd.size()), &hc));

@@ -11,14 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cl/corpus_test_util.h"
 #include "cl/strings.h"
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cl::testing::read_file;
 
 TEST(LexiconBuilder, WritesStringsOffsetsAndSignedSortOrder) {
   cl::LexiconBuilder lex;
@@ -33,12 +31,12 @@ TEST(LexiconBuilder, WritesStringsOffsetsAndSignedSortOrder) {
   std::string prefix = ::testing::TempDir() + "lexicon_builder_" + std::to_string(getpid());
   std::string error;
   ASSERT_TRUE(lex.Write(prefix, &error)) << error;
-  EXPECT_EQ(std::string("b\0\xE9\0a\0\0ab\0a\xE9\0", 13), ReadFile(prefix + ".lexicon"));
+  EXPECT_EQ(std::string("b\0\xE9\0a\0\0ab\0a\xE9\0", 13), read_file(prefix + ".lexicon"));
   EXPECT_EQ(std::string("\0\0\0\0\0\0\0\2\0\0\0\4\0\0\0\6\0\0\0\7\0\0\0\12", 24),
-            ReadFile(prefix + ".lexicon.idx"));
+            read_file(prefix + ".lexicon.idx"));
   // \xE9 < "" < "a\xE9" < "a" < "ab" < "b" when bytes are signed.
   EXPECT_EQ(std::string("\0\0\0\1\0\0\0\3\0\0\0\5\0\0\0\2\0\0\0\4\0\0\0\0", 24),
-            ReadFile(prefix + ".lexicon.srt"));
+            read_file(prefix + ".lexicon.srt"));
   for (const char *s : {".lexicon", ".lexicon.idx", ".lexicon.srt"}) unlink((prefix + s).c_str());
 }
 

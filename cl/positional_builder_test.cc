@@ -12,23 +12,13 @@
 #include <vector>
 
 #include "cl/bitio.h"
+#include "cl/corpus_test_util.h"
 #include "cl/huffman_builder.h"
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Ints(std::initializer_list<int32_t> values) {
-  std::string s;
-  for (int32_t v : values) {
-    uint32_t be = __builtin_bswap32(static_cast<uint32_t>(v));
-    s.append(reinterpret_cast<const char *>(&be), 4);
-  }
-  return s;
-}
+using cl::testing::read_file;
+std::string Ints(const std::vector<int> &values) { return cl::testing::big_endian(values); }
 
 TEST(PositionalBuilder, WritesEveryComponentOfATinyAttribute) {
   std::string dir = ::testing::TempDir();
@@ -39,16 +29,16 @@ TEST(PositionalBuilder, WritesEveryComponentOfATinyAttribute) {
   for (const char *v : {"a", "b", "a", "a"}) ASSERT_TRUE(b.Add(v));
   ASSERT_TRUE(b.Finish(true, &error)) << error;
   std::string p = dir + "/" + name;
-  EXPECT_EQ(Ints({0, 1, 0, 0}), ReadFile(p + ".corpus"));
-  EXPECT_EQ(Ints({3, 1}), ReadFile(p + ".corpus.cnt"));
-  EXPECT_EQ(Ints({0, 2, 3, 1}), ReadFile(p + ".corpus.rev"));
-  EXPECT_EQ(Ints({0, 3}), ReadFile(p + ".corpus.rdx"));
+  EXPECT_EQ(Ints({0, 1, 0, 0}), read_file(p + ".corpus"));
+  EXPECT_EQ(Ints({3, 1}), read_file(p + ".corpus.cnt"));
+  EXPECT_EQ(Ints({0, 2, 3, 1}), read_file(p + ".corpus.rev"));
+  EXPECT_EQ(Ints({0, 3}), read_file(p + ".corpus.rdx"));
   // compute_ba gives 2 for both ids (n = 1, t = 0). Id 0, gaps 0 2 1:
   // 0|0 10|0 0|1 -> 0010001(0) = 0x22; id 1, gap 1: 0|1 -> 0x40.
   ASSERT_EQ(2, compute_ba(3, 4));
   ASSERT_EQ(2, compute_ba(1, 4));
-  EXPECT_EQ("\x22\x40", ReadFile(p + ".crc"));
-  EXPECT_EQ(Ints({0, 1}), ReadFile(p + ".crx"));
+  EXPECT_EQ("\x22\x40", read_file(p + ".crc"));
+  EXPECT_EQ(Ints({0, 1}), read_file(p + ".crx"));
   for (const char *s : {".corpus", ".corpus.cnt", ".corpus.rev", ".corpus.rdx", ".crc", ".crx",
                         ".huf", ".hcd", ".huf.syn", ".lexicon", ".lexicon.idx", ".lexicon.srt"})
     unlink((p + s).c_str());
@@ -64,7 +54,7 @@ TEST(PositionalBuilder, GolombIndexUsesThePerIdParameter) {
   std::string error;
   ASSERT_TRUE(cl::WriteGolombIndex(prefix, rev, rdx, freqs, 1000, &error)) << error;
   // 0 00000000 | 110 111011001 -> 00000000 01101110 11001(000)
-  EXPECT_EQ(std::string("\x00\x6E\xC8", 3), ReadFile(prefix + ".crc"));
+  EXPECT_EQ(std::string("\x00\x6E\xC8", 3), read_file(prefix + ".crc"));
   unlink((prefix + ".crc").c_str());
   unlink((prefix + ".crx").c_str());
 }
@@ -118,8 +108,8 @@ TEST(PositionalBuilder, GolombIndexMatchesTheGenericEncoder) {
   std::string prefix = ::testing::TempDir() + "golomb_generic_" + std::to_string(getpid());
   std::string error;
   ASSERT_TRUE(cl::WriteGolombIndex(prefix, rev, rdx, freqs, kSize, &error)) << error;
-  EXPECT_TRUE(expected == ReadFile(prefix + ".crc"));
-  EXPECT_TRUE(expected_crx == ReadFile(prefix + ".crx"));
+  EXPECT_TRUE(expected == read_file(prefix + ".crc"));
+  EXPECT_TRUE(expected_crx == read_file(prefix + ".crx"));
   unlink((prefix + ".crc").c_str());
   unlink((prefix + ".crx").c_str());
 }
@@ -140,7 +130,7 @@ TEST(PositionalBuilder, LargeAttributeMatchesTheOneShotBuilders) {
   }
   ASSERT_TRUE(b.Finish(true, &error)) << error;
   std::string p = dir + "/" + name;
-  std::string corpus = ReadFile(p + ".corpus");
+  std::string corpus = read_file(p + ".corpus");
   ASSERT_EQ(size_t{4} * kTokens, corpus.size());
   std::vector<int32_t> ids(kTokens);
   memcpy(ids.data(), corpus.data(), corpus.size());
@@ -148,14 +138,14 @@ TEST(PositionalBuilder, LargeAttributeMatchesTheOneShotBuilders) {
   cl::BuildReverseIndex(ids.data(), kTokens, b.freqs(), &rdx, &rev);
   std::string ref = dir + "/ref" + name;
   ASSERT_TRUE(cl::WriteIntFile(ref + ".rev", rev.data(), rev.size(), &error)) << error;
-  EXPECT_TRUE(ReadFile(ref + ".rev") == ReadFile(p + ".corpus.rev"));
+  EXPECT_TRUE(read_file(ref + ".rev") == read_file(p + ".corpus.rev"));
   std::vector<int64_t> weights(b.freqs().begin(), b.freqs().end());
   cl::HuffmanCode code = cl::CanonicalCode(cl::HuffmanCodeLengths(weights, cl::kHuffMaxCodeLength));
   ASSERT_TRUE(cl::WriteHuffmanStream(ref, ids.data(), kTokens, code, &error)) << error;
   for (const char *s : {".huf", ".huf.syn", ".hcd"})
-    EXPECT_TRUE(ReadFile(ref + s) == ReadFile(p + s)) << s;
+    EXPECT_TRUE(read_file(ref + s) == read_file(p + s)) << s;
   ASSERT_TRUE(cl::WriteGolombIndex(ref, rev, rdx, b.freqs(), kTokens, &error)) << error;
-  EXPECT_TRUE(ReadFile(ref + ".crc") == ReadFile(p + ".crc"));
+  EXPECT_TRUE(read_file(ref + ".crc") == read_file(p + ".crc"));
   for (const char *s : {".corpus", ".corpus.cnt", ".corpus.rev", ".corpus.rdx", ".crc", ".crx",
                         ".huf", ".hcd", ".huf.syn", ".lexicon", ".lexicon.idx", ".lexicon.srt"})
     unlink((p + s).c_str());

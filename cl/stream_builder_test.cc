@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "cl/corpus_test_util.h"
+
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cl::testing::read_file;
 
 // The bit stream spelled out one bit at a time.
 struct ReferenceBits {
@@ -55,7 +54,7 @@ TEST(BitWriter, MatchesBitByBitStreamAcrossBufferRefills) {
   }
   bits.AlignToByte();
   ASSERT_TRUE(out.Close()) << out.error();
-  EXPECT_TRUE(ReadFile(path) == ref.bytes);
+  EXPECT_TRUE(read_file(path) == ref.bytes);
   unlink(path.c_str());
 }
 
@@ -74,7 +73,7 @@ TEST(FileWriter, MixedWritesAndErrors) {
   }
   EXPECT_EQ(static_cast<int64_t>(expected.size()), out.position());
   ASSERT_TRUE(out.Close()) << out.error();
-  EXPECT_TRUE(ReadFile(path) == expected);
+  EXPECT_TRUE(read_file(path) == expected);
   unlink(path.c_str());
 
   cl::FileWriter bad;

@@ -6,24 +6,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "cl/alignment_builder.h"
+#include "cl/corpus_test_util.h"
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Ints(std::initializer_list<int32_t> values) {
-  std::string s;
-  for (int32_t v : values) {
-    uint32_t be = __builtin_bswap32(static_cast<uint32_t>(v));
-    s.append(reinterpret_cast<const char *>(&be), 4);
-  }
-  return s;
-}
+using cl::testing::read_file;
+std::string Ints(const std::vector<int> &values) { return cl::testing::big_endian(values); }
 
 TEST(StructuralBuilder, AnnotatedRegionsShareEqualStrings) {
   cl::StructuralBuilder b(true);
@@ -33,15 +24,15 @@ TEST(StructuralBuilder, AnnotatedRegionsShareEqualStrings) {
   std::string prefix = ::testing::TempDir() + "struc_" + std::to_string(getpid());
   std::string error;
   ASSERT_TRUE(b.Write(prefix, &error)) << error;
-  EXPECT_EQ(Ints({0, 1, 2, 4, 5, 5}), ReadFile(prefix + ".rng"));
-  EXPECT_EQ(std::string("x\0y\xC3\xA9\0", 6), ReadFile(prefix + ".avs"));
-  EXPECT_EQ(Ints({0, 0, 1, 2, 2, 0}), ReadFile(prefix + ".avx"));
+  EXPECT_EQ(Ints({0, 1, 2, 4, 5, 5}), read_file(prefix + ".rng"));
+  EXPECT_EQ(std::string("x\0y\xC3\xA9\0", 6), read_file(prefix + ".avs"));
+  EXPECT_EQ(Ints({0, 0, 1, 2, 2, 0}), read_file(prefix + ".avx"));
   for (const char *s : {".rng", ".avs", ".avx"}) unlink((prefix + s).c_str());
 
   cl::StructuralBuilder plain(false);
   plain.Add(3, 7);
   ASSERT_TRUE(plain.Write(prefix, &error));
-  EXPECT_EQ(Ints({3, 7}), ReadFile(prefix + ".rng"));
+  EXPECT_EQ(Ints({3, 7}), read_file(prefix + ".rng"));
   EXPECT_NE(0, access((prefix + ".avs").c_str(), F_OK));
   unlink((prefix + ".rng").c_str());
 }
@@ -52,8 +43,8 @@ TEST(AlignmentBuilder, WritesQuadruplesAndPoints) {
   std::string error;
   ASSERT_EQ("", cl::CheckBeads(beads, 9, 8));
   ASSERT_TRUE(cl::WriteAlignment(prefix, beads, &error)) << error;
-  EXPECT_EQ(Ints({0, 4, 0, 2, 5, 8, 3, 7}), ReadFile(prefix + ".alx"));
-  EXPECT_EQ(Ints({0, 0, 5, 3, 9, 8}), ReadFile(prefix + ".alg"));
+  EXPECT_EQ(Ints({0, 4, 0, 2, 5, 8, 3, 7}), read_file(prefix + ".alx"));
+  EXPECT_EQ(Ints({0, 0, 5, 3, 9, 8}), read_file(prefix + ".alg"));
   unlink((prefix + ".alx").c_str());
   unlink((prefix + ".alg").c_str());
 }

@@ -35,9 +35,9 @@ class StructuralTest : public ::testing::Test {
     dir_ = new std::string(tmpl);
     const std::string d = *dir_;
     write_file(d + "/structest",
-              "NAME \"structural test\"\nID structest\nHOME " + d +
-                  "\nSTRUCTURE s\nSTRUCTURE plain\nSTRUCTURE gone\nSTRUCTURE trunc\n"
-                  "STRUCTURE bad\n");
+               "NAME \"structural test\"\nID structest\nHOME " + d +
+                   "\nSTRUCTURE s\nSTRUCTURE plain\nSTRUCTURE gone\nSTRUCTURE trunc\n"
+                   "STRUCTURE bad\n");
     write_file(d + "/s.rng", big_endian({0, 4, 7, 7, 10, 12}));
     write_file(d + "/s.avx", big_endian({0, 0, 2, 3}));
     write_file(d + "/s.avs", std::string("ab\0cde\0", 7));

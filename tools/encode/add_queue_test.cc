@@ -8,13 +8,12 @@
 #include <random>
 #include <string>
 
+#include "cl/corpus_test_util.h"
+
 namespace zel::encode {
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using cl::testing::read_file;
 
 TEST(AddQueue, BuildsWhatDirectAddsBuild) {
   std::string dir = ::testing::TempDir();
@@ -49,7 +48,7 @@ TEST(AddQueue, BuildsWhatDirectAddsBuild) {
   ASSERT_TRUE(direct.Finish(false, &error)) << error;
   for (const char *s : {".corpus", ".corpus.cnt", ".corpus.rev", ".corpus.rdx", ".lexicon",
                         ".lexicon.idx", ".lexicon.srt"}) {
-    EXPECT_TRUE(ReadFile(dir + "/queued" + tag + s) == ReadFile(dir + "/direct" + tag + s)) << s;
+    EXPECT_TRUE(read_file(dir + "/queued" + tag + s) == read_file(dir + "/direct" + tag + s)) << s;
     unlink((dir + "/queued" + tag + s).c_str());
     unlink((dir + "/direct" + tag + s).c_str());
   }
