@@ -23,6 +23,18 @@ size_t map_length(int64_t size) { return size > 0 ? static_cast<size_t>(size) : 
 // Prints the description of the saved error code and a line end.
 void print_reason(int saved_errno) { fprintf(stderr, "%s\n", strerror(saved_errno)); }
 
+// Prints message (a format with one %s, the path) and the reason for the
+// current errno.
+void report_failure(const char *message, const char *path) {
+  int e = errno;
+  fprintf(stderr, message, path);
+  print_reason(e);
+}
+
+constexpr char kMmapFailed[] =
+    "mmapfile()<storage>: Can't mmap() file %s ...\n"
+    "\tYou have probably run out of memory / address space!\n\tError Message: ";
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -40,26 +52,17 @@ class FileDescriptor {
 void *map_for_reading(const char *path, MemBlob *blob) {
   FileDescriptor fd(open(path, O_RDONLY));
   if (fd.get() < 0) {
-    int e = errno;
-    fprintf(stderr, "mmapfile()<storage>: Can't open file %s ... \n\tReason: ", path);
-    print_reason(e);
+    report_failure("mmapfile()<storage>: Can't open file %s ... \n\tReason: ", path);
     return nullptr;
   }
   struct stat st;
   if (fstat(fd.get(), &st) < 0) {
-    int e = errno;
-    fprintf(stderr, "mmapfile()<storage>: Can't fstat() file %s ... \n\tReason: ", path);
-    print_reason(e);
+    report_failure("mmapfile()<storage>: Can't fstat() file %s ... \n\tReason: ", path);
     return nullptr;
   }
   void *space = mmap(nullptr, map_length(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
   if (space == MAP_FAILED) {
-    int e = errno;
-    fprintf(stderr,
-            "mmapfile()<storage>: Can't mmap() file %s ...\n"
-            "\tYou have probably run out of memory / address space!\n\tError Message: ",
-            path);
-    print_reason(e);
+    report_failure(kMmapFailed, path);
     return nullptr;
   }
   blob->size = st.st_size;
@@ -69,26 +72,17 @@ void *map_for_reading(const char *path, MemBlob *blob) {
 void *map_for_writing(const char *path, MemBlob *blob) {
   FileDescriptor fd(open(path, O_RDWR | O_CREAT | O_TRUNC, 0666));
   if (fd.get() < 0) {
-    int e = errno;
-    fprintf(stderr, "mmapfile()<storage>: Can't open file %s ... \n\tReason: ", path);
-    print_reason(e);
+    report_failure("mmapfile()<storage>: Can't open file %s ... \n\tReason: ", path);
     return nullptr;
   }
   int64_t size = blob->size > 0 ? blob->size : 0;
   if (ftruncate(fd.get(), size) < 0) {
-    int e = errno;
-    fprintf(stderr, "mmapfile()<storage>: Can't set the size of file %s ... \n\tReason: ", path);
-    print_reason(e);
+    report_failure("mmapfile()<storage>: Can't set the size of file %s ... \n\tReason: ", path);
     return nullptr;
   }
   void *space = mmap(nullptr, map_length(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
   if (space == MAP_FAILED) {
-    int e = errno;
-    fprintf(stderr,
-            "mmapfile()<storage>: Can't mmap() file %s ...\n"
-            "\tYou have probably run out of memory / address space!\n\tError Message: ",
-            path);
-    print_reason(e);
+    report_failure(kMmapFailed, path);
     return nullptr;
   }
   blob->size = size;
@@ -117,16 +111,12 @@ void *mallocfile(const char *path, MemBlob *blob, const char *mode) {
   }
   FileDescriptor fd(open(path, O_RDONLY));
   if (fd.get() < 0) {
-    int e = errno;
-    fprintf(stderr, "storage:mallocfile():\n  can't open %s -- ", path);
-    print_reason(e);
+    report_failure("storage:mallocfile():\n  can't open %s -- ", path);
     return nullptr;
   }
   struct stat st;
   if (fstat(fd.get(), &st) < 0) {
-    int e = errno;
-    fprintf(stderr, "storage:mallocfile():\n  can't stat %s -- ", path);
-    print_reason(e);
+    report_failure("storage:mallocfile():\n  can't stat %s -- ", path);
     return nullptr;
   }
   size_t length = static_cast<size_t>(st.st_size);
