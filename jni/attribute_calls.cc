@@ -22,6 +22,7 @@
 #include "jni/conversions.h"
 #include "jni/host_errors.h"
 #include "jni/memruzserver.h"
+#include "jni/native_call_lock.h"
 #include "zel/front/options.h"
 
 namespace {
@@ -163,18 +164,21 @@ int RegionBound(Attribute *a, int position, bool want_start) {
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Str(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
+  zel::host::NativeCallLock lock;
   return MapToStrings(env, attribute, positions, ATTYPE_POSITIONAL, "CPOS2STR",
                       [](Attribute *a, int p) { return cl_cpos2str(a, p); });
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Id(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
+  zel::host::NativeCallLock lock;
   return MapInts(env, attribute, positions, ATTYPE_POSITIONAL, "CPOS2ID",
                  [](Attribute *a, int p) { return cl_cpos2id(a, p); });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Str(
     JNIEnv *env, jobject, jstring attribute, jintArray ids) {
+  zel::host::NativeCallLock lock;
   return MapToStrings(env, attribute, ids, ATTYPE_POSITIONAL, "ID2STR",
                       [](Attribute *a, int id) { return cl_id2str(a, id); });
 }
@@ -183,6 +187,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Freq
                                                                                  jobject,
                                                                                  jstring attribute,
                                                                                  jintArray ids) {
+  zel::host::NativeCallLock lock;
   return MapInts(env, attribute, ids, ATTYPE_POSITIONAL, "ID2FREQ", [](Attribute *a, int id) {
     int freq = cl_id2freq(a, id);
     return freq < 0 ? 0 : freq;
@@ -191,6 +196,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Freq
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_str2Id(
     JNIEnv *env, jobject, jstring attribute, jobjectArray strings) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (strings == nullptr) {
     ruz_errno = RUZ_CL_INTERNAL_ERROR;
@@ -227,6 +233,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Cpos
                                                                                  jobject,
                                                                                  jstring attribute,
                                                                                  jint id) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_ID2CPOS('%s', %d)\n", OrNull(name.get()), id);
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
@@ -240,6 +247,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Cpos
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_idList2Cpos(
     JNIEnv *env, jobject, jstring attribute, jintArray ids) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   std::vector<jint> values;
   if (!ReadInts(env, ids, &values)) return nullptr;
@@ -258,6 +266,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2I
                                                                                   jobject,
                                                                                   jstring attribute,
                                                                                   jstring regex) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) {
     CorpusText shown(env, regex, utf8);
@@ -289,36 +298,42 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2I
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Struc(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
+  zel::host::NativeCallLock lock;
   return MapInts(env, attribute, positions, ATTYPE_STRUCTURAL, "CPOS2STRUC",
                  [](Attribute *a, int p) { return cl_cpos2struc(a, p); });
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2LBound(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
+  zel::host::NativeCallLock lock;
   return MapInts(env, attribute, positions, ATTYPE_STRUCTURAL, "CPOS2LBOUND",
                  [](Attribute *a, int p) { return RegionBound(a, p, true); });
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2RBound(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
+  zel::host::NativeCallLock lock;
   return MapInts(env, attribute, positions, ATTYPE_STRUCTURAL, "CPOS2RBOUND",
                  [](Attribute *a, int p) { return RegionBound(a, p, false); });
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Alg(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
+  zel::host::NativeCallLock lock;
   return MapInts(env, attribute, positions, ATTYPE_ALIGNMENT, "CPOS2ALG",
                  [](Attribute *a, int p) { return cl_cpos2alg(a, p); });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_struc2Str(
     JNIEnv *env, jobject, jstring attribute, jintArray regions) {
+  zel::host::NativeCallLock lock;
   return MapToStrings(env, attribute, regions, ATTYPE_STRUCTURAL, "STRUC2STR",
                       [](Attribute *a, int s) -> const char * { return cl_struc2str(a, s); });
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_struc2Cpos(
     JNIEnv *env, jobject object, jstring attribute, jint region) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_CL_STRUC2CPOS('%s', %d)\n", OrNull(name.get()), region);
@@ -336,6 +351,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpo
                                                                                   jobject object,
                                                                                   jstring attribute,
                                                                                   jint bead) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_CL_ALG2CPOS('%s', %d)\n", OrNull(name.get()), bead);

@@ -12,6 +12,7 @@
 #include "jni/corpus_lookup.h"
 #include "jni/host_errors.h"
 #include "jni/memruzserver.h"
+#include "jni/native_call_lock.h"
 #include "zel/front/options.h"
 #include "zel/results/corpuslist.h"
 
@@ -73,6 +74,7 @@ jobjectArray Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(
                                                                                 jobject,
                                                                                 Corpus *corpus,
                                                                                 int type) {
+  zel::host::NativeCallLock lock;
   jsize count = 0;
   for (Attribute *a = first_corpus_attribute(corpus); a != nullptr; a = next_corpus_attribute()) {
     if (a->type == type) ++count;
@@ -90,6 +92,7 @@ jobjectArray Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_listCorpora(JNIEnv *env,
                                                                                         jobject) {
+  zel::host::NativeCallLock lock;
   if (server_debug) std::printf("Ruz: RUZ_CORPUS_LIST_CORPORA()\n");
   jsize count = 0;
   for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
@@ -108,6 +111,7 @@ JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_list
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusProperties(
     JNIEnv *env, jobject, jstring corpus) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, corpus);
   if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CORPUS_PROPERTIES('%s')\n", OrNull(name.get()));
   jobjectArray none = NewStringArray(env, 0);
@@ -117,6 +121,7 @@ JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corp
 
 JNIEXPORT jstring JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusCharset(JNIEnv *env, jobject, jstring corpus) {
+  zel::host::NativeCallLock lock;
   CorpusList *cl = TracedCorpus(env, corpus, "CHARSET");
   if (cl == nullptr) return nullptr;
   return zel::host::NewCorpusString(env, cl_charset_name(cl_corpus_charset(cl->corpus)), ascii);
@@ -124,6 +129,7 @@ Java_org_halvo_searchengine_zel_MemRuzServer_corpusCharset(JNIEnv *env, jobject,
 
 JNIEXPORT jstring JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusFullName(JNIEnv *env, jobject, jstring corpus) {
+  zel::host::NativeCallLock lock;
   CorpusList *cl = TracedCorpus(env, corpus, "FULL_NAME");
   if (cl == nullptr) return nullptr;
   return zel::host::NewCorpusString(env, cl->corpus->name, cl_corpus_charset(cl->corpus));
@@ -131,30 +137,35 @@ Java_org_halvo_searchengine_zel_MemRuzServer_corpusFullName(JNIEnv *env, jobject
 
 JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusInfo(JNIEnv *, jobject,
                                                                                   jstring) {
+  zel::host::NativeCallLock lock;
   ruz_errno = RUZ_ZEL_NOT_IMPLEMENTED;
   return nullptr;
 }
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getAttributes(
     JNIEnv *env, jobject object, jstring corpus, jint type) {
+  zel::host::NativeCallLock lock;
   return CorpusAttributes(env, object, corpus, type);
 }
 
 JNIEXPORT jobjectArray JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusPositionalAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus) {
+  zel::host::NativeCallLock lock;
   return CorpusAttributes(env, object, corpus, ATTYPE_POSITIONAL);
 }
 
 JNIEXPORT jobjectArray JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus) {
+  zel::host::NativeCallLock lock;
   return CorpusAttributes(env, object, corpus, ATTYPE_STRUCTURAL);
 }
 
 JNIEXPORT jobjectArray JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusAlignementAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus) {
+  zel::host::NativeCallLock lock;
   return CorpusAttributes(env, object, corpus, ATTYPE_ALIGNMENT);
 }
 
@@ -162,6 +173,7 @@ JNIEXPORT jobject JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(JNIEnv *env,
                                                                                 jobject,
                                                                                 jstring attribute) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES('%s')\n",
@@ -174,6 +186,7 @@ Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_attributeSize(
     JNIEnv *env, jobject object, jstring attribute) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_ATTRIBUTE_SIZE('%s')\n", OrNull(name.get()));
   int size;
@@ -192,6 +205,7 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_attribute
 
 JNIEXPORT jobject JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_lexiconSize(JNIEnv *env, jobject, jstring attribute) {
+  zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) std::printf("Ruz: RUZ_CL_LEXICON_SIZE('%s')\n", OrNull(name.get()));
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
@@ -202,6 +216,7 @@ Java_org_halvo_searchengine_zel_MemRuzServer_lexiconSize(JNIEnv *env, jobject, j
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropAttribute(JNIEnv *,
                                                                                      jobject,
                                                                                      jstring) {
+  zel::host::NativeCallLock lock;
   if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_DROP_ATTRIBUTE()  --  not implemented\n");
   ruz_errno = RUZ_ZEL_NOT_IMPLEMENTED;
   return nullptr;

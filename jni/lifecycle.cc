@@ -10,6 +10,7 @@
 #include "jni/conversions.h"
 #include "jni/host_errors.h"
 #include "jni/memruzserver.h"
+#include "jni/native_call_lock.h"
 #include "zel/front/init.h"
 #include "zel/output/messages.h"
 #include "zel/results/corpuslist.h"
@@ -75,6 +76,7 @@ bool ReadArguments(JNIEnv *env, jobjectArray arguments, std::vector<char *> *arg
 
 JNIEXPORT jobject JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_start(JNIEnv *env, jobject, jobjectArray arguments) {
+  zel::host::NativeCallLock lock;
   std::fprintf(stderr, "Java_org_halvo_searchengine_zel_MemRuzServer_start: start\n");
   std::fprintf(stderr, "INIT RUZLIB: \n");
   std::vector<char *> argv;
@@ -99,6 +101,7 @@ Java_org_halvo_searchengine_zel_MemRuzServer_start(JNIEnv *env, jobject, jobject
 }
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_stop(JNIEnv *env, jobject) {
+  zel::host::NativeCallLock lock;
   std::fprintf(stderr,
                "** JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_stop:  drop all corpora\n");
   // The released corpora take their attributes with them, so the cache
@@ -110,27 +113,32 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_stop(JNIE
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_connect(JNIEnv *env, jobject,
                                                                                jobjectArray) {
+  zel::host::NativeCallLock lock;
   return toBoolean(env, JNI_TRUE);
 }
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_reconnect(JNIEnv *env,
                                                                                  jobject) {
+  zel::host::NativeCallLock lock;
   return toBoolean(env, JNI_TRUE);
 }
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_disconnect(JNIEnv *env,
                                                                                   jobject) {
+  zel::host::NativeCallLock lock;
   free_corpuslist();
   return toBoolean(env, JNI_TRUE);
 }
 
 JNIEXPORT jint JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getErrorCode(JNIEnv *,
                                                                                  jobject) {
+  zel::host::NativeCallLock lock;
   return ruz_errno;
 }
 
 JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getLastZELError(JNIEnv *env,
                                                                                        jobject) {
+  zel::host::NativeCallLock lock;
   const char *text =
       last_zel_error_message[0] != '\0' ? last_zel_error_message : "No ZEL error message";
   return zel::host::NewJavaString(env, text);
@@ -138,6 +146,7 @@ JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getLastZE
 
 JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getLastRuzError(JNIEnv *env,
                                                                                        jobject) {
+  zel::host::NativeCallLock lock;
   const char *text = ruz_error_string[0] != '\0' ? ruz_error_string : "No Ruz error message";
   return zel::host::NewJavaString(env, text);
 }

@@ -1,7 +1,9 @@
 // Native methods of the Java host class org.halvo.searchengine.zel.MemRuzServer
 // (java/src/org/halvo/searchengine/zel/MemRuzServer.java).
 //
-// Calls must be serialised by the host: all engine state is process-global.
+// All engine state is process-global. Each function here takes the lock of
+// jni/native_call_lock.h as its first statement, so calls from several Java
+// threads run one at a time; a function added here must take it too.
 // No method raises a Java exception; a failing call leaves a host error
 // code (getErrorCode) and returns null or 0.
 #ifndef ZEL_JNI_MEMRUZSERVER_H_

@@ -9,8 +9,9 @@ package org.halvo.searchengine.zel;
  * {@code -Djava.library.path=/path/to/build}).
  *
  * <p>Call {@link #start} once, then any of the other methods, then {@link #stop}. All engine state
- * is process-global: every instance talks to the same engine, and calls must not be made from
- * several threads at once.
+ * is process-global: every instance talks to the same engine. The engine does one call at a time;
+ * calls from several threads are safe and wait for each other, in no fixed order. The error state
+ * is shared too: {@link #getErrorCode} and the texts describe the last call of any thread.
  *
  * <p>No method throws on failure. A failing call returns {@code null} (or 0, or an empty array
  * where stated) and leaves a host error code that {@link #getErrorCode} returns; {@link
