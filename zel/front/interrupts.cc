@@ -3,20 +3,26 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "zel/output/messages.h"
 
-volatile int EvaluationIsRunning = 0;
+volatile sig_atomic_t EvaluationIsRunning = 0;
 int (*interruptCallbackHook)(void) = nullptr;
 int signal_handler_is_installed = 0;
 
+// The hook may be registered by one thread while another is evaluating and
+// calls it, so both sides access the pointer atomically.
 int setInterruptCallback(int (*f)(void)) {
-  interruptCallbackHook = f;
+  std::atomic_ref(interruptCallbackHook).store(f, std::memory_order_release);
   return 1;
 }
 
-int CheckForInterrupts(void) { return interruptCallbackHook ? interruptCallbackHook() : 0; }
+int CheckForInterrupts(void) {
+  int (*hook)(void) = std::atomic_ref(interruptCallbackHook).load(std::memory_order_acquire);
+  return hook != nullptr ? hook() : 0;
+}
 
 namespace {
 

@@ -8,19 +8,27 @@
 // interactive program installs.
 //
 // Everything here is process-global; the hook is called from inside an
-// evaluation and must do nothing but clear EvaluationIsRunning.
+// evaluation and must do nothing but clear EvaluationIsRunning. None of it
+// takes the lock of the host's native calls (jni/native_call_lock.h): the
+// evaluation holds that lock, and the interrupt comes from another thread.
 #ifndef ZEL_FRONT_INTERRUPTS_H_
 #define ZEL_FRONT_INTERRUPTS_H_
+
+#include <signal.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// Set while a query or another long operation is being evaluated. Written
-// from a signal handler, hence volatile.
-extern volatile int EvaluationIsRunning;
+// Set while a query or another long operation is being evaluated. Cleared
+// asynchronously, by a signal handler or by another thread, hence volatile
+// sig_atomic_t: every poll loads it afresh and every store is one
+// indivisible write. It is a stop request and publishes no other data, so
+// it needs no stronger ordering.
+extern volatile sig_atomic_t EvaluationIsRunning;
 
-// The registered interrupt hook, or NULL.
+// The registered interrupt hook, or NULL. Set it with setInterruptCallback,
+// which any thread may call, also while an evaluation runs.
 extern int (*interruptCallbackHook)(void);
 
 // 1 while the interrupt-signal handler is installed. The handler is one-shot:
