@@ -95,10 +95,10 @@ int check_labels(SymbolTable st) {
     if (l->flags & LAB_SPECIAL) continue;
     if (!(l->flags & LAB_USED)) {
       zelmessage(ZEL_MSG_WARNING, "Label %s defined but not used", l->name);
-      consistent = 0;
     }
     if (!(l->flags & LAB_DEFINED)) {
       zelmessage(ZEL_MSG_WARNING, "Label %s used but not defined", l->name);
+      consistent = 0;
     }
   }
   return consistent;

@@ -70,8 +70,8 @@ void droplabel(SymbolTable st, LabelEntry label);
 
 // Warns about every non-special user label that is defined but not used
 // ("Label %s defined but not used") or used but not defined.  Returns 0
-// when some label is defined but never used (the query is then refused),
-// else 1.
+// when some label is used but never defined (the query is then refused),
+// else 1: a label that is only defined is harmless and merely warned about.
 int check_labels(SymbolTable st);
 
 // The first entry of the namespace that LAB_RDAT in flags selects whose

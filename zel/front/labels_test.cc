@@ -98,7 +98,7 @@ TEST_F(LabelsTest, IteratorsWalkOneNamespaceNewestFirstFilteredByFlags) {
   EXPECT_EQ(symbol_table_new_iterator(nullptr, 0), nullptr);
 }
 
-TEST_F(LabelsTest, CheckLabelsWarnsAndRefusesUnusedLabels) {
+TEST_F(LabelsTest, CheckLabelsWarnsAndRefusesUndefinedLabels) {
   struct Case {
     const char *what;
     std::vector<std::pair<const char *, int>> labels;  // name, flags (created)
@@ -110,9 +110,9 @@ TEST_F(LabelsTest, CheckLabelsWarnsAndRefusesUnusedLabels) {
       {"specials are skipped", {{"match", LAB_DEFINED}, {"target", 0}, {"_", 0}}, 1, ""},
       {"defined, never used",
        {{"a", LAB_DEFINED}},
-       0,
+       1,
        "Warning:\n\tLabel a defined but not used\n"},
-      {"used, never defined", {{"b", LAB_USED}}, 1, "Warning:\n\tLabel b used but not defined\n"},
+      {"used, never defined", {{"b", LAB_USED}}, 0, "Warning:\n\tLabel b used but not defined\n"},
       {"neither",
        {{"c", 0}},
        0,
@@ -120,7 +120,7 @@ TEST_F(LabelsTest, CheckLabelsWarnsAndRefusesUnusedLabels) {
       {"second namespace not checked", {{"s", LAB_DEFINED | LAB_RDAT}}, 1, ""},
       {"newest first",
        {{"x", LAB_DEFINED}, {"y", LAB_DEFINED}},
-       0,
+       1,
        "Warning:\n\tLabel y defined but not used\nWarning:\n\tLabel x defined but not used\n"},
   };
   for (const Case &c : cases) {
