@@ -88,8 +88,9 @@ int32_t LexiconBuilder::Add(std::string_view s, uint32_t h) {
       if (offsets_.size() * 2 > slots_.size()) Grow();
       return id;
     }
-    if (slot.hash == h && slot.length == s.size() &&
-        memcmp(bytes_.data() + slot.offset, s.data(), s.size()) == 0)
+    // Compared as views: an empty value may have no data pointer at all,
+    // which memcmp must not be given even for zero bytes.
+    if (slot.hash == h && std::string_view(bytes_.data() + slot.offset, slot.length) == s)
       return slot.id;
   }
 }

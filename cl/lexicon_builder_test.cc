@@ -40,6 +40,15 @@ TEST(LexiconBuilder, WritesStringsOffsetsAndSignedSortOrder) {
   for (const char *s : {".lexicon", ".lexicon.idx", ".lexicon.srt"}) unlink((prefix + s).c_str());
 }
 
+TEST(LexiconBuilder, FindsAnEmptyValueWithoutData) {
+  // An empty value taken from an empty buffer has no data pointer at all.
+  cl::LexiconBuilder lex;
+  EXPECT_EQ(0, lex.Add(std::string_view()));
+  EXPECT_EQ(0, lex.Add(std::string_view()));
+  EXPECT_EQ(0, lex.Add(""));
+  EXPECT_EQ(1, lex.size());
+}
+
 TEST(LexiconBuilder, KeepsIdsAcrossTableGrowth) {
   cl::LexiconBuilder lex;
   for (int i = 0; i < 20000; i++) ASSERT_EQ(i, lex.Add("w" + std::to_string(i)));

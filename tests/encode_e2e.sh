@@ -47,6 +47,8 @@ expect 1 'invalid attribute name' "$enc" "${base[@]}" --attribute 'a b' good.vrt
 expect 1 'declared twice' "$enc" "${base[@]}" --attribute lemma good.vrt
 expect 1 '--corpus ID is required' "$enc" --data data --registry reg good.vrt
 expect 1 'unknown option --frobnicate' "$enc" "${base[@]}" --frobnicate good.vrt
+printf 'x\tx\tN\n<!-- never closed\ny\ty\tN\n' > comment.vrt
+expect 1 'comment.vrt:2: the comment "<!--" is not closed' "$enc" "${base[@]}" comment.vrt
 mkdir -p other && echo keep > other/notes.txt
 expect 1 'not a corpus file' "$enc" "${base[@]}" --data other good.vrt
 [ -f other/notes.txt ] || fail "a foreign directory was touched"
@@ -54,11 +56,60 @@ diff -r data data.before >/dev/null || fail "a failed run changed the corpus"
 cmp -s reg/t reg.before || fail "a failed run changed the registry file"
 ls -d data.zel-* reg/*.zel-* 2>/dev/null && fail "scratch files left behind"
 
+# Data directories that are or hold the registry directory or file, however
+# spelt: refused before anything is created or moved.
+while IFS='|' read -r data_arg registry_arg message; do
+  expect 1 "$message" "$enc" "${base[@]}" --corpus u --data "$data_arg" --registry "$registry_arg" good.vrt
+done <<'EOF'
+x/../r1|r1|--data and --registry must be different directories
+r2/./u|r2|--data must not be the registry file .*/r2/u
+d3|d3/x/../reg|--registry must not be inside --data
+EOF
+ls -d x r1 r2 d3 2>/dev/null && fail "a refused run created or moved files"
+
 # Replacing a corpus: the new one is complete, nothing of the old is left.
 printf '<s id="b">\ny\ty\tN\nz\tz\tN\n</s>\n' > new.vrt
 expect 0 'corpus t: 2 tokens' "$enc" "${base[@]}" --compress --drop-uncompressed --verify new.vrt
 [ -f data/word.huf ] && [ ! -f data/word.corpus ] || fail "--drop-uncompressed files wrong"
 ls -d data.zel-* 2>/dev/null && fail "old corpus left behind"
+
+# Empty values (the lexicons then hold a string without bytes).
+printf 'a\t\tN\nb\t\tN\n' > emptycols.vrt
+expect 0 'corpus e: 2 tokens' "$enc" "${base[@]}" --corpus e --data edata --verify emptycols.vrt
+
+# Thousands of undeclared element and attribute names: a few warnings and
+# one count for each kind.
+awk 'BEGIN { for (i = 0; i < 20000; i++) printf "<e%d>\n<s a%d=\"1\">\nw\tw\tN\n</s>\n", i, i }' > names.vrt
+expect 0 'element not declared: 20000 times in all, 20000 different \(19995 not shown\)' \
+  "$enc" "${base[@]}" --corpus n --data ndata names.vrt
+grep -q 'XML attribute not declared: 20000 times in all, 20000 different' err.txt ||
+  fail "no count of the undeclared attributes"
+[ "$(grep -c warning err.txt)" -le 20 ] || fail "$(grep -c warning err.txt) warning lines"
+
+# Durability: the files of the new corpus and the registry file are on the
+# disk before the renames that publish them, and the renames themselves
+# before the old corpus is deleted and before the run ends.
+if strace -o /dev/null true 2>/dev/null; then
+  # (LeakSanitizer cannot work under ptrace.)
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -y -e trace=fsync,rename,renameat2,unlink -o trace.txt \
+    "$enc" "${base[@]}" --quiet good.vrt || fail "traced run"
+  awk -v dir="$(pwd -P)" -v files="$(ls data)" '
+    function arg(n,  s, i) { s = $0; for (i = 1; i < 2 * n; i++) sub(/^[^"]*"/, "", s); sub(/".*/, "", s); return s }
+    /fsync\(/ { p = $0; sub(/^[^<]*</, "", p); sub(/>.*/, "", p); synced[p] = 1
+                 if (p == dir && moved) parent = 1; if (p == dir "/reg" && published) registry = 1 }
+    /rename/ { from = arg(1); to = arg(2)
+               if (to == dir "/data") { moved = 1; scratch = from; n = split(files, f, "\n")
+                 for (k = 1; k <= n; k++) if (!synced[from "/" f[k]]) bad = bad " " f[k]
+                 if (!synced[from]) bad = bad " (the directory)" }
+               if (to == dir "/reg/t") { published = 1; if (!synced[from]) bad = bad " reg/t" } }
+    /unlink\(/ && scratch != "" && index($0, scratch) && !parent { early = 1 }
+    END { if (early) bad = bad " (old corpus deleted before the move was synced)"
+          if (!moved || !published || !parent || !registry) bad = bad " (renames not synced)"
+          if (bad != "") { print "not synced:" bad; exit 1 } }' trace.txt || fail "files not synced"
+else
+  echo "strace cannot trace here: the order of syncs and renames is not checked"
+fi
 
 # Latin-1 input is checked against its charset; CR LF line ends are read.
 printf 'caf\xe9\tx\ty\r\n' > l1.vrt

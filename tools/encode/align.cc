@@ -151,7 +151,8 @@ int Align(const AlignOptions &o) {
   ScratchDir scratch;
   if (!scratch.Create(home + "/" + o.target, "zel-tmp", &error)) return Fail(error);
   std::string prefix = scratch.path() + "/" + o.target;
-  if (!cl::WriteAlignment(prefix, beads, &error)) return Fail(error);
+  if (!cl::WriteAlignment(prefix, beads, &error) || !SyncFlatDir(scratch.path(), &error))
+    return Fail(error);
   std::string text, registry_temp;
   if (!ReadWholeFile(registry_file, &text, &error) ||
       !WriteTempFile(registry_file, cl::RegistryAddAligned(text, o.target), &registry_temp, &error))
@@ -163,6 +164,8 @@ int Align(const AlignOptions &o) {
     }
   }
   if (!CommitFile(registry_temp, registry_file, &error)) return Fail(error);
+  if (!SyncPath(home, &error) || !SyncPath(o.registry_dir, &error))
+    return Fail(error + " (the alignment is in place, but may not outlast a crash)");
   if (!o.quiet)
     fprintf(stderr, "zel-encode: aligned %s with %s: %zu beads\n", o.source.c_str(),
             o.target.c_str(), beads.size());

@@ -132,10 +132,9 @@ class CorpusWriter : public TokenSink {
                 const Location &where) override {
     auto it = elements_.find(std::string(name));
     if (it == elements_.end()) {
-      diag_->Warn("element <" + std::string(name) + "> not declared", where,
-                  "element <" + std::string(name) + "> is not declared with --structure; its " +
-                      "tags are skipped",
-                  1);
+      diag_->WarnOnce("element not declared", std::string(name), where,
+                      "element <" + std::string(name) + "> is not declared with --structure; its " +
+                          "tags are skipped");
       return;
     }
     Element &e = it->second;
@@ -156,10 +155,9 @@ class CorpusWriter : public TokenSink {
       if (i < e.attribute_names.size()) {
         e.values[i] = value;
       } else {
-        diag_->Warn("attribute " + attr + " of <" + e.name + "> not declared", where,
-                    "attribute " + attr + " of <" + e.name + "> is not stored (declare it with " +
-                        "--structure " + e.name + ":" + attr + ")",
-                    1);
+        diag_->WarnOnce("XML attribute not declared", e.name + " " + attr, where,
+                        "attribute " + attr + " of <" + e.name + "> is not stored (declare it " +
+                            "with --structure " + e.name + ":" + attr + ")");
       }
     }
   }
@@ -292,6 +290,21 @@ class ProgressSink : public TokenSink {
   const int64_t *bytes_;
 };
 
+// Why the corpus cannot go to |data_dir| with its registry file in
+// |registry_dir|, or "". The data directory is replaced as a whole, so it
+// must neither be nor hold the registry directory or file; paths are
+// compared in canonical form, since x/../reg is reg.
+std::string CheckPlaces(const std::string &data_dir, const std::string &registry_dir,
+                        const std::string &corpus_id) {
+  std::string data = CanonicalPath(data_dir), registry = CanonicalPath(registry_dir);
+  if (data == registry) return "--data and --registry must be different directories";
+  if (data == registry + "/" + corpus_id)
+    return "--data must not be the registry file " + registry + "/" + corpus_id;
+  if (registry.starts_with(data.back() == '/' ? data : data + "/"))
+    return "--registry must not be inside --data (the data directory is replaced as a whole)";
+  return "";
+}
+
 int Fail(const std::string &message) {
   fprintf(stderr, "zel-encode: error: %s\n", message.c_str());
   return 1;
@@ -328,7 +341,8 @@ int Encode(const EncodeOptions &o) {
   std::string data_dir = AbsolutePath(o.data_dir);
   std::string registry_dir = AbsolutePath(o.registry_dir);
   std::string registry_file = registry_dir + "/" + o.corpus_id;
-  if (data_dir == registry_dir) return Fail("--data and --registry must be different directories");
+  if (std::string conflict = CheckPlaces(data_dir, registry_dir, o.corpus_id); !conflict.empty())
+    return Fail(conflict);
   size_t slash = data_dir.find_last_of('/');
   if (!MakeDirs(slash == 0 ? "/" : data_dir.substr(0, slash), &error) ||
       !MakeDirs(registry_dir, &error) || !CheckReplaceable(data_dir, &error))
@@ -367,6 +381,7 @@ int Encode(const EncodeOptions &o) {
       for (const char *suffix : {".corpus", ".corpus.rev", ".corpus.rdx"})
         unlink((build.path() + "/" + p->name() + suffix).c_str());
   }
+  if (!SyncFlatDir(build.path(), &error)) return Fail(error + "; no corpus written");
 
   cl::RegistryEntry entry;
   entry.id = o.corpus_id;
@@ -379,17 +394,19 @@ int Encode(const EncodeOptions &o) {
   for (const auto &p : writer.positional()) entry.positional.push_back(p->name());
   for (const auto &[name, builder] : writer.structural()) entry.structural.push_back(name);
 
-  // Everything that can fail for want of space is done before the old corpus
-  // is replaced; what remains are two renames.
+  // Everything that can fail for want of space is done, and on the disk,
+  // before the old corpus is replaced; what remains are two renames, the
+  // first undone if the second fails.
   std::string registry_temp;
   if (!WriteTempFile(registry_file, cl::RegistryText(entry), &registry_temp, &error))
     return Fail(error);
-  if (!ReplaceDir(build.path(), data_dir, &error)) {
+  auto publish = [&](std::string *e) { return CommitFile(registry_temp, registry_file, e); };
+  if (!ReplaceDir(&build, data_dir, publish, &error)) {
     unlink(registry_temp.c_str());
     return Fail(error);
   }
-  build.Release();
-  if (!CommitFile(registry_temp, registry_file, &error)) return Fail(error);
+  if (!SyncPath(registry_dir, &error))
+    return Fail(error + " (the new corpus is in place, but may not outlast a crash)");
 
   if (!o.quiet) {
     double t = Seconds(start);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -62,17 +64,34 @@ TEST(DecodeEntities, FiveEntitiesOnly) {
   EXPECT_EQ("plain", DecodeEntities("plain", &buf));
 }
 
-class CountingSink : public TokenSink {
+// Records tokens as their columns joined with '|', and their lines.
+class RecordingSink : public TokenSink {
  public:
-  bool Token(const std::vector<std::string_view> &, const Location &) override {
-    tokens++;
+  bool Token(const std::vector<std::string_view> &values, const Location &where) override {
+    std::string t;
+    for (std::string_view v : values) t += (t.empty() ? "" : "|") + std::string(v);
+    tokens.push_back(t);
+    lines.push_back(where.line);
     return true;
   }
   void StartTag(std::string_view, const TagAttributes &, const Location &) override {}
   void EndTag(std::string_view, const Location &) override {}
   void EndOfInput(const Location &) override {}
-  int tokens = 0;
+  std::vector<std::string> tokens;
+  std::vector<int64_t> lines;
 };
+
+// Reads |text| as the VRT file "in.vrt"; false with *error.
+bool ReadVrtText(std::string text, const InputOptions &options, RecordingSink *sink,
+                 std::string *error) {
+  FILE *in = fmemopen(text.data(), text.size(), "rb");
+  if (in == nullptr) return *error = "fmemopen failed", false;
+  Diagnostics diag;
+  int64_t bytes = 0;
+  bool ok = ReadVrt(in, "in.vrt", options, sink, &diag, &bytes, error);
+  fclose(in);
+  return ok;
+}
 
 TEST(ReadVrt, RejectsInvalidTextInEveryPartOfALine) {
   // NUL bytes and bad sequences in the first eight bytes, in later ones and
@@ -94,17 +113,11 @@ TEST(ReadVrt, RejectsInvalidTextInEveryPartOfALine) {
   };
   for (auto &c : cases) {
     for (CorpusCharset charset : {utf8, latin1}) {
-      std::string text = "first\n" + c.line + "\nlast\n";
-      FILE *in = fmemopen(text.data(), text.size(), "rb");
-      ASSERT_NE(nullptr, in);
       InputOptions options;
       options.charset = charset;
-      CountingSink sink;
-      Diagnostics diag;
-      int64_t bytes = 0;
+      RecordingSink sink;
       std::string error;
-      bool ok = ReadVrt(in, "in.vrt", options, &sink, &diag, &bytes, &error);
-      fclose(in);
+      bool ok = ReadVrtText("first\n" + c.line + "\nlast\n", options, &sink, &error);
       bool expected = charset == utf8 ? c.utf8_ok : c.latin1_ok;
       EXPECT_EQ(expected, ok) << c.line << " " << charset;
       if (!expected) {
@@ -112,6 +125,42 @@ TEST(ReadVrt, RejectsInvalidTextInEveryPartOfALine) {
       }
     }
   }
+}
+
+TEST(ReadVrt, EndsLinesAtLfCrLfAndLoneCr) {
+  // The reader's first block is 1 MB: |block| ends with the CR of a CR LF.
+  std::string block((1 << 20) - 1, 'x');
+  struct {
+    std::string text;
+    std::vector<std::string> tokens;
+    std::vector<int64_t> lines;
+  } cases[] = {
+      {"a\tb\nc\n", {"a|b", "c|"}, {1, 2}},
+      {"a\tb\r\nc\r\n", {"a|b", "c|"}, {1, 2}},
+      {"a\tb\rc\r", {"a|b", "c|"}, {1, 2}},
+      {"a\rb\r\r\nc\n\rd", {"a|", "b|", "c|", "d|"}, {1, 2, 4, 6}},
+      {"<s>\r<!-- x\r-->\rw\r</s>\r", {"w|"}, {4}},
+      {block + "\r\nb\r", {block + "|", "b|"}, {1, 2}},
+  };
+  InputOptions options;
+  options.columns = 2;
+  for (auto &c : cases) {
+    RecordingSink sink;
+    std::string error;
+    ASSERT_TRUE(ReadVrtText(c.text, options, &sink, &error)) << error;
+    EXPECT_EQ(c.tokens, sink.tokens) << c.text.substr(0, 20);
+    EXPECT_EQ(c.lines, sink.lines) << c.text.substr(0, 20);
+  }
+}
+
+TEST(ReadVrt, RefusesAnUnclosedComment) {
+  InputOptions options;
+  RecordingSink sink;
+  std::string error;
+  ASSERT_TRUE(ReadVrtText("a\n<!-- one\n--> b\n<!-- two -->\nc\n", options, &sink, &error));
+  EXPECT_EQ((std::vector<std::string>{"a", "c"}), sink.tokens);
+  EXPECT_FALSE(ReadVrtText("a\n<!-- one -->\n<!-- two\nb\nc\n", options, &sink, &error));
+  EXPECT_EQ("in.vrt:3: the comment \"<!--\" is not closed by \"-->\"", error);
 }
 
 TEST(ParseEncodeArgs, Errors) {
@@ -135,6 +184,48 @@ TEST(ParseEncodeArgs, Errors) {
     bool help;
     std::string error = ParseEncodeArgs(static_cast<int>(argv.size()), argv.data(), &o, &help);
     EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+  }
+}
+
+TEST(ReplaceDir, PutsTheOldDirectoryBackWhenPublishingFails) {
+  namespace fs = std::filesystem;
+  auto write = [](const fs::path &p, const char *text) { std::ofstream(p) << text; };
+  auto read = [](const fs::path &p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (bool had_old : {false, true}) {
+    for (bool published : {false, true}) {
+      SCOPED_TRACE(std::string(had_old ? "old corpus" : "no old corpus") +
+                   (published ? ", published" : ", not published"));
+      fs::path target = ::testing::TempDir() + "replace_dir_" + std::to_string(getpid());
+      fs::remove_all(target);
+      if (had_old) {
+        fs::create_directory(target);
+        write(target / "word.lexicon", "old");
+      }
+      std::string error, built;
+      {
+        ScratchDir scratch;
+        ASSERT_TRUE(scratch.Create(target, "zel-tmp", &error)) << error;
+        built = scratch.path();
+        write(fs::path(built) / "word.lexicon", "new");
+        bool ok = ReplaceDir(
+            &scratch, target,
+            [&](std::string *e) { return published || (*e = "cannot publish", false); }, &error);
+        EXPECT_EQ(published, ok);
+        if (!published) {
+          EXPECT_EQ("cannot publish", error);
+          EXPECT_EQ("new", read(fs::path(scratch.path()) / "word.lexicon"));
+        }
+      }
+      EXPECT_FALSE(fs::exists(built));  // the scratch directory is gone either way
+      if (published || had_old)
+        EXPECT_EQ(published ? "new" : "old", read(target / "word.lexicon"));
+      else
+        EXPECT_FALSE(fs::exists(target));
+      fs::remove_all(target);
+    }
   }
 }
 

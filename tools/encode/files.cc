@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -62,6 +63,17 @@ std::string AbsolutePath(const std::string &path) {
   while (p.substr(0, 2) == "./") p = p.substr(2);
   if (p == "." || p.empty()) return base;
   return base + "/" + p;
+}
+
+std::string CanonicalPath(const std::string &path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (!ec) p = std::filesystem::weakly_canonical(p, ec);
+  // On failure (a component that cannot be examined) the lexical form is
+  // the best there is.
+  std::string s = (ec ? std::filesystem::path(AbsolutePath(path)).lexically_normal() : p).string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
 }
 
 bool IsComponentFileName(const std::string &name) {
@@ -119,6 +131,26 @@ void RemoveFlatDir(const std::string &dir) {
   rmdir(dir.c_str());
 }
 
+bool SyncPath(const std::string &path, std::string *error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
+  if (!ok) *error = SystemError("cannot flush to disk", path);
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+bool SyncFlatDir(const std::string &dir, std::string *error) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && !SyncPath(it->path(), error)) return false;
+  }
+  if (ec) {
+    *error = "cannot read directory " + dir + ": " + ec.message();
+    return false;
+  }
+  return SyncPath(dir, error);
+}
+
 ScratchDir::~ScratchDir() {
   if (!path_.empty()) RemoveFlatDir(path_);
 }
@@ -135,32 +167,59 @@ bool ScratchDir::Create(const std::string &final_path, const char *tag, std::str
   return true;
 }
 
-bool ReplaceDir(const std::string &built, const std::string &target, std::string *error) {
+bool ReplaceDir(ScratchDir *built_dir, const std::string &target,
+                const std::function<bool(std::string *)> &publish, std::string *error) {
+  const std::string built = built_dir->path();
+  // Where the old corpus is once the new one is in place ("" if there was
+  // none), and how to undo the move.
+  std::string old;
+  std::function<bool()> undo;
   struct stat st;
   if (lstat(target.c_str(), &st) != 0) {
     if (rename(built.c_str(), target.c_str()) != 0) {
       *error = SystemError("cannot move the new corpus to", target);
       return false;
     }
+    undo = [&] { return rename(target.c_str(), built.c_str()) == 0; };
+  } else if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    old = built;
+    undo = [&] {
+      return renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+    };
+  } else {
+    // No atomic exchange on this file system: move the old corpus aside first.
+    old = built + ".old";
+    if (rename(target.c_str(), old.c_str()) != 0) {
+      *error = SystemError("cannot move the old corpus out of", target);
+      return false;
+    }
+    if (rename(built.c_str(), target.c_str()) != 0) {
+      *error = SystemError("cannot move the new corpus to", target);
+      rename(old.c_str(), target.c_str());
+      return false;
+    }
+    undo = [&] {
+      return rename(target.c_str(), built.c_str()) == 0 && rename(old.c_str(), target.c_str()) == 0;
+    };
+  }
+  // The old corpus is deleted only once the move is on the disk: else a
+  // crash could leave |target| naming the old directory, emptied.
+  std::string parent = Parent(target);
+  if (SyncPath(parent, error) && publish(error)) {
+    built_dir->Release();
+    if (!old.empty()) RemoveFlatDir(old);
     return true;
   }
-  if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    RemoveFlatDir(built);  // now the old corpus
-    return true;
+  if (!undo()) {
+    // Nothing more is moved or deleted: the scratch directory may now hold
+    // the old corpus.
+    built_dir->Release();
+    *error += old.empty() ? "; the new corpus stays in " + target
+                          : "; the old corpus could not be put back (it is in " + old + ")";
   }
-  // No atomic exchange on this file system: move the old corpus aside first.
-  std::string aside = built + ".old";
-  if (rename(target.c_str(), aside.c_str()) != 0) {
-    *error = SystemError("cannot move the old corpus out of", target);
-    return false;
-  }
-  if (rename(built.c_str(), target.c_str()) != 0) {
-    *error = SystemError("cannot move the new corpus to", target);
-    rename(aside.c_str(), target.c_str());
-    return false;
-  }
-  RemoveFlatDir(aside);
-  return true;
+  std::string ignored;
+  SyncPath(parent, &ignored);
+  return false;
 }
 
 bool WriteTempFile(const std::string &path, const std::string &text, std::string *temp,
@@ -174,7 +233,7 @@ bool WriteTempFile(const std::string &path, const std::string &text, std::string
     return false;
   }
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = (fchmod(fd, 0644) == 0) && ok;
+  ok = ok && fchmod(fd, 0644) == 0 && (fsync(fd) == 0 || errno == EINVAL);
   ok = (close(fd) == 0) && ok;
   if (!ok) {
     *error = SystemError("cannot write", path);

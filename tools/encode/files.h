@@ -3,6 +3,7 @@
 #ifndef ZEL_TOOLS_ENCODE_FILES_H_
 #define ZEL_TOOLS_ENCODE_FILES_H_
 
+#include <functional>
 #include <string>
 
 namespace zel::encode {
@@ -13,6 +14,12 @@ bool MakeDirs(const std::string &dir, std::string *error);
 // An absolute form of |path| (which need not exist; its parent must).
 std::string AbsolutePath(const std::string &path);
 
+// |path| made absolute, with symbolic links, "." and ".." resolved as far as
+// it exists and the rest normalised, and without a trailing "/": different
+// spellings of one place give the same string, also for directories that
+// are still to be created.
+std::string CanonicalPath(const std::string &path);
+
 // True if |name| is a file name zel-encode writes into a data directory.
 bool IsComponentFileName(const std::string &name);
 
@@ -22,6 +29,13 @@ bool CheckReplaceable(const std::string &dir, std::string *error);
 
 // Removes |dir| and the plain files in it.
 void RemoveFlatDir(const std::string &dir);
+
+// Flushes |path| (a file or a directory, whose entries are then durable) to
+// the disk with fsync. A file system that cannot sync counts as synced.
+bool SyncPath(const std::string &path, std::string *error);
+// Flushes the plain files in |dir| and then |dir| itself: after that a
+// rename that publishes them cannot outlive a crash that their data does not.
+bool SyncFlatDir(const std::string &dir, std::string *error);
 
 // A fresh directory beside |final_path| (same file system, so that the
 // final move is a rename). Removed again by the destructor unless
@@ -40,14 +54,19 @@ class ScratchDir {
   std::string path_;
 };
 
-// Moves the complete directory |built| to |target|, replacing an existing
-// one in a single step where the file system allows it (renameat2 with
-// RENAME_EXCHANGE), then removes the old one. False with *error, leaving
-// |target| as it was.
-bool ReplaceDir(const std::string &built, const std::string &target, std::string *error);
+// Moves the complete directory of |built| (synced) to |target|, replacing
+// an existing one in a single step where the file system allows it
+// (renameat2 with RENAME_EXCHANGE), syncs their parent and then calls
+// |publish| (which commits the registry file, say). On success |built| is
+// released and the old |target| removed. If a step fails, the old |target|
+// is put back and |built| holds the new corpus again (to be removed with
+// it), and the result is false with *error.
+bool ReplaceDir(ScratchDir *built, const std::string &target,
+                const std::function<bool(std::string *)> &publish, std::string *error);
 
 // Writes |text| to a new temporary file beside |path| (*temp receives its
-// name); CommitFile() then renames it to |path| in one step.
+// name) and syncs it; CommitFile() then renames it to |path| in one step (the
+// caller syncs the directory once everything is in place).
 bool WriteTempFile(const std::string &path, const std::string &text, std::string *temp,
                    std::string *error);
 bool CommitFile(const std::string &temp, const std::string &path, std::string *error);

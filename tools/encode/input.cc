@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "cl/strings.h"
 
 namespace zel::encode {
@@ -11,24 +13,44 @@ namespace zel::encode {
 const char *const kConlluAttributes[9] = {"word", "lemma",  "upos", "xpos", "feats",
                                           "head", "deprel", "deps", "misc"};
 
-void Diagnostics::Warn(const std::string &kind, const Location &where, const std::string &message,
-                       int limit) {
+void Diagnostics::Print(Kind *kind, const Location &where, const std::string &message) {
+  if (kind->shown == kShown) return;
+  kind->shown++;
+  fprintf(stderr, "zel-encode: warning: %s: %s\n", where.str().c_str(), message.c_str());
+}
+
+void Diagnostics::Warn(const std::string &kind, const Location &where, const std::string &message) {
+  Kind &k = kinds_[kind];
+  k.count++;
   total_++;
-  if (++counts_[kind] <= limit)
-    fprintf(stderr, "zel-encode: warning: %s: %s\n", where.str().c_str(), message.c_str());
+  Print(&k, where, message);
+}
+
+void Diagnostics::WarnOnce(const std::string &kind, const std::string &subject,
+                           const Location &where, const std::string &message) {
+  Kind &k = kinds_[kind];
+  k.count++;
+  total_++;
+  if (k.subjects.insert(subject).second) Print(&k, where, message);
 }
 
 void Diagnostics::Summarise() {
-  for (const auto &[kind, count] : counts_) {
-    if (count > 1)
-      fprintf(stderr, "zel-encode: warning: %s: %lld times in all\n", kind.c_str(),
-              static_cast<long long>(count));
+  for (const auto &[name, k] : kinds_) {
+    // WarnOnce() kinds show subjects, so the hidden ones are subjects too.
+    int64_t different = static_cast<int64_t>(k.subjects.size());
+    int64_t hidden = (k.subjects.empty() ? k.count : different) - k.shown;
+    if (hidden == 0 && k.count == k.shown) continue;
+    std::string text = std::to_string(k.count) + " times in all";
+    if (different > 0) text += ", " + std::to_string(different) + " different";
+    if (hidden > 0) text += " (" + std::to_string(hidden) + " not shown)";
+    fprintf(stderr, "zel-encode: warning: %s: %s\n", name.c_str(), text.c_str());
   }
 }
 
 namespace {
 
-// Splits a stream into lines without their line end (LF or CR LF).
+// Splits a stream into lines without their line end: LF, CR LF or a lone
+// CR (old Mac files), so that no CR is ever part of a line.
 class LineReader {
  public:
   LineReader(FILE *in, int64_t *bytes_read) : in_(in), bytes_read_(bytes_read), buf_(1 << 20) {}
@@ -36,24 +58,22 @@ class LineReader {
   // False at the end of input (or on a read error: see failed()).
   bool Next(std::string_view *line) {
     for (;;) {
-      const char *start = buf_.data() + pos_;
-      const char *nl = static_cast<const char *>(memchr(start, '\n', end_ - pos_));
-      if (nl != nullptr) {
-        size_t len = static_cast<size_t>(nl - start);
-        pos_ += len + 1;
-        *bytes_read_ += static_cast<int64_t>(len + 1);
-        *line = Trim(std::string_view(start, len));
-        number_++;
+      size_t end = std::min(Find('\n', &next_lf_), Find('\r', &next_cr_));
+      if (end < end_) {
+        size_t next = end + 1;
+        if (buf_[end] == '\r') {
+          if (next == end_ && !eof_) {  // an LF may follow in the next block
+            Refill();
+            continue;
+          }
+          if (next < end_ && buf_[next] == '\n') next++;
+        }
+        Take(end, next, line);
         return true;
       }
       if (eof_) {
         if (pos_ == end_) return false;
-        // A last line without line end.
-        size_t len = end_ - pos_;
-        *bytes_read_ += static_cast<int64_t>(len);
-        *line = Trim(std::string_view(start, len));
-        pos_ = end_;
-        number_++;
+        Take(end_, end_, line);  // a last line without line end
         return true;
       }
       Refill();
@@ -63,15 +83,32 @@ class LineReader {
   bool failed() const { return failed_; }
 
  private:
-  static std::string_view Trim(std::string_view s) {
-    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-    return s;
+  static constexpr size_t kUnknown = SIZE_MAX;
+
+  // The first |c| at or after pos_, or end_ if there is none. The answer is
+  // kept until pos_ passes it, so that each byte is searched once for each
+  // character even when one of them never occurs.
+  size_t Find(char c, size_t *cached) {
+    if (*cached == kUnknown || *cached < pos_) {
+      const void *p = memchr(buf_.data() + pos_, c, end_ - pos_);
+      *cached =
+          p == nullptr ? end_ : static_cast<size_t>(static_cast<const char *>(p) - buf_.data());
+    }
+    return *cached;
+  }
+  // The line [pos_, end) with its line end up to |next|.
+  void Take(size_t end, size_t next, std::string_view *line) {
+    *line = std::string_view(buf_.data() + pos_, end - pos_);
+    *bytes_read_ += static_cast<int64_t>(next - pos_);
+    pos_ = next;
+    number_++;
   }
   void Refill() {
     // Keep the unfinished line, grow the buffer for lines longer than it.
     memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
+    next_lf_ = next_cr_ = kUnknown;
     if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
     size_t n = fread(buf_.data() + end_, 1, buf_.size() - end_, in_);
     end_ += n;
@@ -85,6 +122,7 @@ class LineReader {
   int64_t *bytes_read_;
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
+  size_t next_lf_ = kUnknown, next_cr_ = kUnknown;
   bool eof_ = false, failed_ = false;
   int64_t number_ = 0;
 };
@@ -239,7 +277,7 @@ bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, Tok
   std::vector<std::string> buffers(options.columns);
   std::string element;
   TagAttributes attributes;
-  bool in_comment = false;
+  int64_t comment_start = 0;  // line of the "<!--" of an unclosed comment
   while (reader.Next(&line)) {
     Location where{&name, reader.number()};
     if (reader.number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
@@ -247,14 +285,14 @@ bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, Tok
       *error = EncodingError(where, options.charset);
       return false;
     }
-    if (in_comment) {
-      in_comment = line.find("-->") == std::string_view::npos;
+    if (comment_start > 0) {
+      if (line.find("-->") != std::string_view::npos) comment_start = 0;
       continue;
     }
     if (line.empty()) continue;
     if (line[0] == '<') {
       if (line.substr(0, 4) == "<!--") {
-        in_comment = line.find("-->", 4) == std::string_view::npos;
+        if (line.find("-->", 4) == std::string_view::npos) comment_start = where.line;
         continue;
       }
       if (line.substr(0, 2) == "<?" || line.substr(0, 2) == "<!") continue;
@@ -280,6 +318,12 @@ bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, Tok
   }
   if (reader.failed()) {
     *error = "cannot read " + name + ": " + strerror(errno);
+    return false;
+  }
+  if (comment_start > 0) {
+    // The lines after it hold no tokens: refused rather than dropped unseen.
+    *error =
+        Location{&name, comment_start}.str() + ": the comment \"<!--\" is not closed by \"-->\"";
     return false;
   }
   sink->EndOfInput(Location{&name, reader.number()});

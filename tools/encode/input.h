@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,18 +24,30 @@ struct Location {
   std::string str() const { return *file + ":" + std::to_string(line); }
 };
 
-// Warnings on standard error. The first few of each kind name their place;
-// the rest are counted and summed up by Summarise().
+// Warnings on standard error. Of each kind the first kShown are printed
+// with their place; the rest are counted, and Summarise() reports them.
 class Diagnostics {
  public:
-  // |limit|: how many warnings of this kind are printed.
-  void Warn(const std::string &kind, const Location &where, const std::string &message,
-            int limit = 5);
+  static constexpr int64_t kShown = 5;
+
+  void Warn(const std::string &kind, const Location &where, const std::string &message);
+  // A warning about |subject| (an element name, say), printed at the first
+  // occurrence of each of the first kShown subjects of |kind|: input with
+  // thousands of distinct names gives a few lines, not thousands.
+  void WarnOnce(const std::string &kind, const std::string &subject, const Location &where,
+                const std::string &message);
+  // One line for each kind of which not every warning was printed.
   void Summarise();
   int64_t warnings() const { return total_; }
 
  private:
-  std::map<std::string, int64_t> counts_;
+  struct Kind {
+    int64_t count = 0, shown = 0;
+    std::unordered_set<std::string> subjects;  // of WarnOnce()
+  };
+  void Print(Kind *kind, const Location &where, const std::string &message);
+
+  std::map<std::string, Kind> kinds_;
   int64_t total_ = 0;
 };
 
