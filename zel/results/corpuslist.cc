@@ -197,6 +197,18 @@ void warn_null_source() {
   fprintf(stderr, "%s:duplicate_corpus(): WARNING: Called with NULL corpus\n", "corpmanag");
 }
 
+// The entry existing, cleared for reuse, or else a new entry at the head of
+// the list.
+CorpusList *cleared_or_new(CorpusList *existing) {
+  if (existing != nullptr) {
+    initialize_cl(existing, 1);
+    return existing;
+  }
+  CorpusList *cl = NewCL();
+  zel::push_corpus(cl);
+  return cl;
+}
+
 // Copies what a copy of an entry shares with its source.
 void copy_contents(CorpusList *target, const CorpusList *source) {
   target->mother_name = zel::copy_or_null(source->mother_name);
@@ -228,13 +240,8 @@ CorpusList *duplicate_corpus(CorpusList *source, const char *name, int force) {
     zelmessage(ZEL_MSG_WARNING, "LHS and RHS are identical in assignment (ignored)\n");
     return source;
   }
-  if (target != nullptr) {
-    if (!force) return nullptr;
-    initialize_cl(target, 1);
-  } else {
-    target = NewCL();
-    zel::push_corpus(target);
-  }
+  if (target != nullptr && !force) return nullptr;
+  target = cleared_or_new(target);
   target->name = cl_strdup(name);
   target->type = SUB;
   copy_contents(target, source);
@@ -248,12 +255,7 @@ CorpusList *duplicate_corpus(CorpusList *source, const char *name, int force) {
 CorpusList *make_temp_corpus(CorpusList *source, const char *name) {
   CorpusList *tmp = LoadedCorpus(name, nullptr, TEMP);
   if (tmp == source) return source;
-  if (tmp != nullptr) {
-    initialize_cl(tmp, 1);
-  } else {
-    tmp = NewCL();
-    zel::push_corpus(tmp);
-  }
+  tmp = cleared_or_new(tmp);
   tmp->name = cl_strdup(name);
   tmp->type = TEMP;
   copy_contents(tmp, source);

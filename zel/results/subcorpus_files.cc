@@ -121,18 +121,13 @@ class Reader {
     at_ += sizeof *value;
     return true;
   }
-  bool Ints(std::vector<int> *values, int count) {
-    if (count < 0 || remaining() / sizeof(int32_t) < static_cast<size_t>(count)) return false;
-    values->resize(count);
-    if (count > 0) std::memcpy(values->data(), bytes_.data() + at_, sizeof(int32_t) * count);
-    at_ += sizeof(int32_t) * count;
-    return true;
-  }
-  bool Ranges(std::vector<Range> *ranges, int count) {
-    if (count < 0 || remaining() / sizeof(Range) < static_cast<size_t>(count)) return false;
-    ranges->resize(count);
-    if (count > 0) std::memcpy(ranges->data(), bytes_.data() + at_, sizeof(Range) * count);
-    at_ += sizeof(Range) * count;
+  // Reads count items of type T (int or Range) as they lie in the file.
+  template <typename T>
+  bool Items(std::vector<T> *items, int count) {
+    if (count < 0 || remaining() / sizeof(T) < static_cast<size_t>(count)) return false;
+    items->resize(count);
+    if (count > 0) std::memcpy(items->data(), bytes_.data() + at_, sizeof(T) * count);
+    at_ += sizeof(T) * count;
     return true;
   }
   bool String(std::string *text) {
@@ -153,7 +148,7 @@ class Reader {
   bool OptionalBlock(std::vector<int> *values, int n) {
     int32_t count;
     if (!Int(&count) || (count != 0 && count != n)) return false;
-    return Ints(values, count);
+    return Items(values, count);
   }
 
  private:
@@ -178,11 +173,11 @@ const char *parse_subcorpus(const std::vector<char> &bytes, SubcorpusData *data)
   if (!in.SkipTo(4 + (strings + 3) / 4 * 4)) return "truncated header";
   if (magic == SUBCORPUS_MAGIC_OLD) {
     if (in.remaining() % sizeof(Range) != 0) return "ranges truncated";
-    in.Ranges(&data->ranges, static_cast<int>(in.remaining() / sizeof(Range)));
+    in.Items(&data->ranges, static_cast<int>(in.remaining() / sizeof(Range)));
     return nullptr;
   }
   int32_t n;
-  if (!in.Int(&n) || !in.Ranges(&data->ranges, n)) return "range count does not fit the file";
+  if (!in.Int(&n) || !in.Items(&data->ranges, n)) return "range count does not fit the file";
   if (n > 0 && !(in.OptionalBlock(&data->sortidx, n) && in.OptionalBlock(&data->targets, n) &&
                  in.OptionalBlock(&data->keywords, n))) {
     return "sort index, target or keyword block does not fit the file";
