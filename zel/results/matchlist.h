@@ -61,7 +61,10 @@ void free_matchlist(Matchlist *list);
 // one keeps the entries of the other whose start it does not hold.  list2
 // is never changed (it may be list1).  The complement of an
 // inverted list only drops the mark; otherwise its size comes from the
-// "word" attribute of the query corpus being evaluated.  Returns 1 or 0.
+// "word" attribute of the query corpus being evaluated.  ml_unique and
+// ml_reduce work in place and, when they remove entries, cut the arrays to
+// size and clear whole_corpus; an inverted list stays inverted, so that it
+// keeps standing for the complement of what it holds.  Returns 1 or 0.
 int Setop(Matchlist *list1, int op, Matchlist *list2);
 
 // Debug dumps to stderr: every entry as "ml[i] = [start, end]@target", or

@@ -11,11 +11,15 @@
 
 namespace {
 
-bool Less(const Range &a, const Range &b) {
-  return a.start != b.start ? a.start < b.start : a.end < b.end;
+// A range as one number in sort order (start, then end): one comparison
+// instead of two in the merges.
+uint64_t Key(const Range &r) {
+  return uint64_t{static_cast<uint32_t>(r.start) ^ 0x80000000u} << 32 |
+         (static_cast<uint32_t>(r.end) ^ 0x80000000u);
 }
 
-bool Equal(const Range &a, const Range &b) { return a.start == b.start && a.end == b.end; }
+bool Less(const Range &a, const Range &b) { return Key(a) < Key(b); }
+bool Equal(const Range &a, const Range &b) { return Key(a) == Key(b); }
 
 void Delete(Range &r) { r.start = -1; }
 
@@ -64,35 +68,48 @@ void Reduce(CorpusList *corp) {
 
 // ---- Binary operations: one merge over both sorted range lists ------------
 
-void Union(CorpusList *corp, const CorpusList *other, Bitfield restrictor) {
-  const int capacity = corp->size + other->size;
+// One operand of a union, read through locals: the result arrays may not
+// alias the entry, but the compiler cannot know that.
+struct Side {
+  explicit Side(const CorpusList *cl)
+      : range(cl->range), targets(cl->targets), keywords(cl->keywords), size(cl->size) {}
+  const Range *range;
+  const int *targets, *keywords;
+  int size;
+};
+
+void Union(CorpusList *corp, const CorpusList *other_entry, Bitfield restrictor) {
+  const Side mine(corp), other(other_entry);
+  const int capacity = mine.size + other.size;
   Range *range = static_cast<Range *>(cl_malloc(sizeof(Range) * capacity));
-  const bool with_targets = corp->targets || other->targets;
-  const bool with_keywords = corp->keywords || other->keywords;
+  const bool with_targets = mine.targets || other.targets;
+  const bool with_keywords = mine.keywords || other.keywords;
   int *targets = with_targets ? static_cast<int *>(cl_malloc(sizeof(int) * capacity)) : nullptr;
   int *keywords = with_keywords ? static_cast<int *>(cl_malloc(sizeof(int) * capacity)) : nullptr;
   int n = 0;
-  auto put = [&](const CorpusList *from, int k) {
-    range[n] = from->range[k];
-    if (targets) targets[n] = from->targets ? from->targets[k] : -1;
-    if (keywords) keywords[n] = from->keywords ? from->keywords[k] : -1;
+  auto put = [&](const Side &from, int k) {
+    range[n] = from.range[k];
+    if (targets) targets[n] = from.targets ? from.targets[k] : -1;
+    if (keywords) keywords[n] = from.keywords ? from.keywords[k] : -1;
     ++n;
   };
   auto next_selected = [&](int j) {
-    while (j < other->size && !Selected(restrictor, j)) ++j;
+    while (j < other.size && !Selected(restrictor, j)) ++j;
     return j;
   };
   int i = 0, j = next_selected(0);
-  while (i < corp->size || j < other->size) {
-    bool from_corp = j == other->size || (i < corp->size && !Less(other->range[j], corp->range[i]));
-    if (from_corp) {
-      if (j < other->size && Equal(corp->range[i], other->range[j])) j = next_selected(j + 1);
-      put(corp, i++);
-    } else {
+  while (i < mine.size && j < other.size) {
+    uint64_t a = Key(mine.range[i]), b = Key(other.range[j]);
+    if (b < a) {
       put(other, j);
       j = next_selected(j + 1);
+      continue;
     }
+    if (a == b) j = next_selected(j + 1);  // taken once, from corp
+    put(mine, i++);
   }
+  while (i < mine.size) put(mine, i++);
+  for (; j < other.size; j = next_selected(j + 1)) put(other, j);
   std::free(corp->range);
   std::free(corp->targets);
   std::free(corp->keywords);
@@ -124,89 +141,136 @@ void MarkByOther(CorpusList *corp, const CorpusList *other, bool keep_common) {
 // ends later; so a running maximum (or, from the right, minimum) of the
 // ends of the groups passed decides each group in constant time.
 
-// The first range after i with another start.
-int GroupEnd(const Range *r, int n, int i) {
-  int j = i + 1;
-  while (j < n && r[j].start == r[i].start) ++j;
-  return j;
-}
-
-// Deletes every range of [from, to) but keep (keep < 0: all).
-void DeleteAllBut(Range *r, int from, int to, int keep) {
-  for (int k = from; k < to; ++k) {
-    if (k != keep) Delete(r[k]);
-  }
-}
-
-// Keeps the first of the longest ranges of a group, when no earlier group
-// reaches as far.
+// Keeps the first of the longest ranges of each group, when no earlier
+// group reaches as far.  Inside a group the ends ascend, so the best range
+// so far is replaced only by a longer one.
 void MarkLongest(Range *r, int n) {
-  int64_t max_end_before = INT64_MIN;
-  for (int group = 0; group < n;) {
-    int group_end = GroupEnd(r, n, group);
-    int longest = group_end - 1;
-    while (longest > group && r[longest - 1].end == r[longest].end) --longest;
-    int end = r[longest].end;
-    DeleteAllBut(r, group, group_end, max_end_before < end ? longest : -1);
-    max_end_before = std::max<int64_t>(max_end_before, end);
-    group = group_end;
+  int64_t reach = INT64_MIN;  // furthest end of the groups passed
+  for (int i = 0, best = -1, start = 0; i <= n; ++i) {
+    if (i < n && best >= 0 && r[i].start == start) {
+      if (r[i].end > r[best].end) {
+        Delete(r[best]);
+        best = i;
+      } else {
+        Delete(r[i]);
+      }
+      continue;
+    }
+    if (best >= 0) {  // best's group is complete
+      if (reach >= r[best].end) Delete(r[best]);
+      reach = std::max<int64_t>(reach, r[best].end);
+    }
+    if (i < n) {
+      best = i;
+      start = r[i].start;
+    }
   }
 }
 
-// Keeps the last of the shortest ranges of a group, when no later group
-// ends as early (from the right).
+// Keeps the last of the shortest ranges of each group, when no later group
+// ends as early: the same pass from the right.
 void MarkShortest(Range *r, int n) {
-  int64_t min_end_after = INT64_MAX;
-  for (int group_end = n; group_end > 0;) {
-    int group = group_end - 1;
-    while (group > 0 && r[group - 1].start == r[group].start) --group;
-    int shortest = group;
-    while (shortest + 1 < group_end && r[shortest + 1].end == r[group].end) ++shortest;
-    int end = r[group].end;
-    DeleteAllBut(r, group, group_end, min_end_after > end ? shortest : -1);
-    min_end_after = std::min<int64_t>(min_end_after, end);
-    group_end = group;
+  int64_t low = INT64_MAX;  // earliest end of the groups passed
+  for (int i = n - 1, best = -1, start = 0; i >= -1; --i) {
+    if (i >= 0 && best >= 0 && r[i].start == start) {
+      if (r[i].end < r[best].end) {
+        Delete(r[best]);
+        best = i;
+      } else {
+        Delete(r[i]);
+      }
+      continue;
+    }
+    if (best >= 0) {
+      if (low <= r[best].end) Delete(r[best]);
+      low = std::min<int64_t>(low, r[best].end);
+    }
+    if (i >= 0) {
+      best = i;
+      start = r[i].start;
+    }
   }
+}
+
+// Sort key of range i by end, then index (ends in signed order).
+uint64_t ByEnd(const Range *r, int i) {
+  return uint64_t{static_cast<uint32_t>(r[i].end) ^ 0x80000000u} << 32 | static_cast<uint32_t>(i);
+}
+
+int EndOf(uint64_t key) { return static_cast<int>(static_cast<uint32_t>(key >> 32) ^ 0x80000000u); }
+
+// The ranges that end after every earlier range ("records"), in order; their
+// ends ascend.  Ranges marked deleted do not count.
+class Records {
+ public:
+  Records(const Range *r, int n) : r_(r), n_(n) {}
+  // The end of the first record ending at or after end (INT64_MAX: none).
+  // REQUIRES: end does not decrease from call to call.
+  int64_t FirstEndingAtOrAfter(int64_t end) {
+    while (last_end_ < end) Advance();
+    return last_end_;
+  }
+
+ private:
+  void Advance() {
+    while (next_ < n_) {
+      const Range &x = r_[next_++];
+      if (x.start >= 0 && x.end > last_end_) {
+        last_end_ = x.end;
+        return;
+      }
+    }
+    last_end_ = INT64_MAX;
+  }
+  const Range *r_;
+  int n_, next_ = 0;
+  int64_t last_end_ = INT64_MIN;
+};
+
+// Deletes the ranges of rest (keys ByEnd) whose end a record or an earlier
+// range of rest has.  rest holds the ranges of one cluster [from, to) that
+// end inside an earlier range; it is emptied.
+void DeleteRepeatedEnds(Range *r, int from, int to, std::vector<uint64_t> *rest) {
+  if (rest->empty()) return;
+  std::sort(rest->begin(), rest->end());
+  Records records(r + from, to - from);
+  for (size_t k = 0; k < rest->size(); ++k) {
+    int end = EndOf((*rest)[k]);
+    bool taken =
+        records.FirstEndingAtOrAfter(end) == end || (k > 0 && EndOf((*rest)[k - 1]) == end);
+    if (taken) Delete(r[(*rest)[k] & 0xFFFFFFFF]);
+  }
+  rest->clear();
 }
 
 // The first range of each group, then of the survivors (whose starts now
-// ascend strictly) the first with each end.  Ends usually ascend as well,
-// and equal ones are then neighbours; otherwise the (end, index) pairs of
-// the survivors are sorted once.
+// ascend strictly) the first with each end.  A record has a new end; a
+// range with an earlier one of the same end overlaps it, so both lie in
+// one cluster (a run of survivors each starting before the furthest end
+// of those before it).  Per cluster, only the ranges ending inside an
+// earlier one -- few, in a query result -- are sorted by end and merged
+// with the cluster's records.
 void MarkStandard(Range *r, int n) {
-  for (int group = 0; group < n;) {
-    int group_end = GroupEnd(r, n, group);
-    DeleteAllBut(r, group, group_end, group);
-    group = group_end;
-  }
-  bool ends_ascend = true;
-  for (int i = 0, last = -1; i < n && ends_ascend; ++i) {
-    if (r[i].start < 0) continue;
-    ends_ascend = last < 0 || r[last].end <= r[i].end;
-    last = i;
-  }
-  if (ends_ascend) {
-    for (int i = 0, last = -1; i < n; ++i) {
-      if (r[i].start < 0) continue;
-      if (last >= 0 && r[last].end == r[i].end) {
-        Delete(r[i]);
-      } else {
-        last = i;
-      }
+  std::vector<uint64_t> rest;
+  int64_t max_end = INT64_MIN;
+  int cluster = 0;
+  for (int i = 0, first = -1; i < n; ++i) {
+    if (first >= 0 && r[i].start == r[first].start) {
+      Delete(r[i]);
+      continue;
     }
-    return;
-  }
-  std::vector<uint64_t> by_end;
-  by_end.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    if (r[i].start >= 0) {
-      by_end.push_back(uint64_t{static_cast<uint32_t>(r[i].end)} << 32 | static_cast<uint32_t>(i));
+    first = i;
+    if (r[i].start > max_end) {
+      DeleteRepeatedEnds(r, cluster, i, &rest);
+      cluster = i;
+    }
+    if (r[i].end > max_end) {
+      max_end = r[i].end;
+    } else {
+      rest.push_back(ByEnd(r, i));
     }
   }
-  std::sort(by_end.begin(), by_end.end());
-  for (size_t k = 1; k < by_end.size(); ++k) {
-    if (by_end[k] >> 32 == by_end[k - 1] >> 32) Delete(r[by_end[k] & 0xFFFFFFFF]);
-  }
+  DeleteRepeatedEnds(r, cluster, n, &rest);
 }
 
 void MarkDisjoint(Range *r, int n) {

@@ -28,9 +28,10 @@
 // touches the entry; whenever the number of ranges changes, the sort index
 // is dropped.
 //
-// Why this is fast: each reduction is one pass over the ranges (two for
-// range_standard, which sorts the ends once when they are not ascending)
-// and allocates nothing per range.  Their definitions scan, for every
+// Why this is fast: each reduction is one pass over the ranges and
+// allocates nothing per range; range_standard also sorts by end, within
+// each cluster of overlapping ranges, those that end inside an earlier one
+// (few in a query result).  Their definitions scan, for every
 // range, each later range starting before it ends, which is quadratic on
 // nested ranges; zel/results/range_reference.h keeps those scans for the
 // tests and the benchmark.
