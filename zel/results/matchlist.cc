@@ -3,32 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "cl/memory.h"
+#include "zel/results/arrays.h"
 
 namespace {
 
-int *NewInts(int count) {
-  return count > 0 ? static_cast<int *>(cl_malloc(sizeof(int) * count)) : nullptr;
-}
-
-int *CopyInts(const int *values, int count) {
-  if (values == nullptr) return nullptr;
-  int *copy = NewInts(count);
-  if (copy != nullptr) memcpy(copy, values, sizeof(int) * count);
-  return copy;
-}
-
-// array cut to its first count ints; NULL for none.
-int *Shrink(int *array, int count) {
-  if (array == nullptr) return nullptr;
-  if (count == 0) {
-    std::free(array);
-    return nullptr;
-  }
-  return static_cast<int *>(cl_realloc(array, sizeof(int) * count));
-}
+using zel::CopyArray;
+using zel::NewArray;
+using zel::ShrinkArray;
 
 void FreeArrays(Matchlist *list) {
   std::free(list->start);
@@ -42,18 +24,18 @@ void FreeArrays(Matchlist *list) {
 // for at least count), cut to size.
 void ReplaceArrays(Matchlist *list, int *start, int *end, int *target, int count) {
   FreeArrays(list);
-  list->start = Shrink(start, count);
-  list->end = Shrink(end, count);
-  list->target = Shrink(target, count);
+  list->start = ShrinkArray(start, count);
+  list->end = ShrinkArray(end, count);
+  list->target = ShrinkArray(target, count);
   list->tabsize = count;
 }
 
 void CopyList(Matchlist *to, const Matchlist *from) {
   if (to == from) return;
   FreeArrays(to);
-  to->start = CopyInts(from->start, from->tabsize);
-  to->end = CopyInts(from->end, from->tabsize);
-  to->target = CopyInts(from->target, from->tabsize);
+  to->start = CopyArray(from->start, from->tabsize);
+  to->end = CopyArray(from->end, from->tabsize);
+  to->target = CopyArray(from->target, from->tabsize);
   to->tabsize = from->tabsize;
   to->whole_corpus = from->whole_corpus;
   to->inverted = from->inverted;
@@ -71,9 +53,9 @@ void MoveEntry(Matchlist *list, int from, int to) {
 // for the complement of what it holds.
 void Truncate(Matchlist *list, int count) {
   if (count == list->tabsize) return;
-  list->start = Shrink(list->start, count);
-  list->end = Shrink(list->end, count);
-  list->target = Shrink(list->target, count);
+  list->start = ShrinkArray(list->start, count);
+  list->end = ShrinkArray(list->end, count);
+  list->target = ShrinkArray(list->target, count);
   list->tabsize = count;
   list->whole_corpus = 0;
 }
@@ -91,9 +73,9 @@ class Builder {
  public:
   Builder(const Matchlist *a, const Matchlist *b, int capacity)
       : ends_(a->end && b->end),
-        start_(NewInts(capacity)),
-        end_(ends_ ? NewInts(capacity) : nullptr),
-        target_(a->target && b->target ? NewInts(capacity) : nullptr) {}
+        start_(NewArray<int>(capacity)),
+        end_(ends_ ? NewArray<int>(capacity) : nullptr),
+        target_(a->target && b->target ? NewArray<int>(capacity) : nullptr) {}
   bool ends() const { return ends_; }
   void Put(const Matchlist *from, int i) {
     start_[count_] = from->start[i];
@@ -314,7 +296,7 @@ int complement_matchlist(Matchlist *list, int corpus_size) {
     return 0;
   }
   int count = corpus_size - list->tabsize;
-  int *positions = NewInts(count);
+  int *positions = NewArray<int>(count);
   int k = 0, next = 0;
   for (int i = 0; i < list->tabsize; next = list->start[i++] + 1) {
     while (next < list->start[i]) positions[k++] = next++;

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cl/memory.h"
+#include "zel/results/arrays.h"
 
 namespace {
+
+using zel::NewArray;
+using zel::ShrinkArray;
 
 // A range as one number in sort order (start, then end): one comparison
 // instead of two in the merges.
@@ -31,16 +34,6 @@ bool Selected(Bitfield restrictor, int i) {
          (i < restrictor->elements && ((restrictor->field[i >> 3] >> (i & 7)) & 1));
 }
 
-template <typename T>
-T *Shrink(T *array, int count) {
-  if (array == nullptr) return nullptr;
-  if (count == 0) {
-    std::free(array);
-    return nullptr;
-  }
-  return static_cast<T *>(cl_realloc(array, sizeof(T) * count));
-}
-
 void DropSortIndex(CorpusList *corp) {
   std::free(corp->sortidx);
   corp->sortidx = nullptr;
@@ -58,9 +51,9 @@ void Reduce(CorpusList *corp) {
     ++kept;
   }
   if (kept == corp->size) return;
-  corp->range = Shrink(corp->range, kept);
-  corp->targets = Shrink(corp->targets, kept);
-  corp->keywords = Shrink(corp->keywords, kept);
+  corp->range = ShrinkArray(corp->range, kept);
+  corp->targets = ShrinkArray(corp->targets, kept);
+  corp->keywords = ShrinkArray(corp->keywords, kept);
   corp->size = kept;
   DropSortIndex(corp);
   touch_corpus(corp);
@@ -81,11 +74,11 @@ struct Side {
 void Union(CorpusList *corp, const CorpusList *other_entry, Bitfield restrictor) {
   const Side mine(corp), other(other_entry);
   const int capacity = mine.size + other.size;
-  Range *range = static_cast<Range *>(cl_malloc(sizeof(Range) * capacity));
+  Range *range = NewArray<Range>(capacity);
   const bool with_targets = mine.targets || other.targets;
   const bool with_keywords = mine.keywords || other.keywords;
-  int *targets = with_targets ? static_cast<int *>(cl_malloc(sizeof(int) * capacity)) : nullptr;
-  int *keywords = with_keywords ? static_cast<int *>(cl_malloc(sizeof(int) * capacity)) : nullptr;
+  int *targets = with_targets ? NewArray<int>(capacity) : nullptr;
+  int *keywords = with_keywords ? NewArray<int>(capacity) : nullptr;
   int n = 0;
   auto put = [&](const Side &from, int k) {
     range[n] = from.range[k];
@@ -113,9 +106,9 @@ void Union(CorpusList *corp, const CorpusList *other_entry, Bitfield restrictor)
   std::free(corp->range);
   std::free(corp->targets);
   std::free(corp->keywords);
-  corp->range = Shrink(range, n);
-  corp->targets = Shrink(targets, n);
-  corp->keywords = Shrink(keywords, n);
+  corp->range = ShrinkArray(range, n);
+  corp->targets = ShrinkArray(targets, n);
+  corp->keywords = ShrinkArray(keywords, n);
   corp->size = n;
   DropSortIndex(corp);
   touch_corpus(corp);
