@@ -1,7 +1,6 @@
 #include "zel/results/ranges.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +60,7 @@ void Reduce(CorpusList *corp) {
 
 // ---- Binary operations: one merge over both sorted range lists ------------
 
-// One operand of a union, read through locals: the result arrays may not
+// One operand of a union, read through locals: the result arrays never
 // alias the entry, but the compiler cannot know that.
 struct Side {
   explicit Side(const CorpusList *cl)
