@@ -1,5 +1,9 @@
 /* Compiled as C11 with -pedantic -Werror: the public headers are C. */
 #include "cl/cl.h"
+#include "zel/eval/automaton.h"
+#include "zel/eval/builtins.h"
+#include "zel/eval/constraint_eval.h"
+#include "zel/eval/evaltree.h"
 #include "zel/front/hashing.h"
 #include "zel/front/init.h"
 #include "zel/front/interrupts.h"
