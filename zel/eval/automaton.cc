@@ -814,9 +814,6 @@ void WriteStates(void) {
 }
 
 int regex2dfa(const char *text, DFA *dfa) {
-  if (eep < 0) {
-    zelmessage(ZEL_MSG_ERROR, "[1] No evaluation environment for the automaton.");
-    return 0;
-  }
+  if (eep < 0) return zel::eval_internal_error("eep >= 0");
   return zel::build_dfa(text, Environment[eep].last_pattern + 1, dfa);
 }

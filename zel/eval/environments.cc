@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -86,7 +87,8 @@ int free_environment(int index) {
   // The special labels were entries of that table.
   env->target_label = env->match_label = env->matchend_label = nullptr;
   int ok = 1;
-  for (int i = 0; i <= env->last_pattern; ++i) ok &= release_pattern(&env->pattern_list[i]);
+  const int last = std::min(env->last_pattern, MAXPATTERNS - 1);
+  for (int i = 0; i <= last; ++i) ok &= release_pattern(&env->pattern_list[i]);
   env->last_pattern = -1;
   free_booltree(env->global_constraint);
   env->global_constraint = nullptr;
