@@ -19,8 +19,8 @@ void prepare_parse(void) {
 }
 
 void addHistoryLine(void) {
-  if (zel_history_file == nullptr || zel_history_file[0] == '\0' || !write_history_file ||
-      silent || reading_zelrc || QueryBuffer[0] == '\0') {
+  if (zel_history_file == nullptr || zel_history_file[0] == '\0' || !write_history_file || silent ||
+      reading_zelrc || QueryBuffer[0] == '\0') {
     return;
   }
   FILE *history = fopen(zel_history_file, "a");

@@ -46,7 +46,8 @@ struct FlagLetter {
 constexpr int kIgnoreCase = 1;
 constexpr int kIgnoreDiacritics = 2;
 constexpr int kLiteral = 4;
-constexpr FlagLetter kFlagLetters[] = {{'c', kIgnoreCase}, {'d', kIgnoreDiacritics}, {'l', kLiteral}};
+constexpr FlagLetter kFlagLetters[] = {
+    {'c', kIgnoreCase}, {'d', kIgnoreDiacritics}, {'l', kLiteral}};
 
 int FlagBit(char letter) {
   for (const FlagLetter &flag : kFlagLetters) {

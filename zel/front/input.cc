@@ -63,6 +63,13 @@ void RecordCharacter(int c) {
   QueryBuffer[QueryBufferP] = '\0';
 }
 
+// Forgets what the scanner holds of earlier input: its read-ahead and the
+// pending macro expansions.
+void DiscardPendingInput() {
+  delete_macro_buffers(0);
+  yyrestart(yyin);
+}
+
 void PrintPrompt() {
   CorpusList *cl = current_corpus;
   if (cl == nullptr) {
@@ -107,7 +114,7 @@ int zel_parse_string(const char *s) {
   }
   if (which_app == ZEL_APP_SERVER) {
     QueryBufferP = 0;
-    yyrestart(yyin);
+    DiscardPendingInput();
   }
   zel_input_string = s;
   zel_input_string_position = 0;
@@ -116,7 +123,8 @@ int zel_parse_string(const char *s) {
   bool parsed_one = false;
   while (zel_input_string_position < input_string_length && !exit_zel) {
     if (parsed_one && which_app == ZEL_APP_SERVER) {
-      zelmessage(ZEL_MSG_ERROR, "Multiple commands on a single line not allowed in ZELserver mode.");
+      zelmessage(ZEL_MSG_ERROR,
+                 "Multiple commands on a single line not allowed in ZELserver mode.");
       result = 0;
     } else {
       if (yyparse() != 0) result = 0;
@@ -124,6 +132,9 @@ int zel_parse_string(const char *s) {
     }
     if (result == 0) break;
   }
+  // The rest of a string that was not parsed to its end must not reach the
+  // next one.
+  if (result == 0 || exit_zel) DiscardPendingInput();
   zel_input_string = nullptr;
   zel_input_string_position = 0;
   input_string_length = 0;

@@ -55,11 +55,13 @@ int yy_input_char(void);
 void resetQueryBuffer(void);
 
 // Parses and executes the commands of the zero-terminated string.  Returns
-// 1 when every command parsed, 0 after the first one that did not (the rest
-// is not parsed).  In server mode (which_app 3) the scanner starts afresh
-// and the string must hold exactly one command: anything after it, white
-// space included, is refused with "Multiple commands on a single line not
-// allowed in ZELserver mode." (the first command has run).
+// 1 when every command parsed, 0 after the first one that did not: the
+// rest is not parsed, and neither the scanner's read-ahead nor the pending
+// macro expansions of the string are kept for the next call.  In server
+// mode (which_app 3) the scanner starts afresh and the string must hold
+// exactly one command: anything after it, white space included, is refused
+// with "Multiple commands on a single line not allowed in ZELserver mode."
+// (the first command has run).
 int zel_parse_string(const char *s);
 
 // Parses and executes the commands of an open file until its end (or until

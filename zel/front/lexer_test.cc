@@ -107,9 +107,9 @@ TEST(StripQuotes, UnquotesOrRefuses) {
     const char *text;
     const char *value;  // NULL: refused
   } cases[] = {
-      {"\"abc\"", "abc"},   {"'it''s'", "it's"},   {"\"a\\\"b\"", "a\\\"b"},
-      {"\"\"", ""},          {"\"a\\\"", nullptr}, {"\"a'", nullptr},
-      {"'", nullptr},        {"abc", nullptr},     {"\"\\\\\"", "\\\\"},
+      {"\"abc\"", "abc"}, {"'it''s'", "it's"},  {"\"a\\\"b\"", "a\\\"b"},
+      {"\"\"", ""},       {"\"a\\\"", nullptr}, {"\"a'", nullptr},
+      {"'", nullptr},     {"abc", nullptr},     {"\"\\\\\"", "\\\\"},
   };
   for (const Case &c : cases) {
     char *value = strip_quotes(c.text);

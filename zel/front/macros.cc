@@ -43,9 +43,7 @@ int expansions_in_progress = 0;
 int import_depth = 0;
 
 bool IsNameStart(char c) { return isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsNameChar(char c) {
-  return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-}
+bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
 
 int StackDepth() {
   int depth = 0;
@@ -122,8 +120,8 @@ bool ParsePrototype(MacroEntry macro, const char *prototype) {
       return false;
     }
     if (i >= MAX_MACRO_ARGS || p[1] != '0' + i) {
-      zelmessage(ZEL_MSG_ERROR, "Invalid argument $%c in macro prototype %s(%s)", p[1],
-                 macro->name, prototype);
+      zelmessage(ZEL_MSG_ERROR, "Invalid argument $%c in macro prototype %s(%s)", p[1], macro->name,
+                 prototype);
       return false;
     }
     if (p[2] != '=') {
@@ -140,8 +138,8 @@ bool ParsePrototype(MacroEntry macro, const char *prototype) {
     for (int j = 0; j < i; ++j) {
       if (strlen(macro->argnames[j]) == static_cast<size_t>(end - name) &&
           strncmp(macro->argnames[j], name, end - name) == 0) {
-        zelmessage(ZEL_MSG_ERROR, "Argument $%d defined twice in prototype %s(%s)", i,
-                   macro->name, prototype);
+        zelmessage(ZEL_MSG_ERROR, "Argument $%d defined twice in prototype %s(%s)", i, macro->name,
+                   prototype);
         return false;
       }
     }
@@ -319,8 +317,7 @@ bool MacroFileLine(char *line, const char *path, int line_no, MacroBlock *block)
   }
   if (strcmp(line, ";") == 0) {
     if (!block->open) {
-      zelmessage(ZEL_MSG_ERROR, "No MACRO block to end here (file '%s', line %d)\n", path,
-                 line_no);
+      zelmessage(ZEL_MSG_ERROR, "No MACRO block to end here (file '%s', line %d)\n", path, line_no);
       return false;
     }
     if (block->body.empty()) {
@@ -367,8 +364,7 @@ bool LoadMacroFile(const char *path) {
     }
     char *cleaned = preprocess_input_line(line.data());
     if (cleaned == nullptr) {
-      zelmessage(ZEL_MSG_ERROR, "Unbalanced quotation marks (file '%s', line %d)\n", path,
-                 line_no);
+      zelmessage(ZEL_MSG_ERROR, "Unbalanced quotation marks (file '%s', line %d)\n", path, line_no);
       ok = false;
     } else if (*cleaned != '\0') {
       ok = MacroFileLine(cleaned, path, line_no, &block);
@@ -553,8 +549,8 @@ MacroEntry MacroHashLookup(const char *name, int args) {
 }
 
 void MacroHashDelete(MacroEntry macro) {
-  MacroEntry *link = MacroHash != nullptr ? &MacroHash->hash[Bucket(macro->name, macro->args)]
-                                          : nullptr;
+  MacroEntry *link =
+      MacroHash != nullptr ? &MacroHash->hash[Bucket(macro->name, macro->args)] : nullptr;
   while (link != nullptr && *link != nullptr && *link != macro) link = &(*link)->next;
   if (link == nullptr || *link == nullptr) {
     zelmessage(ZEL_MSG_ERROR, "MacroHashDelete: MacroEntry not found in hash ???");
@@ -735,8 +731,9 @@ void list_macros(const char *prefix) {
       }
     }
   }
-  std::sort(items.begin(), items.end(),
-            [](const std::string &a, const std::string &b) { return strcmp(a.c_str(), b.c_str()) < 0; });
+  std::sort(items.begin(), items.end(), [](const std::string &a, const std::string &b) {
+    return strcmp(a.c_str(), b.c_str()) < 0;
+  });
   if (!pretty_print) {
     for (const std::string &item : items) printf("\t%s\n", item.c_str());
     return;

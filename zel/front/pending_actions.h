@@ -217,8 +217,8 @@ void free_tabulation_list(void);
 int print_tabulation(CorpusList *cl, int first, int last, Redir *rd);
 // Inline code of the tabulation item rule: a new item (owns attribute_name)
 // and the release of one that was never appended.
-TabulationItem make_tabulation_item(char *attribute_name, int flags, FieldType anchor1,
-                                    int offset1, FieldType anchor2, int offset2);
+TabulationItem make_tabulation_item(char *attribute_name, int flags, FieldType anchor1, int offset1,
+                                    FieldType anchor2, int offset2);
 void free_tabulation_item(TabulationItem item);
 
 // ---- Users and hosts of the socket server -----------------------------------
