@@ -15,7 +15,8 @@
  * Ownership: string tokens are new strings.  The query builders own the
  * strings passed to them; every other action borrows, and the rule frees
  * the string after the call.  Whatever an error leaves on the stack is
- * freed by the %destructor declarations.
+ * freed by the %destructor declarations, so a mid-rule action that hands a
+ * string over clears its stack slot.
  *
  * The order of the token declarations fixes the token codes (258 on) and
  * the symbol numbers that order the expected tokens of a syntax error
@@ -692,7 +693,8 @@ GlobalConstraint:
   ;
 
 AlignmentConstraints:
-    AlignmentConstraints ':' ID { prepare_AlignmentConstraints($3); } OptNot SearchPattern
+    AlignmentConstraints ':' ID { prepare_AlignmentConstraints($3); $3 = nullptr; }
+    OptNot SearchPattern
                                        { set_alignment_negation($5); }
   | %empty
   ;

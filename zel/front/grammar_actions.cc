@@ -91,7 +91,7 @@ MeetContext TokenWindow(int left, int right) { return MeetContext{0, nullptr, le
 bool ShouldExecute() { return generate_code && !parseonly; }
 
 void FinishCommand() {
-  if (generate_code) addHistoryLine();
+  if (ShouldExecute()) addHistoryLine();
   resetQueryBuffer();
 }
 

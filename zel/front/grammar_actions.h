@@ -10,8 +10,8 @@
 // Under "ParseOnly" commands are recognised but not carried out; only
 // option assignments (set NAME VALUE, unlock), "exit" and the end-of-line
 // marker still take effect, so that the mode can be left again and the
-// input protocol keeps working.  ShouldExecute() is the test every action
-// that carries out a command makes first.
+// input protocol keeps working; nothing goes to the history file.  ShouldExecute() is the test
+// every action that carries out a command makes first.
 
 #ifndef ZEL_FRONT_GRAMMAR_ACTIONS_H_
 #define ZEL_FRONT_GRAMMAR_ACTIONS_H_
@@ -79,8 +79,8 @@ MeetContext TokenWindow(int left, int right);
 // generate_code is set and "ParseOnly" is off.
 bool ShouldExecute();
 
-// After an accepted command: the history line (if the command was valid)
-// and a fresh query buffer.
+// After an accepted command: the history line (if the command was valid
+// and executed) and a fresh query buffer.
 void FinishCommand();
 // The rule "command: error": synchronize, fresh query buffer.
 void RecoverFromSyntaxError();

@@ -160,16 +160,21 @@ TEST(CommandFiles, ExitEndsTheFile) {
 // that overflows the query buffer still runs whole but leaves no line.
 TEST(QueryBuffer, HistoryAndOverflow) {
   StartInterpreter();
+  parseonly = 0;
   cl::testing::ScratchDir dir;
   std::string history = dir.file("history");
   ASSERT_EQ(set_string_option_value("HistoryFile", history.c_str()), nullptr);
   write_history_file = 1;
+  ASSERT_EQ(define_macro("seven", 0, nullptr, "set hb 7"), 1);
   std::string long_value(3000, 'x');
   std::string messages = StderrOf([&] {
     EXPECT_EQ(zel_parse_string("set hb 5;"), 1);
-    EXPECT_EQ(zel_parse_string("/region[s];"), 1);
+    EXPECT_EQ(zel_parse_string("/seven[];"), 1);
     EXPECT_EQ(zel_parse_string(("set esc \"" + long_value + "\";").c_str()), 1);
     EXPECT_EQ(zel_parse_string("show x y;"), 0);
+    EXPECT_EQ(zel_parse_string("cat MINI;"), 1);  // not valid: not available
+    EXPECT_EQ(zel_parse_string("set hb 100;"), 1);
+    parseonly = 1;
     EXPECT_EQ(zel_parse_string("set hb 100;"), 1);
   });
   write_history_file = 0;
@@ -177,7 +182,7 @@ TEST(QueryBuffer, HistoryAndOverflow) {
                           "history."),
             std::string::npos);
   EXPECT_EQ(ExternalSortingCommand, long_value);
-  EXPECT_EQ(cl::testing::read_file(history), "set hb 5;\n/region[s];\nset hb 100;\n");
+  EXPECT_EQ(cl::testing::read_file(history), "set hb 5;\n/seven[];\nset hb 100;\n");
   EXPECT_EQ(QueryBufferP, 0);
   EXPECT_EQ(QueryBufferOverflow, 0);
 }
