@@ -446,10 +446,10 @@ OptPercent:
 
 Delete:
     DELETE_SYM OptionalCID WITH_SYM FIELD
-                                       { do_delete_lines($2, FieldType($4), 2); }
+                                       { zel::DeleteLines($2, FieldType($4), 2); }
   | DELETE_SYM OptionalCID WITHOUT_SYM FIELD
-                                       { do_delete_lines($2, FieldType($4), 3); }
-  | DELETE_SYM OptionalCID LineRange   { do_delete_lines_num($2, $3.first, $3.last); }
+                                       { zel::DeleteLines($2, FieldType($4), 3); }
+  | DELETE_SYM OptionalCID LineRange   { zel::DeleteLineRange($2, $3); }
   ;
 
 LineRange:

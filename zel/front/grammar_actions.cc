@@ -304,6 +304,14 @@ void SortQueryResult(CorpusList *cl, SortClause clause) {
   FreeSortClause(clause);
 }
 
+void DeleteLines(CorpusList *cl, FieldType field, int mode) {
+  if (cl != nullptr && generate_code) do_delete_lines(cl, field, mode);
+}
+
+void DeleteLineRange(CorpusList *cl, const LineRange &lines) {
+  if (cl != nullptr && generate_code) do_delete_lines_num(cl, lines.first, lines.last);
+}
+
 void CutLines(CorpusList *cl, int n) { do_cut(cl, 0, n > INT_MIN ? n - 1 : INT_MIN); }
 
 int CutValue(int n) { return n >= 0 ? n : (n > INT_MIN ? -n : INT_MAX); }

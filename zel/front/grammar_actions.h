@@ -149,6 +149,11 @@ void CountCommand(CorpusList *cl, SortClause clause, int cutoff, Redir *redir);
 // A query's "sort by ..." suffix.
 void SortQueryResult(CorpusList *cl, SortClause clause);
 
+// "delete" with or without a field (mode 2 / 3), and of a line range; only
+// for a corpus while the command is valid.
+void DeleteLines(CorpusList *cl, FieldType field, int mode);
+void DeleteLineRange(CorpusList *cl, const LineRange &lines);
+
 // "cut N": lines 0 .. N-1.  The cut value of a query: |n|.
 void CutLines(CorpusList *cl, int n);
 int CutValue(int n);

@@ -175,9 +175,9 @@ void do_cat(CorpusList *cl, Redir *dst, int first, int last);
 void do_save(CorpusList *cl, Redir *dst);
 void do_attribute_show(char *name, int status);
 void do_set_target(CorpusList *cl, FieldType goal, FieldType source);
-// The mid-rule of "set A target nearest ...": remembers query_corpus as
-// old_query_corpus, makes cl the query corpus, takes the next environment
-// and starts the timer.
+// The mid-rule of "set A target nearest ...": when generate_code is set,
+// remembers query_corpus as old_query_corpus, makes cl the query corpus,
+// takes the next environment and starts the timer.
 void begin_target_search(CorpusList *cl);
 void do_set_complex_target(CorpusList *cl, FieldType goal, int strategy, Constraint *boolt,
                            int direction, int number, char *id, FieldType field, int inclusive);
