@@ -30,7 +30,9 @@ class CatalogueTest {
     String[] corpora = engine.listCorpora();
     Arrays.sort(corpora);
     assertArrayEquals(
-        new String[] {"LATIN", "MINI", "MINI_C", "MINI_Z", "PAR_DE", "PAR_EN", "SYMBOLS", "UD"},
+        new String[] {
+          "LATIN", "MINI", "MINI_C", "MINI_Z", "PAR_DE", "PAR_EN", "SORTABLE", "SYMBOLS", "UD"
+        },
         corpora);
     assertEquals(MemRuzServer.OK, engine.getErrorCode());
   }
