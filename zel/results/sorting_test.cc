@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-const char *const kTestRegistry = ZEL_BINARY_DIR "/tests/registry";
+// The test corpora and SORTABLE.
+const char *const kTestRegistry =
+    ZEL_BINARY_DIR "/tests/registry:" ZEL_BINARY_DIR "/tests/registry-sorting";
 
 // A clause as the grammar builds it (by word, match .. matchend,
 // ascending unless changed).

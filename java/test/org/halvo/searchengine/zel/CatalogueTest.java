@@ -30,9 +30,7 @@ class CatalogueTest {
     String[] corpora = engine.listCorpora();
     Arrays.sort(corpora);
     assertArrayEquals(
-        new String[] {
-          "LATIN", "MINI", "MINI_C", "MINI_Z", "PAR_DE", "PAR_EN", "SORTABLE", "SYMBOLS", "UD"
-        },
+        new String[] {"LATIN", "MINI", "MINI_C", "MINI_Z", "PAR_DE", "PAR_EN", "SYMBOLS", "UD"},
         corpora);
     assertEquals(MemRuzServer.OK, engine.getErrorCode());
   }
