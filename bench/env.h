@@ -61,6 +61,7 @@ extern const char *const kRegexPatterns[kRegexPatternCount];
 void RegisterPositionalBenchmarks();
 void RegisterStructuralBenchmarks();
 void RegisterExternalBenchmarks();
+void RegisterResultsBenchmarks();
 
 }  // namespace zel::bench
 

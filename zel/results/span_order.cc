@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -44,16 +45,28 @@ class IdRanking {
   // Ranks the collected slots from 0; equal keys share a rank.  Returns
   // the number of distinct ranks.
   int RankLevel() {
-    for (int slot : level_) Key(slot);
-    std::sort(level_.begin(), level_.end(),
-              [this](int a, int b) { return keys_[key_index_[a]] < keys_[key_index_[b]]; });
-    int rank = -1;
-    const std::string *previous = nullptr;
+    // The slots are sorted as records holding the first eight bytes of
+    // their keys, so that most comparisons touch neither the key strings
+    // nor the slot tables.  Keys hold no NUL bytes, so a zero-padded
+    // prefix orders like the key itself.
+    entries_.clear();
     for (int slot : level_) {
-      const std::string *key = &keys_[key_index_[slot]];
-      if (previous == nullptr || *key != *previous) rank++;
-      rank_[slot] = rank;
-      previous = key;
+      const std::string &key = Key(slot);
+      uint64_t prefix = 0;
+      for (size_t i = 0; i < 8; i++)
+        prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+      entries_.push_back({prefix, &key, slot});
+    }
+    auto before = [](const Entry &a, const Entry &b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return a.key->size() > 8 && b.key->size() > 8 &&
+             a.key->compare(8, std::string::npos, *b.key, 8) < 0;
+    };
+    std::sort(entries_.begin(), entries_.end(), before);
+    int rank = -1;
+    for (size_t i = 0; i < entries_.size(); i++) {
+      if (i == 0 || before(entries_[i - 1], entries_[i])) rank++;
+      rank_[entries_[i].slot] = rank;
     }
     return rank + 1;
   }
@@ -70,11 +83,19 @@ class IdRanking {
   static constexpr int kUnranked = -1;
   static constexpr int kCollected = -2;
 
-  void Key(int slot) {
-    if (key_index_[slot] >= 0) return;
-    const char *text = slot > 0 ? cl_id2str(attribute_, slot - 1) : nullptr;
-    key_index_[slot] = static_cast<int>(keys_.size());
-    keys_.push_back(cl::StringSortKey(text ? text : "", charset_, flags_, reverse_));
+  struct Entry {
+    uint64_t prefix;
+    const std::string *key;
+    int slot;
+  };
+
+  const std::string &Key(int slot) {
+    if (key_index_[slot] < 0) {
+      const char *text = slot > 0 ? cl_id2str(attribute_, slot - 1) : nullptr;
+      key_index_[slot] = static_cast<int>(keys_.size());
+      keys_.push_back(cl::StringSortKey(text ? text : "", charset_, flags_, reverse_));
+    }
+    return keys_[key_index_[slot]];
   }
 
   Attribute *attribute_;
@@ -82,10 +103,11 @@ class IdRanking {
   int flags_;
   bool reverse_;
   int lexicon_size_;
-  std::vector<int> key_index_;  // per slot: index into keys_, or -1
-  std::vector<std::string> keys_;
-  std::vector<int> rank_;  // per slot: rank at this level, kUnranked or kCollected
+  std::vector<int> key_index_;    // per slot: index into keys_, or -1
+  std::deque<std::string> keys_;  // references stay valid as it grows
+  std::vector<int> rank_;         // per slot: rank at this level, kUnranked or kCollected
   std::vector<int> level_;
+  std::vector<Entry> entries_;
 };
 
 struct Run {
@@ -98,8 +120,15 @@ class Sorter {
       : spans_(spans),
         order_(order),
         class_start_(class_start),
+        info_(spans.count),
         slot_(spans.count),
-        key_(spans.count) {}
+        key_(spans.count) {
+    for (int i = 0; i < spans.count; i++) {
+      const int start = spans.start[i], end = spans.end[i];
+      info_[i] = {start, end >= start ? end - start + 1 : end - start - 1, spans.id_cache[2 * i],
+                  spans.id_cache[2 * i + 1]};
+    }
+  }
 
   // Orders the runs by the tokens of their spans under ranking.  Runs that
   // end with more than one span equal under it go to tied (when given);
@@ -120,35 +149,46 @@ class Sorter {
       if (runs.empty()) break;
       CheckForInterrupts();
 
-      for (const Run &r : runs) {
+      // Every span of a run has a token at this depth.  Only runs whose
+      // tokens differ need ranks: the others (the same word everywhere,
+      // common in the second pass) are decided by span lengths alone.
+      if (depth >= 2 && !FetchTokens(runs, depth)) return false;
+      uniform_.assign(runs.size(), 1);
+      for (size_t k = 0; k < runs.size(); k++) {
+        const Run &r = runs[k];
         for (int p = r.begin; p < r.end; p++) {
           if (!Poll()) return false;
-          int span = order_[p];
-          if (depth < Length(span)) {
-            slot_[p] = ranking.Slot(TokenId(span, depth));
-            ranking.Collect(slot_[p]);
-          } else {
-            slot_[p] = -1;
-          }
+          const int span = order_[p];
+          slot_[p] = ranking.Slot(depth < 2 ? (depth == 0 ? info_[span].id0 : info_[span].id1)
+                                            : fetched_[span]);
+          uniform_[k] = uniform_[k] && slot_[p] == slot_[r.begin];
         }
+        if (!uniform_[k])
+          for (int p = r.begin; p < r.end; p++) ranking.Collect(slot_[p]);
       }
-      int ranks = ranking.RankLevel();
+      const int ranks = ranking.RankLevel();
       next.clear();
-      for (const Run &r : runs) {
-        // Key 0 for an exhausted span (the shorter span comes first).
-        for (int p = r.begin; p < r.end; p++)
-          key_[p] = slot_[p] < 0 ? 0 : ranking.RankOf(slot_[p]) + 1;
-        SortRun(r, ranks + 1);
+      for (size_t k = 0; k < runs.size(); k++) {
+        const Run &r = runs[k];
+        // The low bit tells whether the span goes on after this token: of
+        // spans equal so far, those that end here come first, and are
+        // equal, so they never need the next level.
+        for (int p = r.begin; p < r.end; p++) {
+          const int rank = uniform_[k] ? 0 : ranking.RankOf(slot_[p]);
+          key_[p] = 2 * rank + (Length(order_[p]) > depth + 1);
+        }
+        SortRun(r, 2 * ranks);
         for (int p = r.begin; p < r.end;) {
-          int q = p + 1;
-          while (q < r.end && key_[q] == key_[p]) q++;
-          if (key_[p] != 0) {
-            next.push_back({p, q});
-          } else {
+          int q = p;
+          while (q < r.end && key_[q] == (key_[p] & ~1)) q++;  // they end here
+          if (q > p) {
             if (tied && q - p > 1) tied->push_back({p, q});
             if (mark) class_start_[p] = 1;
           }
-          p = q;
+          int m = q;
+          while (m < r.end && key_[m] == (key_[p] | 1)) m++;  // they go on
+          if (m > q) next.push_back({q, m});
+          p = m;
         }
       }
       ranking.EndLevel();
@@ -159,12 +199,24 @@ class Sorter {
   }
 
  private:
-  int Length(int span) const { return std::abs(spans_.end[span] - spans_.start[span]) + 1; }
+  int Length(int span) const { return std::abs(info_[span].length); }
 
-  int TokenId(int span, int depth) const {
-    if (depth < 2) return spans_.id_cache[2 * span + depth];
-    int step = spans_.end[span] >= spans_.start[span] ? 1 : -1;
-    return cl_cpos2id(spans_.attribute, spans_.start[span] + depth * step);
+  // Reads token depth of every span of the runs into fetched_, in span
+  // order: spans are ordered by their start, so the token stream is read
+  // forwards instead of at random positions (on a compressed stream every
+  // random read decodes a block).
+  bool FetchTokens(const std::vector<Run> &runs, int depth) {
+    needed_.clear();
+    for (const Run &r : runs) needed_.insert(needed_.end(), order_ + r.begin, order_ + r.end);
+    std::sort(needed_.begin(), needed_.end());
+    if (fetched_.empty()) fetched_.resize(spans_.count);
+    for (int span : needed_) {
+      if (!Poll()) return false;
+      const SpanInfo &info = info_[span];
+      fetched_[span] =
+          cl_cpos2id(spans_.attribute, info.start + (info.length > 0 ? depth : -depth));
+    }
+    return true;
   }
 
   bool Poll() {
@@ -176,6 +228,11 @@ class Sorter {
   // their order (ascending span numbers).  key_ values are below limit.
   void SortRun(const Run &r, int limit) {
     const int n = r.end - r.begin;
+    // Runs whose spans all agree at this level (every span exhausted, say)
+    // are in order already.
+    if (std::all_of(key_.begin() + r.begin, key_.begin() + r.end,
+                    [&](int k) { return k == key_[r.begin]; }))
+      return;
     if (n >= 256 && n >= 2 * limit) {
       // Counting sort: linear in the run and the ranks.
       counts_.assign(limit + 1, 0);
@@ -197,11 +254,24 @@ class Sorter {
     }
   }
 
+  // What a level reads of a span, in one place: the spans are visited in
+  // sorted, not in span order, and one cache line per span is what that
+  // costs.
+  struct SpanInfo {
+    int start;
+    int length;  // negative when the span runs backwards
+    int id0, id1;
+  };
+
   const SpanSet &spans_;
   int *order_;
   uint8_t *class_start_;
-  std::vector<int> slot_;  // per position: slot of the token at this level, -1 past the end
-  std::vector<int> key_;   // per position: rank + 1 of that token, 0 past the end
+  std::vector<SpanInfo> info_;
+  std::vector<int> slot_;      // per position: slot of the token at this level
+  std::vector<int> key_;       // per position: 2 x rank of that token, + 1 if the span goes on
+  std::vector<char> uniform_;  // per run of the level: all its tokens are one id
+  std::vector<int> needed_;    // spans whose token the level reads
+  std::vector<int> fetched_;   // per span: its token at the level (from depth 2)
   std::vector<int> counts_;
   std::vector<uint64_t> scratch_;
   unsigned polls_ = 0;

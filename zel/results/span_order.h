@@ -4,17 +4,19 @@
 // Each pass ranks lexicon ids once: a sort key per distinct id
 // (cl::StringSortKey with the pass's folding flags), the ids sorted by key,
 // equal keys sharing a rank.  Then the spans are ordered level by level, an
-// MSD radix sort: all spans by the rank of their first token (a span that
-// has no token at this level comes first), then every run of equal ranks by
-// the second token, and so on, until each run has one span or only
-// exhausted spans, which are equal.  With folding flags a second pass orders
-// the runs equal under folding by the exact strings.  Within each run the
-// spans stay in ascending range order, which breaks the remaining ties.
+// MSD radix sort: all spans by the rank of their first token, and of equal
+// ranks those that end with it first; then every run of spans that are
+// equal so far and go on, by their second token; and so on, until each run
+// has one span, or spans that ended together and are equal.  With folding
+// flags a second pass orders the runs equal under folding by the exact
+// strings.  Within each run the spans stay in ascending range order, which
+// breaks the remaining ties.
 //
 // Why this is fast: tokens 1 and 2 come from the id cache and later ones
 // are read once per pass and level from the lexicon, only for spans still
-// tied; a level sorts ints (counting sort when a run is large); strings are
-// canonicalised and collated once per distinct id.
+// tied; a level sorts ints (counting sort when a run is large) and never
+// visits a span that has ended; strings are canonicalised and collated once
+// per distinct id.
 //
 // Not thread-safe (the lexicon accessors cache blocks).
 
