@@ -58,9 +58,7 @@ class IdRanking {
       entries_.push_back({prefix, &key, slot});
     }
     auto before = [](const Entry &a, const Entry &b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      return a.key->size() > 8 && b.key->size() > 8 &&
-             a.key->compare(8, std::string::npos, *b.key, 8) < 0;
+      return a.prefix != b.prefix ? a.prefix < b.prefix : *a.key < *b.key;
     };
     std::sort(entries_.begin(), entries_.end(), before);
     int rank = -1;
