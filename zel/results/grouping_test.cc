@@ -19,6 +19,7 @@
 #include "zel/output/display_settings.h"
 #include "zel/output/messages.h"
 #include "zel/results/grouping_reference.h"
+#include "zel/results/subcorpus_test_util.h"
 
 static bool operator==(const GroupCell &a, const GroupCell &b) {
   return a.source_id == b.source_id && a.target_id == b.target_id && a.frequency == b.frequency;
@@ -56,17 +57,7 @@ class GroupingTest : public testing::Test {
   // café, 22 .) with the given ranges and targets.
   static CorpusList *Sub(const char *name, const std::vector<Range> &ranges,
                          const std::vector<int> &targets = {}, const char *corpus = "MINI") {
-    CorpusList *sub = duplicate_corpus(findcorpus(corpus, SYSTEM, 0), name, 1);
-    std::free(sub->range);
-    sub->size = static_cast<int>(ranges.size());
-    sub->range =
-        static_cast<Range *>(cl_malloc(sizeof(Range) * std::max<size_t>(ranges.size(), 1)));
-    std::copy(ranges.begin(), ranges.end(), sub->range);
-    if (!targets.empty()) {
-      sub->targets = static_cast<int *>(cl_malloc(sizeof(int) * targets.size()));
-      std::copy(targets.begin(), targets.end(), sub->targets);
-    }
-    return sub;
+    return zel::testing::MakeSubcorpus(corpus, name, ranges, targets);
   }
 
   static Group *Compute(CorpusList *cl, FieldType source_field, int source_offset,

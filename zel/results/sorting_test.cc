@@ -20,6 +20,7 @@
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
 #include "zel/results/sorting_reference.h"
+#include "zel/results/subcorpus_test_util.h"
 
 namespace {
 
@@ -75,23 +76,9 @@ class SortingTest : public testing::Test {
     if (!output_.empty()) fs::remove(output_);
   }
 
-  // A subcorpus of the system corpus with the given ranges (and targets).
   static CorpusList *Sub(const char *corpus, const char *name, const std::vector<Range> &ranges,
                          const std::vector<int> &targets = {}) {
-    CorpusList *mother = findcorpus(corpus, SYSTEM, 0);
-    EXPECT_NE(mother, nullptr) << corpus;
-    if (mother == nullptr) return nullptr;
-    CorpusList *sub = duplicate_corpus(mother, name, 1);
-    std::free(sub->range);
-    sub->size = static_cast<int>(ranges.size());
-    sub->range =
-        static_cast<Range *>(cl_malloc(sizeof(Range) * std::max<size_t>(ranges.size(), 1)));
-    std::copy(ranges.begin(), ranges.end(), sub->range);
-    if (!targets.empty()) {
-      sub->targets = static_cast<int *>(cl_malloc(sizeof(int) * targets.size()));
-      std::copy(targets.begin(), targets.end(), sub->targets);
-    }
-    return sub;
+    return zel::testing::MakeSubcorpus(corpus, name, ranges, targets);
   }
 
   static std::vector<Range> Tokens(std::initializer_list<int> positions) {
