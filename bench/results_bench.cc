@@ -77,9 +77,9 @@ void SortByDefinition(benchmark::State &state, int n, int span, int flags) {
   SortSubcorpus(cl, sc, 0, nullptr);
   std::vector<int> fast(cl->sortidx, cl->sortidx + cl->size), reference;
   for (auto _ : state) {
-    if (!PrepareSortState(cl, sc, true)) return state.SkipWithError("no sort state");
-    reference = ReferenceSortIndex();
-    ReleaseSortState();
+    if (!prepare_sort_state(cl, sc, true)) return state.SkipWithError("no sort state");
+    reference = reference_sort_index();
+    release_sort_state();
   }
   FreeSortClause(sc);
   if (reference != fast) state.SkipWithError("SortSubcorpus disagrees with i2compare");
@@ -148,7 +148,7 @@ void GroupByDefinition(benchmark::State &state, int n) {
   Group *g = Grouped(cl, false, false);
   if (g == nullptr) return state.SkipWithError("compute_grouping failed");
   std::vector<GroupCell> reference;
-  for (auto _ : state) reference = ReferenceGroupCells(g);
+  for (auto _ : state) reference = reference_group_cells(g);
   bool same = static_cast<int>(reference.size()) == g->cell_count &&
               std::equal(reference.begin(), reference.end(), g->count_cells,
                          [](const GroupCell &a, const GroupCell &b) {

@@ -395,7 +395,7 @@ long CanonicalUtf8Reference(const char *s, int flags, char *out, size_t size) {
   return static_cast<long>(canonical.size());
 }
 
-std::string StringSortKey(const char *s, CorpusCharset charset, int flags, int reverse) {
+std::string string_sort_key(const char *s, CorpusCharset charset, int flags, int reverse) {
   std::string work;
   if (!(flags && charset == utf8 && CanonicalUtf8(s, flags, &work))) work = s;
   if (flags && charset != utf8) MapBytes(work.data(), charset, flags);

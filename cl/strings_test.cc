@@ -291,9 +291,9 @@ TEST(QsortCompareTest, SortKeysAgreeWithTheComparison) {
       for (int flags = 0; flags < 4; flags++) {
         for (int reverse = 0; reverse < 2; reverse++) {
           for (const std::string &a : words) {
-            std::string ka = cl::StringSortKey(a.c_str(), charset, flags, reverse);
+            std::string ka = cl::string_sort_key(a.c_str(), charset, flags, reverse);
             for (const std::string &b : words) {
-              std::string kb = cl::StringSortKey(b.c_str(), charset, flags, reverse);
+              std::string kb = cl::string_sort_key(b.c_str(), charset, flags, reverse);
               int by_keys = (ka > kb) - (ka < kb);
               EXPECT_EQ(by_keys,
                         cl_string_qsort_compare(a.c_str(), b.c_str(), charset, flags, reverse))

@@ -37,8 +37,8 @@ struct Side {
 };
 
 // The attribute and field of one side; false after the error.
-bool ResolveSide(CorpusList *cl, FieldType field, const char *name, const char *base_error,
-                 const char *field_error, Side *side) {
+bool resolve_side(CorpusList *cl, FieldType field, const char *name, const char *base_error,
+                  const char *field_error, Side *side) {
   if (name == nullptr && field == NoField) return true;
   const char *shown = name ? name : "";
   side->attribute = name ? cl_new_attribute(cl->corpus, name, ATTYPE_POSITIONAL) : nullptr;
@@ -157,7 +157,7 @@ class Progress {
 };
 
 // A field value of id below 0 as the plain table shows it.
-const char *PlainValue(Group *group, int id, int which) {
+const char *plain_value(Group *group, int id, int which) {
   return id < 0 ? "" : Group_id2str(group, id, which);
 }
 
@@ -165,23 +165,23 @@ const char *PlainValue(Group *group, int id, int which) {
 // tables belong to the print-format code; those modes print the plain
 // table until their printers are entered here.
 const zel::GroupPrinter kGroupPrinters[] = {
-    zel::PrintGroupAscii,  // PRINT_MODE_ASCII
-    zel::PrintGroupAscii,  // PRINT_MODE_SGML
-    zel::PrintGroupAscii,  // PRINT_MODE_HTML
-    zel::PrintGroupAscii,  // PRINT_MODE_LATEX
+    zel::print_group_ascii,  // PRINT_MODE_ASCII
+    zel::print_group_ascii,  // PRINT_MODE_SGML
+    zel::print_group_ascii,  // PRINT_MODE_HTML
+    zel::print_group_ascii,  // PRINT_MODE_LATEX
 };
 
 // The external command with file in place of its first "%s".
-std::string GroupCommand(const char *file) {
+std::string group_command(const char *file) {
   std::string command = ExternalGroupingCommand ? ExternalGroupingCommand : "";
   size_t at = command.find("%s");
-  if (at != std::string::npos) command.replace(at, 2, zel::ShellWord(file));
+  if (at != std::string::npos) command.replace(at, 2, zel::shell_word(file));
   return command;
 }
 
 // Appends the triples the command prints (frequency, source, target) to
 // group's cells, those with a frequency above the cutoff.
-void ReadGroupedCells(FILE *pipe, Group *group) {
+void read_grouped_cells(FILE *pipe, Group *group) {
   long long frequency, source, target;
   size_t allocated = 0;
   auto fits = [](long long v) { return v >= INT32_MIN && v <= INT32_MAX; };
@@ -226,7 +226,7 @@ int get_group_id(Group *group, int i, int which) {
     zelmessage(ZEL_MSG_ERROR, "0 && \"Can't be\"");
     return -1;
   }
-  const long position = zel::FieldPosition(group->result_corpus, field, i);
+  const long position = zel::field_position(group->result_corpus, field, i);
   const long shifted = position + (which ? group->target_shift : group->source_shift);
   if (position < 0 || shifted < 0 || shifted > INT32_MAX) return -1;
   if (!(which ? group->target_structural : group->source_structural)) {
@@ -303,7 +303,7 @@ Group *ComputeGroupExternally(Group *group) {
     std::fprintf(file, "%d %d\n", get_group_id(group, i, 0), get_group_id(group, i, 1));
   bool written = !std::ferror(file);
   written = std::fclose(file) == 0 && written;
-  std::string command = GroupCommand(file_name);
+  std::string command = group_command(file_name);
   std::fflush(nullptr);
   FILE *pipe = written && command.size() <= kMaxCommand ? popen(command.c_str(), "r") : nullptr;
   if (pipe == nullptr) {
@@ -313,7 +313,7 @@ Group *ComputeGroupExternally(Group *group) {
                "UseExternalGrouping off;",
                command.c_str());
   } else {
-    ReadGroupedCells(pipe, group);
+    read_grouped_cells(pipe, group);
     pclose(pipe);
   }
   if (unlink(file_name) != 0) {
@@ -338,14 +338,14 @@ Group *compute_grouping(CorpusList *cl, FieldType source_field, int source_offse
     return nullptr;
   }
   Side source, target;
-  if (!ResolveSide(cl, source_field, source_attr_name,
-                   "source_base && \"Internal error. Please don't use s-attributes in group "
-                   "command.\"",
-                   "Illegal second anchor in group command", &source) ||
-      !ResolveSide(cl, target_field, target_attr_name,
-                   "target_base && \"Internal error. Please don't use s-attributes in group "
-                   "command.\"",
-                   "Illegal anchor in group command", &target)) {
+  if (!resolve_side(cl, source_field, source_attr_name,
+                    "source_base && \"Internal error. Please don't use s-attributes in group "
+                    "command.\"",
+                    "Illegal second anchor in group command", &source) ||
+      !resolve_side(cl, target_field, target_attr_name,
+                    "target_base && \"Internal error. Please don't use s-attributes in group "
+                    "command.\"",
+                    "Illegal anchor in group command", &target)) {
     return nullptr;
   }
   Group *group = static_cast<Group *>(cl_calloc(1, sizeof(Group)));
@@ -395,7 +395,7 @@ void free_group(Group **group) {
 
 namespace zel {
 
-void PrintGroupAscii(Group *group, int, FILE *stream) {
+void print_group_ascii(Group *group, int, FILE *stream) {
   for (int c = 0; c < group->cell_count; c++) {
     const GroupCell &cell = group->count_cells[c];
     if (pretty_print) {
@@ -406,10 +406,10 @@ void PrintGroupAscii(Group *group, int, FILE *stream) {
       std::fprintf(stream, "%-28s  %-28s\t%6d\n", source, Group_id2str(group, cell.target_id, 1),
                    cell.frequency);
     } else if (group->source_attr != nullptr) {
-      std::fprintf(stream, "%s\t%s\t%d\n", PlainValue(group, cell.source_id, 0),
-                   PlainValue(group, cell.target_id, 1), cell.frequency);
+      std::fprintf(stream, "%s\t%s\t%d\n", plain_value(group, cell.source_id, 0),
+                   plain_value(group, cell.target_id, 1), cell.frequency);
     } else {
-      std::fprintf(stream, "%s\t%d\n", PlainValue(group, cell.target_id, 1), cell.frequency);
+      std::fprintf(stream, "%s\t%d\n", plain_value(group, cell.target_id, 1), cell.frequency);
     }
   }
 }

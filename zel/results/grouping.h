@@ -130,7 +130,7 @@ typedef void (*GroupPrinter)(Group *group, int expand, FILE *stream);
 // previous cell's); otherwise "source TAB target TAB frequency", or
 // "target TAB frequency" without source attribute, ids below 0 as empty
 // text.
-void PrintGroupAscii(Group *group, int expand, FILE *stream);
+void print_group_ascii(Group *group, int expand, FILE *stream);
 
 }  // namespace zel
 #endif

@@ -16,7 +16,7 @@
 namespace zel {
 
 // The cells of group's count (group's own cells are not used).
-inline std::vector<GroupCell> ReferenceGroupCells(Group *group) {
+inline std::vector<GroupCell> reference_group_cells(Group *group) {
   GroupCell *cells = nullptr;
   size_t count = 0;
   for (int i = 0; i < group->result_corpus->size; i++) {

@@ -57,7 +57,7 @@ class GroupingTest : public testing::Test {
   // café, 22 .) with the given ranges and targets.
   static CorpusList *Sub(const char *name, const std::vector<Range> &ranges,
                          const std::vector<int> &targets = {}, const char *corpus = "MINI") {
-    return zel::testing::MakeSubcorpus(corpus, name, ranges, targets);
+    return zel::testing::make_subcorpus(corpus, name, ranges, targets);
   }
 
   static Group *Compute(CorpusList *cl, FieldType source_field, int source_offset,
@@ -232,7 +232,7 @@ TEST_F(GroupingTest, AgreesWithSortedInsertion) {
                        c.cutoff);
     ASSERT_NE(g, nullptr) << last_zel_error_message;
     std::vector<GroupCell> fast(g->count_cells, g->count_cells + g->cell_count);
-    EXPECT_EQ(fast, zel::ReferenceGroupCells(g)) << c.source << " " << c.target;
+    EXPECT_EQ(fast, zel::reference_group_cells(g)) << c.source << " " << c.target;
     EXPECT_FALSE(fast.empty());
     free_group(&g);
   }
@@ -270,14 +270,14 @@ TEST_F(GroupingTest, PlainTable) {
   free_group(&by_text);
 }
 
-int ClearFlag() {
+int clear_flag() {
   EvaluationIsRunning = 0;
   return 0;
 }
 
 TEST_F(GroupingTest, InterruptGivesNoGroup) {
   CorpusList *cl = Sub("Interrupted", kCafeTeaCafe);
-  setInterruptCallback(ClearFlag);
+  setInterruptCallback(clear_flag);
   EXPECT_EQ(Compute(cl, NoField, 0, nullptr, MatchField, 0, "word", 0), nullptr);
   EXPECT_STREQ(last_zel_error_message, "Group operation aborted by user.");
   EXPECT_EQ(EvaluationIsRunning, 0);

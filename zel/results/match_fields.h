@@ -14,7 +14,7 @@ namespace zel {
 // The position of field in range i of cl: its start, end, target or
 // keyword; -1 for NoField, any other value and a missing target or keyword
 // array.  REQUIRES: 0 <= i < cl->size.
-inline int FieldPosition(const CorpusList *cl, FieldType field, int i) {
+inline int field_position(const CorpusList *cl, FieldType field, int i) {
   switch (field) {
     case MatchField:
       return cl->range[i].start;
@@ -31,7 +31,7 @@ inline int FieldPosition(const CorpusList *cl, FieldType field, int i) {
 
 // text as one word of a shell command: unchanged when it consists of
 // characters the shell takes literally, otherwise in single quotes.
-inline std::string ShellWord(const std::string &text) {
+inline std::string shell_word(const std::string &text) {
   bool plain = !text.empty();
   for (char c : text) {
     bool literal = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

@@ -49,31 +49,31 @@ constexpr const char *kAborted =
 // Longest line read back from the external sort command.
 constexpr int kLineBuffer = 8192;
 
-int Sign(long v) { return (v > 0) - (v < 0); }
+int sign(long v) { return (v > 0) - (v < 0); }
 
 template <typename T>
-T *NewArray(int n) {
+T *new_array(int n) {
   return static_cast<T *>(cl_malloc(sizeof(T) * std::max(n, 1)));
 }
 
 template <typename T>
-void FreeArray(T *&array) {
+void free_array(T *&array) {
   std::free(array);
   array = nullptr;
 }
 
-void DropSortIndex(CorpusList *cl) { FreeArray(cl->sortidx); }
+void drop_sort_index(CorpusList *cl) { free_array(cl->sortidx); }
 
 // After an interrupt, the interactive program needs its one-shot handler
 // back for the next one.
-void AfterInterrupt(const char *message) {
+void after_interrupt(const char *message) {
   zelmessage(ZEL_MSG_WARNING, "%s", message);
   if (which_app == ZEL_APP_INTERACTIVE) install_signal_handler();
 }
 
 // The checks every sort starts with; false after the message.  cl may be
 // freed by access_corpus, so the name is copied first.
-bool CanSort(CorpusList *cl) {
+bool can_sort(CorpusList *cl) {
   if (cl == nullptr) {
     zelmessage(ZEL_MSG_ERROR, "No query result specified for sorting.");
     return false;
@@ -90,41 +90,43 @@ bool CanSort(CorpusList *cl) {
   return true;
 }
 
-bool IsAnchor(FieldType field) {
+bool is_anchor(FieldType field) {
   return field == MatchField || field == MatchEndField || field == TargetField ||
          field == KeywordField;
 }
 
-int Clamp(long position) { return static_cast<int>(std::clamp<long>(position, 0, text_size - 1)); }
-
-int SpanLength(int i) { return std::abs(srt_end[i] - srt_start[i]) + 1; }
-int SpanStep(int i) { return srt_end[i] >= srt_start[i] ? 1 : -1; }
-
-// The id of token k (from 0) of span i.
-int SpanTokenId(int i, int k) {
-  if (k < 2) return sort_id_cache[2 * i + k];
-  return cl_cpos2id(srt_attribute, srt_start[i] + k * SpanStep(i));
+int clamp_to_text(long position) {
+  return static_cast<int>(std::clamp<long>(position, 0, text_size - 1));
 }
 
-CorpusCharset SortCharset() { return cl_corpus_charset(srt_cl->corpus); }
+int span_length(int i) { return std::abs(srt_end[i] - srt_start[i]) + 1; }
+int span_step(int i) { return srt_end[i] >= srt_start[i] ? 1 : -1; }
 
-const char *IdString(int id) {
+// The id of token k (from 0) of span i.
+int span_token_id(int i, int k) {
+  if (k < 2) return sort_id_cache[2 * i + k];
+  return cl_cpos2id(srt_attribute, srt_start[i] + k * span_step(i));
+}
+
+CorpusCharset sort_charset() { return cl_corpus_charset(srt_cl->corpus); }
+
+const char *id_string(int id) {
   const char *s = cl_id2str(srt_attribute, id);
   return s ? s : "";
 }
 
 // The text of token position as it is shown and handed to the external
 // sort: folded with flags, reversed with reverse.
-std::string TokenText(int position, int flags, bool reverse) {
+std::string token_text(int position, int flags, bool reverse) {
   const char *s = cl_cpos2str(srt_attribute, position);
   std::string text = s ? s : "";
   if (flags) {
-    char *canonical = cl_string_canonical_dup(text.c_str(), SortCharset(), flags);
+    char *canonical = cl_string_canonical_dup(text.c_str(), sort_charset(), flags);
     text = canonical;
     std::free(canonical);
   }
   if (reverse) {
-    char *reversed = cl_string_reverse(text.c_str(), SortCharset());
+    char *reversed = cl_string_reverse(text.c_str(), sort_charset());
     text = reversed;
     std::free(reversed);
   }
@@ -133,61 +135,61 @@ std::string TokenText(int position, int flags, bool reverse) {
 
 // Calls f(position) for every token of span i, from its start to its end.
 template <typename F>
-void ForEachSpanToken(int i, F f) {
-  for (int k = 0, p = srt_start[i]; k < SpanLength(i); k++, p += SpanStep(i)) f(p);
+void for_each_span_token(int i, F f) {
+  for (int k = 0, p = srt_start[i]; k < span_length(i); k++, p += span_step(i)) f(p);
 }
 
 // One pass of i2compare: the first differing token decides, then length.
-int CompareSpans(int a, int b, int flags) {
-  const int la = SpanLength(a), lb = SpanLength(b);
+int compare_spans(int a, int b, int flags) {
+  const int la = span_length(a), lb = span_length(b);
   for (int k = 0; k < std::min(la, lb); k++) {
-    int ida = SpanTokenId(a, k), idb = SpanTokenId(b, k);
+    int ida = span_token_id(a, k), idb = span_token_id(b, k);
     if (ida == idb) continue;
     int r =
-        cl_string_qsort_compare(IdString(ida), IdString(idb), SortCharset(), flags, srt_reverse);
+        cl_string_qsort_compare(id_string(ida), id_string(idb), sort_charset(), flags, srt_reverse);
     if (r != 0) return r;
   }
-  return Sign(la - lb);
+  return sign(la - lb);
 }
 
 // Corpus order: ascending start, of equal starts the longer range first.
-int CompareRanges(const Range &a, const Range &b) {
-  if (a.start != b.start) return Sign(static_cast<long>(a.start) - b.start);
-  return Sign(static_cast<long>(b.end) - a.end);
+int compare_ranges(const Range &a, const Range &b) {
+  if (a.start != b.start) return sign(static_cast<long>(a.start) - b.start);
+  return sign(static_cast<long>(b.end) - a.end);
 }
 
 // Random order: the key, then start, then end.
-int CompareRandom(unsigned key_a, const Range &a, unsigned key_b, const Range &b) {
+int compare_random(unsigned key_a, const Range &a, unsigned key_b, const Range &b) {
   if (key_a != key_b) return key_a < key_b ? -1 : 1;
-  if (a.start != b.start) return Sign(static_cast<long>(a.start) - b.start);
-  return Sign(static_cast<long>(a.end) - b.end);
+  if (a.start != b.start) return sign(static_cast<long>(a.start) - b.start);
+  return sign(static_cast<long>(a.end) - b.end);
 }
 
-int ByNumber(int a, int b) { return Sign(static_cast<long>(a) - b); }
+int by_number(int a, int b) { return sign(static_cast<long>(a) - b); }
 
 // Sorts cl by the sort state; with class_start, marks where each group of
 // spans equal without tie breaking begins.
-bool SortInternally(CorpusList *cl, uint8_t *class_start) {
-  if (cl->sortidx == nullptr) cl->sortidx = NewArray<int>(cl->size);
-  zel::SpanSet spans{srt_attribute, SortCharset(), srt_flags,     srt_reverse != 0,
-                     srt_start,     srt_end,       sort_id_cache, cl->size};
+bool sort_internally(CorpusList *cl, uint8_t *class_start) {
+  if (cl->sortidx == nullptr) cl->sortidx = new_array<int>(cl->size);
+  zel::SpanSet spans{srt_attribute, sort_charset(), srt_flags,     srt_reverse != 0,
+                     srt_start,     srt_end,        sort_id_cache, cl->size};
   EvaluationIsRunning = 1;
-  bool done = zel::OrderSpans(spans, srt_ascending, cl->sortidx, class_start);
+  bool done = zel::order_spans(spans, srt_ascending, cl->sortidx, class_start);
   if (done && EvaluationIsRunning) return true;
-  AfterInterrupt(kAborted);
-  DropSortIndex(cl);
+  after_interrupt(kAborted);
+  drop_sort_index(cl);
   return false;
 }
 
 // The groups of the sorted entry (group_first, group_size) and their order:
 // the larger first, equal sizes in display order, which is the order of
 // i2compare.  False when interrupted.
-bool FindGroups(CorpusList *cl, const uint8_t *class_start, std::vector<int> *order) {
+bool find_groups(CorpusList *cl, const uint8_t *class_start, std::vector<int> *order) {
   const int n = cl->size;
   break_ties = 0;
   current_sortidx = cl->sortidx;
-  group_first = NewArray<int>(n);
-  group_size = NewArray<int>(n);
+  group_first = new_array<int>(n);
+  group_size = new_array<int>(n);
   int groups = 0;
   for (int p = 0; p < n; p++) {
     if (class_start[p]) group_first[groups++] = p;
@@ -201,10 +203,10 @@ bool FindGroups(CorpusList *cl, const uint8_t *class_start, std::vector<int> *or
   return EvaluationIsRunning;
 }
 
-bool PrintGroups(CorpusList *cl, const std::vector<int> &order, int cutoff, Redir *redir) {
+bool print_groups(CorpusList *cl, const std::vector<int> &order, int cutoff, Redir *redir) {
   Redir standard_output{nullptr, "w", nullptr, 0, 0};
   Redir *out = redir ? redir : &standard_output;
-  if (!open_stream(out, SortCharset())) {
+  if (!open_stream(out, sort_charset())) {
     zelmessage(ZEL_MSG_ERROR, "Can't redirect output to file or pipe\n");
     return false;
   }
@@ -214,9 +216,9 @@ bool PrintGroups(CorpusList *cl, const std::vector<int> &order, int cutoff, Redi
     std::fprintf(out->stream, "%d\t", group_size[g]);
     if (!pretty_print) std::fprintf(out->stream, "%d\t", first);
     bool blank = false;
-    ForEachSpanToken(cl->sortidx[first], [&](int p) {
+    for_each_span_token(cl->sortidx[first], [&](int p) {
       std::fprintf(out->stream, "%s%s", blank ? " " : "",
-                   TokenText(p, srt_flags, srt_reverse).c_str());
+                   token_text(p, srt_flags, srt_reverse).c_str());
       blank = true;
     });
     if (pretty_print) {
@@ -232,30 +234,30 @@ bool PrintGroups(CorpusList *cl, const std::vector<int> &order, int cutoff, Redi
   return true;
 }
 
-bool Count(CorpusList *cl, const uint8_t *class_start, int cutoff, Redir *redir) {
+bool count_groups(CorpusList *cl, const uint8_t *class_start, int cutoff, Redir *redir) {
   std::vector<int> order;
-  if (!FindGroups(cl, class_start, &order)) {
-    AfterInterrupt("Count operation aborted by user.");
+  if (!find_groups(cl, class_start, &order)) {
+    after_interrupt("Count operation aborted by user.");
     return false;
   }
-  return PrintGroups(cl, order, cutoff, redir);
+  return print_groups(cl, order, cutoff, redir);
 }
 
 // ---- External sort ----------------------------------------------------------
 
-bool WriteSortKeys(FILE *file) {
+bool write_sort_keys(FILE *file) {
   for (int i = 0; i < srt_cl->size; i++) {
     std::fprintf(file, "%d ", i);
     if (srt_flags) {
-      ForEachSpanToken(i, [&](int p) {
-        std::string text = TokenText(p, srt_flags, srt_reverse);
+      for_each_span_token(i, [&](int p) {
+        std::string text = token_text(p, srt_flags, srt_reverse);
         std::fwrite(text.data(), 1, text.size(), file);
         std::fputc(' ', file);
       });
       std::fputc('\t', file);
     }
-    ForEachSpanToken(i, [&](int p) {
-      std::string text = TokenText(p, 0, srt_reverse);
+    for_each_span_token(i, [&](int p) {
+      std::string text = token_text(p, 0, srt_reverse);
       std::fwrite(text.data(), 1, text.size(), file);
       std::fputc(' ', file);
     });
@@ -266,9 +268,9 @@ bool WriteSortKeys(FILE *file) {
 
 // Fills the sort index from the command's output; true when it gave every
 // range number once.
-bool ReadSortedNumbers(FILE *pipe) {
+bool read_sorted_numbers(FILE *pipe) {
   const int n = srt_cl->size;
-  if (srt_cl->sortidx == nullptr) srt_cl->sortidx = NewArray<int>(n);
+  if (srt_cl->sortidx == nullptr) srt_cl->sortidx = new_array<int>(n);
   std::fill(srt_cl->sortidx, srt_cl->sortidx + n, -1);
   std::vector<uint8_t> seen(n, 0);
   int lines = 0;
@@ -297,9 +299,9 @@ bool ReadSortedNumbers(FILE *pipe) {
   return ok && lines == n;
 }
 
-bool RunSortCommand(const char *file_name) {
+bool run_sort_command(const char *file_name) {
   std::string command = std::string(ExternalSortingCommand ? ExternalSortingCommand : "") + " " +
-                        (srt_ascending ? "" : "-r") + " " + zel::ShellWord(file_name) +
+                        (srt_ascending ? "" : "-r") + " " + zel::shell_word(file_name) +
                         " | gawk '{print $1}'";
   std::fflush(nullptr);
   FILE *pipe = popen(command.c_str(), "r");
@@ -311,7 +313,7 @@ bool RunSortCommand(const char *file_name) {
                command.c_str());
     return false;
   }
-  bool ok = ReadSortedNumbers(pipe);
+  bool ok = read_sorted_numbers(pipe);
   pclose(pipe);
   return ok;
 }
@@ -323,9 +325,9 @@ extern "C" {
 int i2compare(const void *vi1, const void *vi2) {
   const int a = *static_cast<const int *>(vi1), b = *static_cast<const int *>(vi2);
   if (!EvaluationIsRunning || a == b) return 0;
-  int r = CompareSpans(a, b, srt_flags);
-  if (r == 0 && srt_flags && break_ties) r = CompareSpans(a, b, 0);
-  if (r == 0 && break_ties) r = ByNumber(a, b);
+  int r = compare_spans(a, b, srt_flags);
+  if (r == 0 && srt_flags && break_ties) r = compare_spans(a, b, 0);
+  if (r == 0 && break_ties) r = by_number(a, b);
   return srt_ascending ? r : -r;
 }
 
@@ -339,14 +341,14 @@ int group2compare(const void *vi1, const void *vi2) {
 int random_compare(const void *vi1, const void *vi2) {
   const int a = *static_cast<const int *>(vi1), b = *static_cast<const int *>(vi2);
   int r =
-      CompareRandom(random_sort_keys[a], srt_cl->range[a], random_sort_keys[b], srt_cl->range[b]);
-  return r != 0 ? r : ByNumber(a, b);
+      compare_random(random_sort_keys[a], srt_cl->range[a], random_sort_keys[b], srt_cl->range[b]);
+  return r != 0 ? r : by_number(a, b);
 }
 
 int _RS_compare_ranges(const void *vi1, const void *vi2) {
   const int a = *static_cast<const int *>(vi1), b = *static_cast<const int *>(vi2);
-  int r = CompareRanges(srt_cl->range[a], srt_cl->range[b]);
-  return r != 0 ? r : ByNumber(a, b);
+  int r = compare_ranges(srt_cl->range[a], srt_cl->range[b]);
+  return r != 0 ? r : by_number(a, b);
 }
 
 void FreeSortClause(SortClause sc) {
@@ -356,29 +358,29 @@ void FreeSortClause(SortClause sc) {
 }
 
 int SortSubcorpus(CorpusList *cl, SortClause sc, int count_cutoff, Redir *redir) {
-  if (!CanSort(cl)) return 0;
+  if (!can_sort(cl)) return 0;
   if (sc == nullptr) {
     if (count_cutoff > 0) {
       zelmessage(ZEL_MSG_ERROR, "Count what? (e.g. 'by word')");
       return 0;
     }
-    DropSortIndex(cl);
+    drop_sort_index(cl);
     touch_corpus(cl);
     return 1;
   }
   const bool counting = count_cutoff > 0;
   const bool external = UseExternalSorting && !counting && !insecure;
-  if (!zel::PrepareSortState(cl, sc, !external)) return 0;
+  if (!zel::prepare_sort_state(cl, sc, !external)) return 0;
   int ok;
   if (external) {
     ok = SortExternally();
   } else {
     std::vector<uint8_t> class_start(counting ? cl->size : 0);
-    ok = SortInternally(cl, counting ? class_start.data() : nullptr) &&
-         (!counting || Count(cl, class_start.data(), count_cutoff, redir));
+    ok = sort_internally(cl, counting ? class_start.data() : nullptr) &&
+         (!counting || count_groups(cl, class_start.data(), count_cutoff, redir));
   }
   EvaluationIsRunning = 0;
-  zel::ReleaseSortState();
+  zel::release_sort_state();
   touch_corpus(cl);
   return ok;
 }
@@ -391,9 +393,9 @@ int SortExternally(void) {
     zelmessage(ZEL_MSG_ERROR, "Couldn't create temporary file for external sort (aborted).");
     return 0;
   }
-  bool ok = text_size >= 1 && WriteSortKeys(file);
+  bool ok = text_size >= 1 && write_sort_keys(file);
   ok = std::fclose(file) == 0 && ok;
-  ok = ok && RunSortCommand(file_name);
+  ok = ok && run_sort_command(file_name);
   if (unlink(file_name) != 0) {
     std::perror(file_name);
     zelmessage(ZEL_MSG_WARNING,
@@ -402,16 +404,16 @@ int SortExternally(void) {
   }
   if (!ok) {
     zelmessage(ZEL_MSG_ERROR, "External sort failed (reset to default ordering).");
-    DropSortIndex(srt_cl);
+    drop_sort_index(srt_cl);
   }
   return ok;
 }
 
 int SortSubcorpusRandomize(CorpusList *cl, int seed) {
-  if (!CanSort(cl)) return 0;
+  if (!can_sort(cl)) return 0;
   const int n = cl->size;
   srt_cl = cl;
-  random_sort_keys = NewArray<unsigned>(n);
+  random_sort_keys = new_array<unsigned>(n);
   if (seed == 0) {
     for (int i = 0; i < n; i++) random_sort_keys[i] = cl_random();
   } else {
@@ -438,20 +440,20 @@ int SortSubcorpusRandomize(CorpusList *cl, int seed) {
   for (int i = 0; i < n; i++) keyed[i] = {random_sort_keys[i], cl->range[i], i};
   EvaluationIsRunning = 1;
   std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-    int r = CompareRandom(a.key, a.range, b.key, b.range);
+    int r = compare_random(a.key, a.range, b.key, b.range);
     return r != 0 ? r < 0 : a.number < b.number;
   });
   CheckForInterrupts();
   int ok = EvaluationIsRunning;
   EvaluationIsRunning = 0;
   if (ok) {
-    if (cl->sortidx == nullptr) cl->sortidx = NewArray<int>(n);
+    if (cl->sortidx == nullptr) cl->sortidx = new_array<int>(n);
     for (int i = 0; i < n; i++) cl->sortidx[i] = keyed[i].number;
   } else {
-    AfterInterrupt(kAborted);
-    DropSortIndex(cl);
+    after_interrupt(kAborted);
+    drop_sort_index(cl);
   }
-  FreeArray(random_sort_keys);
+  free_array(random_sort_keys);
   touch_corpus(cl);
   return ok;
 }
@@ -467,7 +469,7 @@ int RangeSort(CorpusList *c, int mk_sortidx) {
                "Sort ordering of named query %s is out of date and has been deleted.\n\tMatching "
                "ranges are now sorted in ascending corpus order.",
                c->name);
-    DropSortIndex(c);
+    drop_sort_index(c);
   }
   const int n = c->size;
   if (n <= 0 || c->range == nullptr) return 1;
@@ -475,7 +477,7 @@ int RangeSort(CorpusList *c, int mk_sortidx) {
   std::vector<int> order(n);
   for (int i = 0; i < n; i++) order[i] = i;
   std::sort(order.begin(), order.end(), [c](int a, int b) {
-    int r = CompareRanges(c->range[a], c->range[b]);
+    int r = compare_ranges(c->range[a], c->range[b]);
     return r != 0 ? r < 0 : a < b;
   });
   // Every array of the entry takes the new order.
@@ -489,7 +491,7 @@ int RangeSort(CorpusList *c, int mk_sortidx) {
   permute(c->targets);
   permute(c->keywords);
   if (mk_sortidx) {
-    c->sortidx = NewArray<int>(n);
+    c->sortidx = new_array<int>(n);
     for (int j = 0; j < n; j++) c->sortidx[order[j]] = j;
   }
   return 1;
@@ -499,8 +501,8 @@ int RangeSort(CorpusList *c, int mk_sortidx) {
 
 namespace zel {
 
-bool PrepareSortState(CorpusList *cl, SortClause clause, bool id_cache) {
-  ReleaseSortState();
+bool prepare_sort_state(CorpusList *cl, SortClause clause, bool id_cache) {
+  release_sort_state();
   srt_cl = cl;
   const char *name = clause->attribute_name ? clause->attribute_name : "word";
   srt_attribute = cl->corpus ? cl_new_attribute(cl->corpus, name, ATTYPE_POSITIONAL) : nullptr;
@@ -517,9 +519,9 @@ bool PrepareSortState(CorpusList *cl, SortClause clause, bool id_cache) {
   srt_ascending = clause->ascending;
   srt_reverse = clause->reverse;
   break_ties = 1;
-  if (!IsAnchor(srt_anchor1) || !IsAnchor(srt_anchor2)) {
+  if (!is_anchor(srt_anchor1) || !is_anchor(srt_anchor2)) {
     zelmessage(ZEL_MSG_ERROR, "%s",
-               IsAnchor(srt_anchor1) ? "srt_anchor2 != NoField" : "srt_anchor1 != NoField");
+               is_anchor(srt_anchor1) ? "srt_anchor2 != NoField" : "srt_anchor1 != NoField");
     return false;
   }
   if ((srt_anchor1 == KeywordField || srt_anchor2 == KeywordField) && cl->keywords == nullptr) {
@@ -531,31 +533,32 @@ bool PrepareSortState(CorpusList *cl, SortClause clause, bool id_cache) {
     return false;
   }
   const int n = cl->size;
-  srt_start = NewArray<int>(n);
-  srt_end = NewArray<int>(n);
+  srt_start = new_array<int>(n);
+  srt_end = new_array<int>(n);
   for (int i = 0; i < n; i++) {
-    srt_start[i] = Clamp(static_cast<long>(FieldPosition(cl, srt_anchor1, i)) + srt_offset1);
-    srt_end[i] = Clamp(static_cast<long>(FieldPosition(cl, srt_anchor2, i)) + srt_offset2);
+    srt_start[i] =
+        clamp_to_text(static_cast<long>(field_position(cl, srt_anchor1, i)) + srt_offset1);
+    srt_end[i] = clamp_to_text(static_cast<long>(field_position(cl, srt_anchor2, i)) + srt_offset2);
   }
   if (srt_reverse) std::swap(srt_start, srt_end);
   if (id_cache) {
-    sort_id_cache = NewArray<int>(2 * n);
+    sort_id_cache = new_array<int>(2 * n);
     for (int i = 0; i < n; i++) {
       sort_id_cache[2 * i] = cl_cpos2id(srt_attribute, srt_start[i]);
       sort_id_cache[2 * i + 1] =
-          SpanLength(i) > 1 ? cl_cpos2id(srt_attribute, srt_start[i] + SpanStep(i)) : 0;
+          span_length(i) > 1 ? cl_cpos2id(srt_attribute, srt_start[i] + span_step(i)) : 0;
     }
   }
   return true;
 }
 
-void ReleaseSortState() {
-  FreeArray(srt_start);
-  FreeArray(srt_end);
-  FreeArray(sort_id_cache);
-  FreeArray(random_sort_keys);
-  FreeArray(group_first);
-  FreeArray(group_size);
+void release_sort_state() {
+  free_array(srt_start);
+  free_array(srt_end);
+  free_array(sort_id_cache);
+  free_array(random_sort_keys);
+  free_array(group_first);
+  free_array(group_size);
   current_sortidx = nullptr;
 }
 

@@ -25,7 +25,7 @@
 // Why this is fast: i2compare, the definition, costs a lexicon lookup and
 // a canonicalisation plus collation per differing token and comparison.
 // SortSubcorpus instead computes one sort key per distinct lexicon id
-// (cl::StringSortKey), ranks the ids, and sorts the matches level by level:
+// (cl::string_sort_key), ranks the ids, and sorts the matches level by level:
 // by the rank of their first token, then each run of ties by the second,
 // and so on (zel/results/span_order.h).  Every token is read at most once
 // per pass and compared as an int.  zel/results/sorting_reference.h sorts
@@ -142,9 +142,9 @@ namespace zel {
 // attribute, the anchors, the spans and, with id_cache, the id cache.
 // REQUIRES: cl is accessible and has ranges.  On failure: the message of
 // SortSubcorpus, the state released, false.
-bool PrepareSortState(CorpusList *cl, SortClause clause, bool id_cache);
+bool prepare_sort_state(CorpusList *cl, SortClause clause, bool id_cache);
 // Frees the scratch arrays of the sort state.
-void ReleaseSortState();
+void release_sort_state();
 
 }  // namespace zel
 #endif

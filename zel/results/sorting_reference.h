@@ -3,7 +3,7 @@
 // the benchmark; SortSubcorpus and RangeSort compute the same orders
 // faster.
 //
-// REQUIRES: the sort state is set for the entry (zel::PrepareSortState
+// REQUIRES: the sort state is set for the entry (zel::prepare_sort_state
 // with the id cache) where stated.
 
 #ifndef ZEL_RESULTS_SORTING_REFERENCE_H_
@@ -21,7 +21,7 @@
 namespace zel {
 
 // The sort index of srt_cl: its range numbers sorted with i2compare.
-inline std::vector<int> ReferenceSortIndex() {
+inline std::vector<int> reference_sort_index() {
   std::vector<int> index(srt_cl->size);
   std::iota(index.begin(), index.end(), 0);
   EvaluationIsRunning = 1;
@@ -33,7 +33,7 @@ inline std::vector<int> ReferenceSortIndex() {
 // The count groups of sortidx, (first display position, size) each, in
 // the order of group2compare: runs of entries that i2compare without tie
 // breaking finds equal to the run's first.
-inline std::vector<std::pair<int, int>> ReferenceCountGroups(std::vector<int> sortidx) {
+inline std::vector<std::pair<int, int>> reference_count_groups(std::vector<int> sortidx) {
   EvaluationIsRunning = 1;
   break_ties = 0;
   std::vector<int> firsts, sizes;
@@ -60,7 +60,7 @@ inline std::vector<std::pair<int, int>> ReferenceCountGroups(std::vector<int> so
 
 // The permutation that puts the ranges of cl into corpus order:
 // _RS_compare_ranges over its range numbers.
-inline std::vector<int> ReferenceRangeOrder(CorpusList *cl) {
+inline std::vector<int> reference_range_order(CorpusList *cl) {
   srt_cl = cl;
   std::vector<int> order(cl->size);
   std::iota(order.begin(), order.end(), 0);

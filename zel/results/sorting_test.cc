@@ -78,7 +78,7 @@ class SortingTest : public testing::Test {
 
   static CorpusList *Sub(const char *corpus, const char *name, const std::vector<Range> &ranges,
                          const std::vector<int> &targets = {}) {
-    return zel::testing::MakeSubcorpus(corpus, name, ranges, targets);
+    return zel::testing::make_subcorpus(corpus, name, ranges, targets);
   }
 
   static std::vector<Range> Tokens(std::initializer_list<int> positions) {
@@ -267,11 +267,11 @@ TEST_F(SortingTest, AgreesWithTheComparators) {
         std::string printed = Count(cl, c, 1);
         std::vector<int> fast = Index(cl);
         SortClause sc = c.Make();
-        ASSERT_TRUE(zel::PrepareSortState(cl, sc, true));
+        ASSERT_TRUE(zel::prepare_sort_state(cl, sc, true));
         FreeSortClause(sc);
-        EXPECT_EQ(fast, zel::ReferenceSortIndex()) << what;
+        EXPECT_EQ(fast, zel::reference_sort_index()) << what;
         std::string expected;
-        for (auto [first, count] : zel::ReferenceCountGroups(fast))
+        for (auto [first, count] : zel::reference_count_groups(fast))
           expected += std::to_string(count) + "\t" + std::to_string(first) + "\t";
         std::string heads;
         std::istringstream lines(printed);
@@ -280,7 +280,7 @@ TEST_F(SortingTest, AgreesWithTheComparators) {
           heads += line.substr(0, second_tab + 1);
         }
         EXPECT_EQ(heads, expected) << what;
-        zel::ReleaseSortState();
+        zel::release_sort_state();
       }
     }
   }
@@ -289,7 +289,7 @@ TEST_F(SortingTest, AgreesWithTheComparators) {
 
 // Keys by their definition: the generator state set from the seed and the
 // range, two numbers discarded, the third taken.
-std::vector<int> SeededOrder(const std::vector<Range> &ranges, unsigned seed) {
+std::vector<int> seeded_order(const std::vector<Range> &ranges, unsigned seed) {
   std::vector<std::pair<unsigned, int>> keyed;
   for (size_t i = 0; i < ranges.size(); i++) {
     unsigned start = ranges[i].start, end = ranges[i].end;
@@ -317,7 +317,7 @@ TEST_F(SortingTest, RandomOrderIsReproducibleWithASeed) {
   EXPECT_EQ(i2, 12u);
   ASSERT_EQ(SortSubcorpusRandomize(cl, 42), 1);
   EXPECT_EQ(Index(cl), first);
-  EXPECT_EQ(first, SeededOrder(ranges, 42));
+  EXPECT_EQ(first, seeded_order(ranges, 42));
   ASSERT_EQ(SortSubcorpusRandomize(cl, 0), 1);
   std::vector<int> unseeded = Index(cl);
   ASSERT_EQ(SortSubcorpusRandomize(cl, 0), 1);
@@ -332,7 +332,7 @@ TEST_F(SortingTest, RandomOrderIsReproducibleWithASeed) {
   for (size_t i = 0; i < ranges.size(); i++) reference[i] = static_cast<int>(i);
   srt_cl = cl;
   qsort(reference.data(), reference.size(), sizeof(int), random_compare);
-  zel::ReleaseSortState();
+  zel::release_sort_state();
   EXPECT_EQ(Index(cl), reference);
 
   CaptureStderr();
@@ -341,14 +341,14 @@ TEST_F(SortingTest, RandomOrderIsReproducibleWithASeed) {
   EXPECT_STREQ(last_zel_error_message, "No query result specified for sorting.");
 }
 
-int ClearFlag() {
+int clear_flag() {
   EvaluationIsRunning = 0;
   return 0;
 }
 
 TEST_F(SortingTest, InterruptDropsTheIndex) {
   CorpusList *cl = Sub("SORTABLE", "Interrupted", Tokens({0, 1, 2, 3}));
-  setInterruptCallback(ClearFlag);
+  setInterruptCallback(clear_flag);
   EXPECT_EQ(Sort(cl, Clause{}), 0);
   EXPECT_STREQ(last_zel_error_message,
                "Sort/count operation aborted by user (reset to default ordering).");
@@ -383,7 +383,7 @@ TEST_F(SortingTest, RangeSortPutsRangesIntoCorpusOrder) {
   for (int i = 0; i < 500; i++)
     shuffled.push_back({static_cast<int>(rng() % 9), 9 + static_cast<int>(rng() % 7)});
   CorpusList *random = Sub("SORTABLE", "Shuffled", shuffled);
-  std::vector<int> order = zel::ReferenceRangeOrder(random);
+  std::vector<int> order = zel::reference_range_order(random);
   ASSERT_EQ(RangeSort(random, 0), 1);
   for (int j = 0; j < random->size; j++) {
     EXPECT_EQ(random->range[j].start, shuffled[order[j]].start);

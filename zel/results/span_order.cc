@@ -91,7 +91,7 @@ class IdRanking {
     if (key_index_[slot] < 0) {
       const char *text = slot > 0 ? cl_id2str(attribute_, slot - 1) : nullptr;
       key_index_[slot] = static_cast<int>(keys_.size());
-      keys_.push_back(cl::StringSortKey(text ? text : "", charset_, flags_, reverse_));
+      keys_.push_back(cl::string_sort_key(text ? text : "", charset_, flags_, reverse_));
     }
     return keys_[key_index_[slot]];
   }
@@ -277,7 +277,7 @@ class Sorter {
 
 }  // namespace
 
-bool OrderSpans(const SpanSet &spans, bool ascending, int *order, uint8_t *class_start) {
+bool order_spans(const SpanSet &spans, bool ascending, int *order, uint8_t *class_start) {
   const int n = spans.count;
   for (int i = 0; i < n; i++) order[i] = i;
   if (n <= 0) return true;

@@ -2,7 +2,7 @@
 // computed without comparing strings per pair of spans.
 //
 // Each pass ranks lexicon ids once: a sort key per distinct id
-// (cl::StringSortKey with the pass's folding flags), the ids sorted by key,
+// (cl::string_sort_key with the pass's folding flags), the ids sorted by key,
 // equal keys sharing a rank.  Then the spans are ordered level by level, an
 // MSD radix sort: all spans by the rank of their first token, and of equal
 // ranks those that end with it first; then every run of spans that are
@@ -47,7 +47,7 @@ struct SpanSet {
 // a run of spans equal under the first pass (i2compare without tie
 // breaking) begins in that order, else 0.  Returns false when
 // EvaluationIsRunning was cleared meanwhile (order is then incomplete).
-bool OrderSpans(const SpanSet &spans, bool ascending, int *order, uint8_t *class_start);
+bool order_spans(const SpanSet &spans, bool ascending, int *order, uint8_t *class_start);
 
 }  // namespace zel
 

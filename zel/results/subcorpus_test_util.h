@@ -15,9 +15,9 @@ namespace zel::testing {
 
 // The subcorpus name of the listed system corpus with the given ranges and,
 // unless empty, targets (one per range); an existing one is replaced.
-inline CorpusList *MakeSubcorpus(const char *corpus, const char *name,
-                                 const std::vector<Range> &ranges,
-                                 const std::vector<int> &targets = {}) {
+inline CorpusList *make_subcorpus(const char *corpus, const char *name,
+                                  const std::vector<Range> &ranges,
+                                  const std::vector<int> &targets = {}) {
   CorpusList *mother = findcorpus(corpus, SYSTEM, 0);
   EXPECT_NE(mother, nullptr) << corpus;
   if (mother == nullptr) return nullptr;
