@@ -40,12 +40,7 @@ class GroupingTest : public testing::Test {
  protected:
   void SetUp() override {
     set_default_option_values();
-    ASSERT_EQ(set_string_option_value("Registry", kTestRegistry), nullptr);
-    CaptureStderr();
-    load_corpusnames(SYSTEM);
-    GetCapturedStderr();
-    auto_save = 0;
-    pretty_print = 0;
+    zel::testing::list_system_corpora(kTestRegistry);
   }
   void TearDown() override {
     setInterruptCallback(nullptr);

@@ -61,12 +61,7 @@ struct Clause {
 class SortingTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(set_string_option_value("Registry", kTestRegistry), nullptr);
-    CaptureStderr();
-    load_corpusnames(SYSTEM);
-    GetCapturedStderr();
-    auto_save = 0;
-    pretty_print = 0;
+    zel::testing::list_system_corpora(kTestRegistry);
     UseExternalSorting = 0;
     insecure = 0;
   }

@@ -1,4 +1,5 @@
-// Test helper: subcorpora made directly from ranges, without a query.
+// Test helpers: system corpora listed quietly, subcorpora made directly
+// from ranges, without a query.
 #ifndef ZEL_RESULTS_SUBCORPUS_TEST_UTIL_H_
 #define ZEL_RESULTS_SUBCORPUS_TEST_UTIL_H_
 
@@ -9,9 +10,20 @@
 #include <vector>
 
 #include "cl/memory.h"
+#include "tests/support/output.h"
+#include "zel/front/options.h"
 #include "zel/results/corpuslist.h"
 
 namespace zel::testing {
+
+// Lists the system corpora of the registry path without the report of
+// every file; "AutoSave" and "PrettyPrint" off.
+inline void list_system_corpora(const char *registry_path) {
+  ASSERT_EQ(set_string_option_value("Registry", registry_path), nullptr);
+  stderr_of([] { load_corpusnames(SYSTEM); });
+  auto_save = 0;
+  pretty_print = 0;
+}
 
 // The subcorpus name of the listed system corpus with the given ranges and,
 // unless empty, targets (one per range); an existing one is replaced.
