@@ -192,7 +192,7 @@ bool find_groups(CorpusList *cl, const uint8_t *class_start, std::vector<int> *o
   group_size = new_array<int>(n);
   int groups = 0;
   for (int p = 0; p < n; p++) {
-    if (class_start[p]) group_first[groups++] = p;
+    if (class_start[p] || groups == 0) group_first[groups++] = p;
     group_size[groups - 1] = p - group_first[groups - 1] + 1;
   }
   order->resize(groups);
