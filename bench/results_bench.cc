@@ -53,12 +53,7 @@ CorpusList *Matches(int n, int span) {
 }
 
 SortClause ByWord(int flags) {
-  SortClause sc = static_cast<SortClause>(cl_calloc(1, sizeof(SortClauseBuffer)));
-  sc->flags = flags;
-  sc->anchor1 = MatchField;
-  sc->anchor2 = MatchEndField;
-  sc->ascending = 1;
-  return sc;
+  return make_sort_clause(nullptr, flags, MatchField, 0, MatchEndField, 0, 1, 0);
 }
 
 void Sort(benchmark::State &state, int n, int span, int flags) {

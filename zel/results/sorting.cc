@@ -351,6 +351,13 @@ int _RS_compare_ranges(const void *vi1, const void *vi2) {
   return r != 0 ? r : by_number(a, b);
 }
 
+SortClause make_sort_clause(char *attribute_name, int flags, FieldType anchor1, int offset1,
+                            FieldType anchor2, int offset2, int ascending, int reverse) {
+  SortClause sc = static_cast<SortClause>(cl_malloc(sizeof(SortClauseBuffer)));
+  *sc = {attribute_name, flags, anchor1, offset1, anchor2, offset2, ascending, reverse};
+  return sc;
+}
+
 void FreeSortClause(SortClause sc) {
   if (sc == nullptr) return;
   std::free(sc->attribute_name);

@@ -119,6 +119,10 @@ int SortExternally(void);
 // after an error for any other entry.
 int RangeSort(CorpusList *c, int mk_sortidx);
 
+// A new clause with these fields (the grammar's builder); it takes over
+// attribute_name (allocated with malloc, or NULL for "word").
+SortClause make_sort_clause(char *attribute_name, int flags, FieldType anchor1, int offset1,
+                            FieldType anchor2, int offset2, int ascending, int reverse);
 // Frees the clause and its attribute name; NULL is allowed.
 void FreeSortClause(SortClause sc);
 

@@ -45,16 +45,8 @@ struct Clause {
   int reverse = 0;
 
   SortClause Make() const {
-    SortClause sc = static_cast<SortClause>(cl_calloc(1, sizeof(SortClauseBuffer)));
-    sc->attribute_name = attribute ? cl_strdup(attribute) : nullptr;
-    sc->flags = flags;
-    sc->anchor1 = anchor1;
-    sc->offset1 = offset1;
-    sc->anchor2 = anchor2;
-    sc->offset2 = offset2;
-    sc->ascending = ascending;
-    sc->reverse = reverse;
-    return sc;
+    return make_sort_clause(attribute ? cl_strdup(attribute) : nullptr, flags, anchor1, offset1,
+                            anchor2, offset2, ascending, reverse);
   }
 };
 
