@@ -16,12 +16,15 @@
 #include "zel/output/messages.h"
 #include "zel/output/streams.h"
 #include "zel/results/corpuslist.h"
+#include "zel/results/grouping.h"
 #include "zel/results/intervals.h"
 #include "zel/results/matchlist.h"
 #include "zel/results/ranges.h"
 #include "zel/results/search_bounds.h"
+#include "zel/results/sorting.h"
 #include "zel/results/subcorpus_files.h"
 #include "jni/host_errors.h"
 #include "jni/corpus_lookup.h"
+#include "jni/field_codes.h"
 
 int zel_c_header_check(void) { return CDA_OK; }
