@@ -197,19 +197,6 @@ void do_timing(const char *) {}
 
 // ---- Range operations, sorting, printing ----------------------------------------
 
-int SortSubcorpus(CorpusList *, SortClause, int cutoff, Redir *) {
-  UnavailableCommand(cutoff > 0 ? "count" : "sort");
-  return 0;
-}
-int SortSubcorpusRandomize(CorpusList *, int) {
-  UnavailableCommand("sort");
-  return 0;
-}
-void FreeSortClause(SortClause) {}
-SortClause make_sort_clause(char *attribute_name, int, FieldType, int, FieldType, int, int, int) {
-  free(attribute_name);
-  return nullptr;
-}
 void PrintContextDescriptor(ContextDescriptor *) { UnavailableCommand("show cd"); }
 void catalog_corpus(CorpusList *, Redir *, int, int, int) { UnavailableCommand("cat"); }
 TabulationItem new_tabulation_item(void) { return nullptr; }

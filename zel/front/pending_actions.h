@@ -33,6 +33,7 @@
 #include "zel/output/streams.h"
 #include "zel/results/corpuslist.h"
 #include "zel/results/ranges.h"
+#include "zel/results/sorting.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,9 +51,8 @@ typedef struct MeetContext {
   int right;
 } MeetContext;
 
-// A sort or count clause (sorting) and an item of the tabulate command
-// (printing); only their builders and the commands look inside.
-typedef struct _sort_clause *SortClause;
+// An item of the tabulate command (printing); only its builders and the
+// command look inside.
 typedef struct _tabulation_item *TabulationItem;
 
 // ---- Query construction state ----------------------------------------------
@@ -186,13 +186,6 @@ void do_timing(const char *msg);
 
 // ---- Range operations, sorting, printing ------------------------------------
 
-// cutoff 0 sorts, cutoff > 0 counts (output to redir).
-int SortSubcorpus(CorpusList *cl, SortClause sc, int cutoff, Redir *redir);
-int SortSubcorpusRandomize(CorpusList *cl, int seed);
-void FreeSortClause(SortClause sc);
-// Inline code of the sort clause rule: a new clause (owns attribute_name).
-SortClause make_sort_clause(char *attribute_name, int flags, FieldType anchor1, int offset1,
-                            FieldType anchor2, int offset2, int ascending, int reverse);
 void PrintContextDescriptor(ContextDescriptor *cdp);
 void catalog_corpus(CorpusList *cl, Redir *rd, int first, int last, int mode);
 TabulationItem new_tabulation_item(void);
