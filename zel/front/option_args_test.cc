@@ -10,7 +10,7 @@
 #include "cl/globals.h"
 #include "zel/front/init.h"
 #include "zel/front/options.h"
-#include "zel/output/display_settings.h"
+#include "zel/output/context_descriptor.h"
 #include "zel/output/messages.h"
 
 namespace {

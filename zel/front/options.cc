@@ -11,8 +11,8 @@
 #include "cl/memory.h"
 #include "cl/progress.h"
 #include "zel/front/options_util.h"
-#include "zel/output/display_settings.h"
 #include "zel/output/messages.h"
+#include "zel/output/print.h"
 #include "zel/output/streams.h"
 #include "zel/results/corpuslist.h"
 
@@ -252,19 +252,10 @@ void SetMatchingStrategy() {
   matching_strategy = strategy;
 }
 
-void ResetContextSide(int *width, int *type, char **structure_name, Attribute **structure) {
-  *width = kDefaultContextWidth;
-  *type = CHAR_CONTEXT;
-  ReplaceString(structure_name, nullptr);
-  *structure = nullptr;
-}
-
 void ResetDisplayContext() {
-  ResetContextSide(&CD.left_width, &CD.left_type, &CD.left_structure_name, &CD.left_structure);
-  ResetContextSide(&CD.right_width, &CD.right_type, &CD.right_structure_name, &CD.right_structure);
+  zel::ClearContextDescriptor(&CD);
+  CD.left_width = CD.right_width = kDefaultContextWidth;
   CD.print_cpos = 1;
-  // The four attribute lists of CD are released and cleared here
-  // (DestroyAttributeList) once the concordance code builds them.
 }
 
 void SetContextSide(int width, int type, const char *structure_name, int *side_width,
@@ -439,13 +430,14 @@ void execute_side_effects(int opt) {
     case SET_PRINT_MODE:
       SetPrintMode();
       break;
-    case COMPUTE_PRINT_STRUCTURES:
-      // CD.print_structures = ComputePrintStructures(current_corpus) goes
-      // here once print structures and the corpus list exist.
+    case COMPUTE_PRINT_STRUCTURES: {
+      AttributeList *print_structures = ComputePrintStructures(current_corpus);
+      DestroyAttributeList(&CD.print_structures);
+      CD.print_structures = print_structures;
       break;
+    }
     case PARSE_PRINT_OPTIONS:
-      // ParsePrintOptions() sets GlobalPrintOptions from printModeOptions
-      // here once the concordance code provides it.
+      ParsePrintOptions();
       break;
     case SET_MATCHING_STRATEGY:
       SetMatchingStrategy();

@@ -110,7 +110,7 @@ extern int subquery;                   // AutoSubquery
 extern int auto_save;                  // AutoSave
 extern int save_on_exit;               // SaveOnExit
 // "Context", "LeftContext" and "RightContext" are bound to the display
-// context descriptor CD (zel/output/display_settings.h).
+// context descriptor CD (zel/output/context_descriptor.h).
 
 // Matching strategies (values of matching_strategy).
 enum {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cl/globals.h"
-#include "zel/output/display_settings.h"
+#include "zel/output/print.h"
 #include "zel/output/messages.h"
 
 namespace {

@@ -381,12 +381,12 @@ CorpusList *ensure_syscorpus(const char *registry_dir, const char *name) {
 
 // ---- Current corpus -------------------------------------------------------
 
-// The display context (attribute lists shown per token) follows the current
-// corpus; it belongs to the concordance printer, which refreshes it from
-// current_corpus when it prints.
+// The display context follows the current corpus.  Becoming none is never
+// skipped: it also lets go of the attributes of corpora about to go away.
 int set_current_corpus(CorpusList *cl, int force) {
-  if (cl == current_corpus && !force) return 1;
+  if (cl && cl == current_corpus && !force) return 1;
   current_corpus = cl;
+  zel::UpdateDisplayContext(cl ? cl->corpus : nullptr);
   return 1;
 }
 
