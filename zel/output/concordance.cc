@@ -22,36 +22,46 @@ constexpr int kCposTextSize = 64;
 
 char line_buffer[CONC_LINE_SIZE];
 
-// Appends n bytes of text to a buffer of limit bytes (terminating zero
-// included).  What does not fit is dropped, never half a UTF-8 sequence.
-void AppendBounded(char *buffer, int *length, int limit, const char *text, size_t n) {
-  if (!text || n == 0) return;
-  size_t room = *length < limit - 1 ? static_cast<size_t>(limit - 1 - *length) : 0;
-  if (n > room) {
-    n = room;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+// A text of at most limit - 1 bytes (and its terminating zero) in a fixed
+// buffer.  What does not fit is cut, never inside a UTF-8 sequence, and
+// once something was cut nothing more is added.
+class BoundedText {
+ public:
+  BoundedText(char *buffer, int *length, int limit)
+      : buffer_(buffer), length_(length), limit_(limit) {}
+
+  void Append(const char *text, size_t n) {
+    if (!text || n == 0 || full_) return;
+    size_t room = *length_ < limit_ - 1 ? static_cast<size_t>(limit_ - 1 - *length_) : 0;
+    if (n > room) {
+      full_ = true;
+      n = room;
+      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+    }
+    memcpy(buffer_ + *length_, text, n);
+    *length_ += static_cast<int>(n);
+    buffer_[*length_] = '\0';
   }
-  memcpy(buffer + *length, text, n);
-  *length += static_cast<int>(n);
-  buffer[*length] = '\0';
-}
+  void Append(const char *text) {
+    if (text) Append(text, strlen(text));
+  }
+  void AppendConverted(const char *text, const PrintDescriptionRecord *pdr) {
+    if (text) Append(pdr->convert ? pdr->convert(text) : text);
+  }
+  void AppendPosition(int position, const PrintDescriptionRecord *pdr) {
+    if (!pdr->cpos_format) return;
+    char text[kCposTextSize];
+    snprintf(text, sizeof text, pdr->cpos_format, position);
+    Append(text);
+  }
+  int length() const { return *length_; }
 
-void AppendText(char *buffer, int *length, int limit, const char *text) {
-  if (text) AppendBounded(buffer, length, limit, text, strlen(text));
-}
-
-void AppendConverted(char *buffer, int *length, int limit, const char *text,
-                     const PrintDescriptionRecord *pdr) {
-  if (text) AppendText(buffer, length, limit, pdr->convert ? pdr->convert(text) : text);
-}
-
-void AppendPosition(char *buffer, int *length, int limit, int position,
-                    const PrintDescriptionRecord *pdr) {
-  if (!pdr->cpos_format) return;
-  char text[kCposTextSize];
-  snprintf(text, sizeof text, pdr->cpos_format, position);
-  AppendText(buffer, length, limit, text);
-}
+ private:
+  char *buffer_;
+  int *length_;
+  int limit_;
+  bool full_ = false;
+};
 
 // A region of a shown structural attribute that starts or ends at a token.
 struct Tag {
@@ -185,6 +195,63 @@ Span BeadAround(Attribute *beads, int position, bool left, int corpus_size) {
   return Span{position + 1, std::min(source_end, corpus_size - 1)};
 }
 
+void PositionValues(BoundedText &out, ContextDescriptor *cd, int position, bool print_cpos,
+                    bool one_token_per_line, const PrintDescriptionRecord *pdr) {
+  const std::vector<Tag> &tags = TagsAt(cd, position);
+  if (print_cpos && !one_token_per_line) out.AppendPosition(position, pdr);
+  bool start_tag = false;
+  for (const Tag &tag : tags) {
+    if (tag.start != position) continue;
+    out.Append(pdr->structure_begin_prefix);
+    out.AppendConverted(tag.name, pdr);
+    if (show_tag_attributes && tag.value) {
+      out.Append(" ");
+      out.AppendConverted(tag.value, pdr);
+    }
+    out.Append(pdr->structure_begin_suffix);
+    start_tag = true;
+  }
+  if (one_token_per_line) {
+    if (start_tag) out.Append(pdr->after_line);
+    if (print_cpos) out.AppendPosition(position, pdr);
+  }
+  bool first = true;
+  for (AttributeInfo *entry = Entries(cd->attributes); entry; entry = entry->next) {
+    if (!Selected(entry)) continue;
+    if (!first) out.Append(pdr->attribute_separator);
+    out.AppendConverted(cl_cpos2str(entry->attribute, position), pdr);
+    first = false;
+  }
+  bool end_tag = false;
+  for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) {
+    if (tag->end != position) continue;
+    if (one_token_per_line && !end_tag) out.Append(pdr->after_line);
+    end_tag = true;
+    out.Append(pdr->structure_end_prefix);
+    out.AppendConverted(tag->name, pdr);
+    out.Append(pdr->structure_end_suffix);
+  }
+}
+
+void PrintAttributeValues(BoundedText &out, ContextDescriptor *cd, int position, bool print_cpos,
+                          const PrintDescriptionRecord *pdr) {
+  if (print_cpos) out.AppendPosition(position, pdr);
+  bool any = false;
+  for (AttributeInfo *entry = Entries(cd->print_structures); entry; entry = entry->next) {
+    if (!Selected(entry)) continue;
+    if (!any) out.Append(pdr->before_print_structures);
+    any = true;
+    out.Append(pdr->structure_begin_prefix);
+    out.AppendConverted(entry->name, pdr);
+    if (const char *value = cl_cpos2struc2str(entry->attribute, position)) {
+      out.Append(pdr->print_structure_separator);
+      out.AppendConverted(value, pdr);
+    }
+    out.Append(pdr->structure_begin_suffix);
+  }
+  if (any) out.Append(pdr->after_print_structures);
+}
+
 // Builds one line in line_buffer.
 class LineComposer {
  public:
@@ -201,16 +268,15 @@ class LineComposer {
         nr_positions_(returned ? nr_positions : 0),
         returned_(returned),
         size_(corpus_size),
-        units_(pdr, corpus->charset == utf8) {
+        units_(pdr, corpus->charset == utf8),
+        line_(line_buffer, &length_, CONC_LINE_SIZE) {
     for (int i = 0; i < nr_positions_; i++) returned_[2 * i] = returned_[2 * i + 1] = -1;
   }
 
   void Compose(int start, int end, const char *left_marker, const char *right_marker,
                zel::ComposedLine *line) {
-    length_ = 0;
     line_buffer[0] = '\0';
-    get_print_attribute_values(cd_, start, line_buffer, &length_, CONC_LINE_SIZE,
-                               cd_->print_cpos && !vertical_, pdr_);
+    PrintAttributeValues(line_, cd_, start, cd_->print_cpos && !vertical_, pdr_);
     Append(pdr_->before_field);
     LeftContext(start);
 
@@ -236,10 +302,8 @@ class LineComposer {
     int length;
   };
 
-  void Append(const char *text) { AppendText(line_buffer, &length_, CONC_LINE_SIZE, text); }
-  void AppendBytes(const char *text, int n) {
-    AppendBounded(line_buffer, &length_, CONC_LINE_SIZE, text, n);
-  }
+  void Append(const char *text) { line_.Append(text); }
+  void AppendBytes(const char *text, int n) { line_.Append(text, n); }
   // Text that is shown as such (separators, markers of the user, padding).
   void Visible(const char *text) {
     if (!text || !*text) return;
@@ -259,8 +323,8 @@ class LineComposer {
     static char text[CONC_LINE_SIZE];
     int length = 0;
     text[0] = '\0';
-    get_position_values(cd_, position, text, &length, CONC_LINE_SIZE, vertical_ && cd_->print_cpos,
-                        vertical_, pdr_);
+    BoundedText out(text, &length, CONC_LINE_SIZE);
+    PositionValues(out, cd_, position, vertical_ && cd_->print_cpos, vertical_, pdr_);
     return {text, length};
   }
 
@@ -417,6 +481,7 @@ class LineComposer {
   int size_;
   Units units_;
   int length_ = 0;
+  BoundedText line_;
   int visible_ = 0;       // characters of the context/match part
   bool content_ = false;  // something was shown in the context/match part
 };
@@ -425,60 +490,15 @@ class LineComposer {
 
 int get_position_values(ContextDescriptor *cd, int position, char *buffer, int *length, int limit,
                         int print_cpos, int one_token_per_line, const PrintDescriptionRecord *pdr) {
-  const std::vector<Tag> &tags = TagsAt(cd, position);
-  if (print_cpos && !one_token_per_line) AppendPosition(buffer, length, limit, position, pdr);
-  bool start_tag = false;
-  for (const Tag &tag : tags) {
-    if (tag.start != position) continue;
-    AppendText(buffer, length, limit, pdr->structure_begin_prefix);
-    AppendConverted(buffer, length, limit, tag.name, pdr);
-    if (show_tag_attributes && tag.value) {
-      AppendText(buffer, length, limit, " ");
-      AppendConverted(buffer, length, limit, tag.value, pdr);
-    }
-    AppendText(buffer, length, limit, pdr->structure_begin_suffix);
-    start_tag = true;
-  }
-  if (one_token_per_line) {
-    if (start_tag) AppendText(buffer, length, limit, pdr->after_line);
-    if (print_cpos) AppendPosition(buffer, length, limit, position, pdr);
-  }
-  bool first = true;
-  for (AttributeInfo *entry = Entries(cd->attributes); entry; entry = entry->next) {
-    if (!Selected(entry)) continue;
-    if (!first) AppendText(buffer, length, limit, pdr->attribute_separator);
-    AppendConverted(buffer, length, limit, cl_cpos2str(entry->attribute, position), pdr);
-    first = false;
-  }
-  bool end_tag = false;
-  for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) {
-    if (tag->end != position) continue;
-    if (one_token_per_line && !end_tag) AppendText(buffer, length, limit, pdr->after_line);
-    end_tag = true;
-    AppendText(buffer, length, limit, pdr->structure_end_prefix);
-    AppendConverted(buffer, length, limit, tag->name, pdr);
-    AppendText(buffer, length, limit, pdr->structure_end_suffix);
-  }
+  BoundedText out(buffer, length, limit);
+  PositionValues(out, cd, position, print_cpos, one_token_per_line, pdr);
   return 1;
 }
 
 int get_print_attribute_values(ContextDescriptor *cd, int position, char *buffer, int *length,
                                int limit, int print_cpos, const PrintDescriptionRecord *pdr) {
-  if (print_cpos) AppendPosition(buffer, length, limit, position, pdr);
-  bool any = false;
-  for (AttributeInfo *entry = Entries(cd->print_structures); entry; entry = entry->next) {
-    if (!Selected(entry)) continue;
-    if (!any) AppendText(buffer, length, limit, pdr->before_print_structures);
-    any = true;
-    AppendText(buffer, length, limit, pdr->structure_begin_prefix);
-    AppendConverted(buffer, length, limit, entry->name, pdr);
-    if (const char *value = cl_cpos2struc2str(entry->attribute, position)) {
-      AppendText(buffer, length, limit, pdr->print_structure_separator);
-      AppendConverted(buffer, length, limit, value, pdr);
-    }
-    AppendText(buffer, length, limit, pdr->structure_begin_suffix);
-  }
-  if (any) AppendText(buffer, length, limit, pdr->after_print_structures);
+  BoundedText out(buffer, length, limit);
+  PrintAttributeValues(out, cd, position, print_cpos, pdr);
   return 1;
 }
 
