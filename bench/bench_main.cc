@@ -110,6 +110,25 @@ std::vector<Row> TableRows() {
       R("cut -f1 | sort | uniq -c", "baseline/cut_sort_uniq", U::kSeconds),
   };
   rows.insert(rows.end(), tail.begin(), tail.end());
+  auto millions = [](int n) { return std::to_string(n / 1'000'000) + "M"; };
+  std::string query_like = ", " + millions(kRangesQueryLike) + " query-like ranges";
+  std::string overlapping = ", " + millions(kRangesOverlapping) + " mutually overlapping ranges";
+  std::string small =
+      "definition, " + std::to_string(kRangesOverlappingForDefinition / 1000) + "k of them";
+  for (const char *reduction : kRangeReductions) {
+    std::string base = std::string("ranges/") + reduction;
+    std::string label = std::string("RangeSetop range_") + reduction;
+    rows.push_back(R(label + query_like, base + "/query", rate, {}, base + "/query/definition",
+                     "definition, same ranges"));
+    rows.push_back(R(label + overlapping, base + "/overlapping", rate, {},
+                     base + "/overlapping_small/definition", small));
+  }
+  rows.push_back(R("RangeSetop range_union, 2 × " + millions(kRangesQueryLike) + " ranges",
+                   "ranges/union", rate, {}, "baseline/range_merge", "std::merge"));
+  rows.push_back(R("Setop ml_union, 2 × " + millions(kRangesQueryLike) + " entries",
+                   "matchlist/union", rate, {}, "baseline/range_merge", "std::merge"));
+  rows.push_back(R("Setop ml_intersection, 2 × " + millions(kRangesQueryLike) + " entries",
+                   "matchlist/intersection", rate, {}, "baseline/range_merge", "std::merge"));
   for (std::string call : {"cpos2Id", "cpos2Str", "id2Str", "struc2Str"})
     rows.push_back(R("JNI " + call + " from Java, per element", "jni/java/" + call, ns,
                      AtMost(2, "<= 2 × C", true), "jni/c/" + call, "same calls from C"));
@@ -154,6 +173,7 @@ int Main(int argc, char **argv) {
   RegisterPositionalBenchmarks();
   RegisterStructuralBenchmarks();
   RegisterExternalBenchmarks();
+  RegisterRangeBenchmarks();
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -56,11 +56,22 @@ inline void Keep(uint64_t v) { asm volatile("" : : "r"(v) : "memory"); }
 constexpr int kRegexPatternCount = 6;
 extern const char *const kRegexPatterns[kRegexPatternCount];
 
+// The range reductions of the ranges benchmarks, in RangeSetop's order from
+// range_longest, and the sizes of their synthetic range sets: query-like
+// results, and ranges that all overlap each other (the definitions run on
+// the smaller set of those; they are quadratic there).
+constexpr int kRangeReductionCount = 5;
+extern const char *const kRangeReductions[kRangeReductionCount];
+constexpr int kRangesQueryLike = 2'000'000;
+constexpr int kRangesOverlapping = 1'000'000;
+constexpr int kRangesOverlappingForDefinition = 30'000;
+
 // Registration of the benchmark groups, called from main() once the
 // corpora are open (some benchmarks are made from what the corpus holds).
 void RegisterPositionalBenchmarks();
 void RegisterStructuralBenchmarks();
 void RegisterExternalBenchmarks();
+void RegisterRangeBenchmarks();
 
 }  // namespace zel::bench
 

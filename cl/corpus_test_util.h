@@ -1,18 +1,22 @@
-// Test helpers: a scratch directory with small hand-written files.
+// Test helpers for corpus files: big-endian integers as component files
+// store them, and scratch directories that take them.  The generic file
+// helpers come from tests/support/files.h.
 
 #ifndef CL_CORPUS_TEST_UTIL_H_
 #define CL_CORPUS_TEST_UTIL_H_
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
+#include <filesystem>  // for the tests that include this header for it
+#include <fstream>     // likewise
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace cl::testing {
+
+using zel::testing::read_file;
+using zel::testing::write_file;
 
 // The 32-bit big-endian bytes of values, as every component file stores them.
 inline std::string big_endian(const std::vector<int> &values) {
@@ -24,44 +28,15 @@ inline std::string big_endian(const std::vector<int> &values) {
   return bytes;
 }
 
-inline void write_file(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A fresh directory under $TMPDIR, removed with everything in it.
-class ScratchDir {
+// A scratch directory that also writes component files.
+class ScratchDir : public zel::testing::ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zel-cl-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
+  ScratchDir() : zel::testing::ScratchDir("cl") {}
 
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-  // Writes contents to name (creating parent directories); returns the path.
-  std::string write(const std::string &name, const std::string &contents) const {
-    std::filesystem::path p = file(name);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << contents;
-    return p.string();
-  }
-
-  // Writes 32-bit big-endian integers.
+  // Writes 32-bit big-endian integers to name; returns its path.
   std::string write_ints(const std::string &name, std::initializer_list<int> values) const {
     return write(name, big_endian(values));
   }
-
- private:
-  std::string path_;
 };
 
 }  // namespace cl::testing

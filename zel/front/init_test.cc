@@ -12,7 +12,7 @@ namespace {
 
 // Runs initialize_zel on a copy of args (kept alive for the options that
 // may point into it).
-int Initialize(int kind, std::vector<std::string> args) {
+int initialize(int kind, std::vector<std::string> args) {
   static std::vector<std::vector<std::string>> kept;
   kept.push_back(std::move(args));
   std::vector<char *> argv;
@@ -22,7 +22,7 @@ int Initialize(int kind, std::vector<std::string> args) {
   return initialize_zel(static_cast<int>(argv.size()) - 1, argv.data());
 }
 
-void (*BrokenPipeAction())(int) {
+void (*broken_pipe_action())(int) {
   struct sigaction action;
   sigaction(SIGPIPE, nullptr, &action);
   return action.sa_handler;
@@ -30,42 +30,42 @@ void (*BrokenPipeAction())(int) {
 
 TEST(InitializeZel, EmbeddedModeTakesArgumentsAndKeepsBrokenPipeIgnored) {
   signal(SIGPIPE, SIG_IGN);  // as a host that ignores it
-  ASSERT_EQ(Initialize(ZEL_APP_SERVER, {"zel", "-r", "/tmp/zel-registry"}), 1);
+  ASSERT_EQ(initialize(ZEL_APP_SERVER, {"zel", "-r", "/tmp/zel-registry"}), 1);
   ASSERT_NE(registry, nullptr);
   EXPECT_STREQ(registry, "/tmp/zel-registry");
-  EXPECT_EQ(BrokenPipeAction(), SIG_IGN);
+  EXPECT_EQ(broken_pipe_action(), SIG_IGN);
   // A second start in the same process starts from the defaults again.
-  ASSERT_EQ(Initialize(ZEL_APP_SERVER, {"zel", "-p"}), 1);
+  ASSERT_EQ(initialize(ZEL_APP_SERVER, {"zel", "-p"}), 1);
   EXPECT_EQ(paging, 0);
-  EXPECT_EQ(BrokenPipeAction(), SIG_IGN);
+  EXPECT_EQ(broken_pipe_action(), SIG_IGN);
   signal(SIGPIPE, SIG_DFL);
 }
 
-void HostHandler(int) {}
+void host_handler(int) {}
 
 TEST(InitializeZel, EmbeddedModeLeavesTheHostsBrokenPipeHandlerAlone) {
-  signal(SIGPIPE, HostHandler);
-  ASSERT_EQ(Initialize(ZEL_APP_SERVER, {"zel"}), 1);
-  EXPECT_EQ(BrokenPipeAction(), &HostHandler);
+  signal(SIGPIPE, host_handler);
+  ASSERT_EQ(initialize(ZEL_APP_SERVER, {"zel"}), 1);
+  EXPECT_EQ(broken_pipe_action(), &host_handler);
   signal(SIGPIPE, SIG_DFL);  // a default action would end the process
-  ASSERT_EQ(Initialize(ZEL_APP_SERVER, {"zel"}), 1);
-  EXPECT_EQ(BrokenPipeAction(), SIG_IGN);
+  ASSERT_EQ(initialize(ZEL_APP_SERVER, {"zel"}), 1);
+  EXPECT_EQ(broken_pipe_action(), SIG_IGN);
   signal(SIGPIPE, SIG_DFL);
 }
 
 TEST(InitializeZel, EmbeddedModeFailsInsteadOfExiting) {
   // -h would print the usage and end a stand-alone program.
-  EXPECT_EQ(Initialize(ZEL_APP_SERVER, {"zel", "-h"}), 0);
-  EXPECT_EQ(Initialize(ZEL_APP_SERVER, {"zel", "-d", "NoSuchMode"}), 0);
+  EXPECT_EQ(initialize(ZEL_APP_SERVER, {"zel", "-h"}), 0);
+  EXPECT_EQ(initialize(ZEL_APP_SERVER, {"zel", "-d", "NoSuchMode"}), 0);
   signal(SIGPIPE, SIG_DFL);
 }
 
 TEST(InitializeZel, StandAloneProgramTogglesAnIgnoredBrokenPipeSignal) {
   signal(SIGPIPE, SIG_DFL);
-  ASSERT_EQ(Initialize(ZEL_APP_INTERACTIVE, {"zel"}), 1);
-  EXPECT_EQ(BrokenPipeAction(), SIG_IGN);
-  ASSERT_EQ(Initialize(ZEL_APP_INTERACTIVE, {"zel"}), 1);
-  EXPECT_EQ(BrokenPipeAction(), SIG_DFL);
+  ASSERT_EQ(initialize(ZEL_APP_INTERACTIVE, {"zel"}), 1);
+  EXPECT_EQ(broken_pipe_action(), SIG_IGN);
+  ASSERT_EQ(initialize(ZEL_APP_INTERACTIVE, {"zel"}), 1);
+  EXPECT_EQ(broken_pipe_action(), SIG_DFL);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ int CheckForInterrupts(void) {
 
 namespace {
 
-void InterruptHandler(int) {
+void interrupt_handler(int) {
   if (EvaluationIsRunning) {
     // Only async-signal-safe calls here: write(2), not stdio.
     static const char kMessage[] = "** Aborting evaluation ... (press Ctrl-C again to exit ZEL)\n";
@@ -44,7 +44,7 @@ void install_signal_handler(void) {
   // the next interrupt ends the program unless the handler is reinstalled.
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = InterruptHandler;
+  action.sa_handler = interrupt_handler;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   if (sigaction(SIGINT, &action, nullptr) == 0) {

@@ -5,22 +5,22 @@
 
 namespace {
 
-int StopEvaluation() {
+int stop_evaluation() {
   EvaluationIsRunning = 0;
   return 1;
 }
-int KeepRunning() { return 7; }
+int keep_running() { return 7; }
 
 TEST(Interrupts, HookDecidesAndCanStopEvaluation) {
   setInterruptCallback(nullptr);
   EXPECT_EQ(CheckForInterrupts(), 0);
 
-  EXPECT_EQ(setInterruptCallback(KeepRunning), 1);
+  EXPECT_EQ(setInterruptCallback(keep_running), 1);
   EXPECT_EQ(CheckForInterrupts(), 7);
 
   EvaluationIsRunning = 1;
-  setInterruptCallback(StopEvaluation);  // replaces the first hook
-  EXPECT_EQ(interruptCallbackHook, &StopEvaluation);
+  setInterruptCallback(stop_evaluation);  // replaces the first hook
+  EXPECT_EQ(interruptCallbackHook, &stop_evaluation);
   EXPECT_EQ(CheckForInterrupts(), 1);
   EXPECT_EQ(EvaluationIsRunning, 0);
   setInterruptCallback(nullptr);

@@ -15,9 +15,9 @@
 #include "zel/front/options_util.h"
 #include "zel/output/context_descriptor.h"
 
-using zel::CopyOrNull;
-using zel::ReplaceString;
-using zel::ToInt;
+using zel::copy_or_null;
+using zel::replace_string;
+using zel::to_int;
 
 namespace {
 
@@ -44,26 +44,28 @@ int *const kDebugSwitches[] = {
     &verbose_parser,
 };
 
-void SetDebugSwitches(int value) {
+void set_debug_switches(int value) {
   for (int *debug_switch : kDebugSwitches) *debug_switch = value;
   cl_set_debug_level(value);
 }
 
-bool IsStandAlone() { return which_app == ZEL_APP_INTERACTIVE || which_app == ZEL_APP_QUERY_TOOL; }
+bool is_stand_alone() {
+  return which_app == ZEL_APP_INTERACTIVE || which_app == ZEL_APP_QUERY_TOOL;
+}
 
-void PrintVersion() {
+void print_version() {
   printf("zel 0.1.0, the Zel corpus query processor.\n");
   printf("Queries pre-built, read-only corpora in the Zel query language.\n");
 }
 
 // Applies "-d mode"; false if mode is neither ALL, OFF nor a boolean option.
-bool SetDebugMode(const char *mode) {
+bool set_debug_mode(const char *mode) {
   if (strcasecmp(mode, "ALL") == 0) {
-    SetDebugSwitches(1);
+    set_debug_switches(1);
     return true;
   }
   if (strcasecmp(mode, "OFF") == 0) {
-    SetDebugSwitches(0);
+    set_debug_switches(0);
     return true;
   }
   int opt = find_option(mode);
@@ -73,7 +75,7 @@ bool SetDebugMode(const char *mode) {
   return true;
 }
 
-const char *OptionLetters(int app) {
+const char *option_letters(int app) {
   switch (app) {
     case ZEL_APP_INTERACTIVE:
       return "+:b:cCd:D:ef:FhiI:l:L:mM:pP:r:R:sSvW:x";
@@ -89,19 +91,19 @@ const char *OptionLetters(int app) {
 // A usage error: stand-alone programs end; kind 3 goes on or fails.
 enum class Outcome { kGoOn, kStop };
 
-Outcome UsageError(bool kind3_continues) {
-  if (IsStandAlone()) exit(1);
+Outcome usage_error(bool kind3_continues) {
+  if (is_stand_alone()) exit(1);
   return kind3_continues ? Outcome::kGoOn : Outcome::kStop;
 }
 
-Outcome ApplyOption(int letter, const char *arg) {
+Outcome apply_option(int letter, const char *arg) {
   bool server = which_app == ZEL_APP_SERVER;
   switch (letter) {
     case '1':
       private_server = 1;
       break;
     case 'b':
-      hard_boundary = ToInt(arg);
+      hard_boundary = to_int(arg);
       break;
     case 'c':
       child_process = 1;
@@ -117,14 +119,14 @@ Outcome ApplyOption(int letter, const char *arg) {
       break;
     case 'd':
       if (silent) break;
-      if (!SetDebugMode(arg)) {
+      if (!set_debug_mode(arg)) {
         fprintf(stderr, "Invalid debug mode: -d %s\nType '%s -h' for more information.\n", arg,
                 progname);
-        return UsageError(false);
+        return usage_error(false);
       }
       break;
     case 'D':
-      ReplaceString(&default_corpus, cl_strdup(arg));
+      replace_string(&default_corpus, cl_strdup(arg));
       break;
     case 'e':
       use_readline = 1;
@@ -133,22 +135,22 @@ Outcome ApplyOption(int letter, const char *arg) {
       const char *value = getenv(arg);
       if (!value) {
         fprintf(stderr, "Environment variable %s has no value, exiting\n", arg);
-        return UsageError(false);
+        return usage_error(false);
       }
-      ReplaceString(&query_string, cl_strdup(value));
+      replace_string(&query_string, cl_strdup(value));
       break;
     }
     case 'f': {
       FILE *file = strcmp(arg, "-") == 0 ? stdin : fopen(arg, "r");
       if (!file) {
         perror(arg);
-        return UsageError(false);
+        return usage_error(false);
       }
       if (batchfd && batchfd != stdin) fclose(batchfd);
       batchfd = file;
       batchmode = 1;
       silent = 1;
-      SetDebugSwitches(0);
+      set_debug_switches(0);
       break;
     }
     case 'F':
@@ -160,43 +162,43 @@ Outcome ApplyOption(int letter, const char *arg) {
     case 'i':
       rangeoutput = 1;
       silent = 1;
-      SetDebugSwitches(0);
+      set_debug_switches(0);
       break;
     case 'I':
-      ReplaceString(&zel_init_file, cl_strdup(arg));
+      replace_string(&zel_init_file, cl_strdup(arg));
       break;
     case 'l':
-      ReplaceString(&LOCAL_CORP_PATH, cl_strdup(arg));
+      replace_string(&LOCAL_CORP_PATH, cl_strdup(arg));
       break;
     case 'L':
       if (server)
         localhost++;
       else
-        CD.left_width = ToInt(arg);
+        CD.left_width = to_int(arg);
       break;
     case 'm':
       enable_macros = 0;
       break;
     case 'M':
-      ReplaceString(&zel_macro_init_file, cl_strdup(arg));
+      replace_string(&zel_macro_init_file, cl_strdup(arg));
       break;
     case 'p':
       paging = 0;
       break;
     case 'P':
       if (server)
-        server_port = ToInt(arg);
+        server_port = to_int(arg);
       else
-        ReplaceString(&pager, cl_strdup(arg));
+        replace_string(&pager, cl_strdup(arg));
       break;
     case 'q':
       server_quit = 1;
       break;
     case 'r':
-      ReplaceString(&registry, cl_strdup(arg));
+      replace_string(&registry, cl_strdup(arg));
       break;
     case 'R':
-      CD.right_width = ToInt(arg);
+      CD.right_width = to_int(arg);
       break;
     case 's':
       subquery = 1;
@@ -205,11 +207,11 @@ Outcome ApplyOption(int letter, const char *arg) {
       handle_sigpipe = !handle_sigpipe;
       break;
     case 'v':
-      PrintVersion();
-      if (IsStandAlone()) exit(0);
+      print_version();
+      if (is_stand_alone()) exit(0);
       return Outcome::kStop;
     case 'W':
-      CD.left_width = CD.right_width = ToInt(arg);
+      CD.left_width = CD.right_width = to_int(arg);
       break;
     case 'x':
       insecure++;
@@ -218,7 +220,7 @@ Outcome ApplyOption(int letter, const char *arg) {
   return Outcome::kGoOn;
 }
 
-void PrintUsageLine(const char *option, const char *text) {
+void print_usage_line(const char *option, const char *text) {
   fprintf(stderr, "    %-13s%s\n", option, text);
 }
 
@@ -226,12 +228,12 @@ void PrintUsageLine(const char *option, const char *text) {
 
 int parse_options(int argc, char **argv) {
   insecure = 0;
-  ReplaceString(&progname, CopyOrNull(argc > 0 && argv && argv[0] ? argv[0] : "zel"));
+  replace_string(&progname, copy_or_null(argc > 0 && argv && argv[0] ? argv[0] : "zel"));
   set_default_option_values();
   fprintf(stderr, "Parse options for app mode %d \n", which_app);
   fprintf(stderr, "GETOPT...\n");
 
-  const char *letters = OptionLetters(which_app);
+  const char *letters = option_letters(which_app);
   if (!letters) {
     zel_usage();
     return 0;
@@ -249,13 +251,13 @@ int parse_options(int argc, char **argv) {
     Outcome outcome = Outcome::kGoOn;
     if (letter == '?') {
       fprintf(stderr, "Invalid option: %c. Type '%s -h' for more information.\n", optopt, progname);
-      outcome = UsageError(true);
+      outcome = usage_error(true);
     } else if (letter == ':') {
       fprintf(stderr, "Option -%c needs an argument. Type '%s -h' for more information.\n", optopt,
               progname);
-      outcome = UsageError(true);
+      outcome = usage_error(true);
     } else {
-      outcome = ApplyOption(letter, optarg);
+      outcome = apply_option(letter, optarg);
     }
     if (outcome == Outcome::kStop) return 0;
   }
@@ -284,40 +286,40 @@ void zel_usage(void) {
   const bool server = app == ZEL_APP_SERVER;
 
   fprintf(stderr, "Options:\n");
-  PrintUsageLine("-h", "help");
-  PrintUsageLine("-v", "print version information and exit");
-  PrintUsageLine("-r dir", "use <dir> as default registry");
-  PrintUsageLine("-l dir", "store/load subcorpora in <dir>");
-  PrintUsageLine("-I file", "read <file> as init file");
-  PrintUsageLine("-M file", "read macro definitions from <file>");
-  PrintUsageLine("-m", "disable macro expansion");
-  if (query_tool) PrintUsageLine("-E variable", "execute query in $(<variable>)");
+  print_usage_line("-h", "help");
+  print_usage_line("-v", "print version information and exit");
+  print_usage_line("-r dir", "use <dir> as default registry");
+  print_usage_line("-l dir", "store/load subcorpora in <dir>");
+  print_usage_line("-I file", "read <file> as init file");
+  print_usage_line("-M file", "read macro definitions from <file>");
+  print_usage_line("-m", "disable macro expansion");
+  if (query_tool) print_usage_line("-E variable", "execute query in $(<variable>)");
   if (interactive) {
-    PrintUsageLine("-e", "enable input line editing");
-    PrintUsageLine("-C", "enable ANSI colours (experimental)");
-    PrintUsageLine("-f filename", "execute commands from file (batch mode)");
-    PrintUsageLine("-p", "turn pager off");
-    PrintUsageLine("-P pager", "use program <pager> to display query results");
+    print_usage_line("-e", "enable input line editing");
+    print_usage_line("-C", "enable ANSI colours (experimental)");
+    print_usage_line("-f filename", "execute commands from file (batch mode)");
+    print_usage_line("-p", "turn pager off");
+    print_usage_line("-P pager", "use program <pager> to display query results");
   }
   if (interactive || query_tool) {
-    PrintUsageLine("-s", "auto subquery mode");
-    PrintUsageLine("-c", "child process mode");
-    PrintUsageLine("-i", "print matching ranges only (binary output)");
-    PrintUsageLine("-W num", "show <num> chars to the left & right of match");
-    PrintUsageLine("-L num", "show <num> chars to the left of match");
-    PrintUsageLine("-R num", "show <num> chars to the right of match");
+    print_usage_line("-s", "auto subquery mode");
+    print_usage_line("-c", "child process mode");
+    print_usage_line("-i", "print matching ranges only (binary output)");
+    print_usage_line("-W num", "show <num> chars to the left & right of match");
+    print_usage_line("-L num", "show <num> chars to the left of match");
+    print_usage_line("-R num", "show <num> chars to the right of match");
   }
-  PrintUsageLine("-D corpus", "set default corpus to <corpus>");
-  PrintUsageLine("-b num", "set hard boundary for kleene star to <num> tokens");
-  PrintUsageLine("-S", "SIG_PIPE handler toggle");
-  PrintUsageLine("-x", "insecure mode (when run SETUID)");
+  print_usage_line("-D corpus", "set default corpus to <corpus>");
+  print_usage_line("-b num", "set hard boundary for kleene star to <num> tokens");
+  print_usage_line("-S", "SIG_PIPE handler toggle");
+  print_usage_line("-x", "insecure mode (when run SETUID)");
   if (server) {
-    PrintUsageLine("-1", "single client server (exits after 1 connection)");
-    PrintUsageLine("-P  port", "listen on port #<port> [default=RUZ_PORT]");
-    PrintUsageLine("-L", "accept connections from localhost only (loopback)");
-    PrintUsageLine("-q", "fork() and quit before accepting connections");
+    print_usage_line("-1", "single client server (exits after 1 connection)");
+    print_usage_line("-P  port", "listen on port #<port> [default=RUZ_PORT]");
+    print_usage_line("-L", "accept connections from localhost only (loopback)");
+    print_usage_line("-q", "fork() and quit before accepting connections");
   }
-  PrintUsageLine("-d mode", "activate/deactivate debug mode, where <mode> is one of: ");
+  print_usage_line("-d mode", "activate/deactivate debug mode, where <mode> is one of: ");
   const char *indent = "                 ";
   fprintf(stderr, "%s[ShowSymtab, ShowPatList, ShowEvaltree, ShowDFA, ShowCompDFA, ]\n", indent);
   fprintf(stderr, "%s[ShowGConstraints, SymtabDebug, TreeDebug, CLDebug, EvalDebug, ]\n", indent);
@@ -327,5 +329,5 @@ void zel_usage(void) {
     fprintf(stderr, "%s[ServerLog [on], ServerDebug, Snoop (log all network traffic)]\n", indent);
   fprintf(stderr, "%s[ALL (activate all modes except ParseOnly)]\n", indent);
   fprintf(stderr, "\n");
-  if (IsStandAlone()) exit(1);
+  if (is_stand_alone()) exit(1);
 }

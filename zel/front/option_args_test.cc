@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cl/globals.h"
+#include "tests/support/output.h"
 #include "zel/front/init.h"
 #include "zel/front/options.h"
 #include "zel/output/context_descriptor.h"
@@ -17,6 +18,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using zel::testing::stderr_of;
+using zel::testing::stdout_of;
 
 // Keeps an argument vector alive for getopt (which wants char *).
 class Args {
@@ -34,7 +37,7 @@ class Args {
   std::vector<char *> pointers_;
 };
 
-int Parse(int app, std::initializer_list<const char *> args) {
+int parse_args(int app, std::initializer_list<const char *> args) {
   which_app = app;
   Args vector(args);
   return parse_options(vector.argc(), vector.argv());
@@ -59,7 +62,7 @@ TEST_F(OptionArgsTest, EmbeddedStartGivesTheDefaults) {
   autoshow = 0;
   paging = 0;
   auto_save = 1;
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"zel"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"zel"}), 1);
   EXPECT_EQ(silent, 0);
   EXPECT_EQ(autoshow, 1);
   EXPECT_EQ(paging, 1);
@@ -89,12 +92,12 @@ TEST_F(OptionArgsTest, EnvironmentGivesDefaultsThatArgumentsOverride) {
   setenv("CORPUS_REGISTRY", "/env/registry", 1);
   setenv("ZEL_PAGER", "most", 1);
   setenv("ZEL_LOCAL_CORP_DIR", "/env/data", 1);
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"zel"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"zel"}), 1);
   EXPECT_STREQ(registry, "/env/registry");
   EXPECT_STREQ(pager, "most");
   EXPECT_STREQ(LOCAL_CORP_PATH, "/env/data");
 
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-r", "/arg/registry", "-l", "/arg/data"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-r", "/arg/registry", "-l", "/arg/data"}), 1);
   EXPECT_STREQ(registry, "/arg/registry");
   EXPECT_STREQ(LOCAL_CORP_PATH, "/arg/data");
 }
@@ -103,12 +106,12 @@ TEST_F(OptionArgsTest, EnvironmentGivesDefaultsThatArgumentsOverride) {
 // keeps state between calls) and start from the defaults, not from the
 // values the first start left.
 TEST_F(OptionArgsTest, SecondParseStartsAfresh) {
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-m", "-x", "-r", "/first", "-b", "7"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-m", "-x", "-r", "/first", "-b", "7"}), 1);
   EXPECT_EQ(enable_macros, 0);
   EXPECT_EQ(insecure, 1);
   EXPECT_STREQ(registry, "/first");
 
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"host", "-r", "/second"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"host", "-r", "/second"}), 1);
   EXPECT_STREQ(registry, "/second");
   EXPECT_EQ(enable_macros, 1);
   EXPECT_EQ(insecure, 0);
@@ -117,10 +120,10 @@ TEST_F(OptionArgsTest, SecondParseStartsAfresh) {
 }
 
 TEST_F(OptionArgsTest, ServerLetters) {
-  ASSERT_EQ(
-      Parse(ZEL_APP_SERVER, {"zel", "-1",      "-L", "-L", "-P", "5000",   "-q", "-x", "-x", "-S",
-                             "-D",  "DICKENS", "-I", "rc", "-M", "macros", "-F", "-p", "-b", "12"}),
-      1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER,
+                       {"zel", "-1",      "-L", "-L", "-P", "5000",   "-q", "-x", "-x", "-S",
+                        "-D",  "DICKENS", "-I", "rc", "-M", "macros", "-F", "-p", "-b", "12"}),
+            1);
   EXPECT_EQ(private_server, 1);
   EXPECT_EQ(localhost, 2);
   EXPECT_EQ(server_port, 5000);
@@ -138,63 +141,65 @@ TEST_F(OptionArgsTest, ServerLetters) {
 }
 
 TEST_F(OptionArgsTest, ParsingStopsAtTheFirstNonOption) {
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-r", "/reg", "user:pw", "-x"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-r", "/reg", "user:pw", "-x"}), 1);
   EXPECT_EQ(insecure, 0);
   EXPECT_EQ(optind, 3);
 }
 
 TEST_F(OptionArgsTest, EmbeddedModeReportsUsageErrorsInsteadOfExiting) {
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-Z", "-r", "/reg"}), 1);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = stderr_of([] {
+    EXPECT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-Z", "-r", "/reg"}), 1);
+  });
   EXPECT_THAT(err, HasSubstr("Invalid option: Z. Type 'zel -h' for more information.\n"));
   EXPECT_STREQ(registry, "/reg");  // the unknown letter is skipped
 
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-d", "NoSuchMode"}), 0);
   EXPECT_THAT(
-      testing::internal::GetCapturedStderr(),
+      stderr_of([] {
+        EXPECT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-d", "NoSuchMode"}), 0);
+      }),
       HasSubstr("Invalid debug mode: -d NoSuchMode\nType 'zel -h' for more information.\n"));
 
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-h"}), 0);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+  EXPECT_THAT(stderr_of([] {
+                EXPECT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-h"}), 0);
+              }),
               HasSubstr("Usage: zel [options] [<user>:<password> ...]\n"));
 
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-v"}), 0);
-  EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("zel"));
+  EXPECT_THAT(stdout_of([] {
+                EXPECT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-v"}), 0);
+              }),
+              HasSubstr("zel"));
 
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-r"}), 1);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Option -r needs an argument"));
+  EXPECT_THAT(stderr_of([] {
+                EXPECT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-r"}), 1);
+              }),
+              HasSubstr("Option -r needs an argument"));
 }
 
 using OptionArgsDeathTest = OptionArgsTest;
 
 TEST_F(OptionArgsDeathTest, StandAloneProgramsEndOnUsageErrors) {
-  EXPECT_EXIT(Parse(ZEL_APP_INTERACTIVE, {"zel", "-Z"}), testing::ExitedWithCode(1),
+  EXPECT_EXIT(parse_args(ZEL_APP_INTERACTIVE, {"zel", "-Z"}), testing::ExitedWithCode(1),
               "Invalid option: Z");
-  EXPECT_EXIT(Parse(ZEL_APP_QUERY_TOOL, {"zel", "-1"}), testing::ExitedWithCode(1),
+  EXPECT_EXIT(parse_args(ZEL_APP_QUERY_TOOL, {"zel", "-1"}), testing::ExitedWithCode(1),
               "Invalid option: 1");
-  EXPECT_EXIT(Parse(ZEL_APP_INTERACTIVE, {"zel", "-d", "bogus"}), testing::ExitedWithCode(1),
+  EXPECT_EXIT(parse_args(ZEL_APP_INTERACTIVE, {"zel", "-d", "bogus"}), testing::ExitedWithCode(1),
               "Invalid debug mode: -d bogus");
-  EXPECT_EXIT(Parse(ZEL_APP_INTERACTIVE, {"zel", "-h"}), testing::ExitedWithCode(1),
+  EXPECT_EXIT(parse_args(ZEL_APP_INTERACTIVE, {"zel", "-h"}), testing::ExitedWithCode(1),
               "Usage: zel \\[options\\]\nOptions:\n    -h           help\n");
-  EXPECT_EXIT(Parse(ZEL_APP_QUERY_TOOL, {"zel", "-h"}), testing::ExitedWithCode(1),
+  EXPECT_EXIT(parse_args(ZEL_APP_QUERY_TOOL, {"zel", "-h"}), testing::ExitedWithCode(1),
               "Usage: zel \\[options\\] '<query>'");
-  EXPECT_EXIT(Parse(ZEL_APP_INTERACTIVE, {"zel", "-v"}), testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(Parse(ZEL_APP_INTERACTIVE, {"zel", "-f", "/nonexistent/batch"}),
+  EXPECT_EXIT(parse_args(ZEL_APP_INTERACTIVE, {"zel", "-v"}), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(parse_args(ZEL_APP_INTERACTIVE, {"zel", "-f", "/nonexistent/batch"}),
               testing::ExitedWithCode(1), "/nonexistent/batch");
   unsetenv("ZEL_NO_SUCH_QUERY");
-  EXPECT_EXIT(Parse(ZEL_APP_QUERY_TOOL, {"zel", "-E", "ZEL_NO_SUCH_QUERY"}),
+  EXPECT_EXIT(parse_args(ZEL_APP_QUERY_TOOL, {"zel", "-E", "ZEL_NO_SUCH_QUERY"}),
               testing::ExitedWithCode(1),
               "Environment variable ZEL_NO_SUCH_QUERY has no value, exiting");
 }
 
 TEST_F(OptionArgsTest, InteractiveAndQueryToolLetters) {
-  ASSERT_EQ(Parse(ZEL_APP_INTERACTIVE,
-                  {"zel", "-C", "-C", "-e", "-s", "-W", "40", "-L", "10", "-P", "most", "-f", "-"}),
+  ASSERT_EQ(parse_args(ZEL_APP_INTERACTIVE, {"zel", "-C", "-C", "-e", "-s", "-W", "40", "-L", "10",
+                                             "-P", "most", "-f", "-"}),
             1);
   EXPECT_EQ(use_colour, 2);
   EXPECT_EQ(use_readline, 1);
@@ -206,7 +211,7 @@ TEST_F(OptionArgsTest, InteractiveAndQueryToolLetters) {
   EXPECT_EQ(batchfd, stdin);
   EXPECT_EQ(silent, 1);
 
-  ASSERT_EQ(Parse(ZEL_APP_QUERY_TOOL, {"zel", "-c", "-R", "5"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_QUERY_TOOL, {"zel", "-c", "-R", "5"}), 1);
   EXPECT_EQ(child_process, 1);
   EXPECT_EQ(silent, 1);
   EXPECT_EQ(highlighting, 0);
@@ -215,25 +220,25 @@ TEST_F(OptionArgsTest, InteractiveAndQueryToolLetters) {
   EXPECT_EQ(CD.right_width, 5);
 
   setenv("ZEL_TEST_QUERY", "[word=\"the\"];", 1);
-  ASSERT_EQ(Parse(ZEL_APP_QUERY_TOOL, {"zel", "-i", "-E", "ZEL_TEST_QUERY"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_QUERY_TOOL, {"zel", "-i", "-E", "ZEL_TEST_QUERY"}), 1);
   unsetenv("ZEL_TEST_QUERY");
   EXPECT_EQ(rangeoutput, 1);
   EXPECT_STREQ(query_string, "[word=\"the\"];");
 }
 
 TEST_F(OptionArgsTest, DebugModes) {
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-d", "ShowDFA", "-d", "cldebug"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-d", "ShowDFA", "-d", "cldebug"}), 1);
   EXPECT_EQ(show_dfa, 1);
   EXPECT_EQ(activate_cl_debug, 1);
   EXPECT_EQ(cl_debug, 1);  // the option's side effect ran
   EXPECT_EQ(eval_debug, 0);
 
   // Booleans are set to the negation of their default.
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-d", "ServerLog", "-d", "p"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-d", "ServerLog", "-d", "p"}), 1);
   EXPECT_EQ(server_log, 0);
   EXPECT_EQ(paging, 0);
 
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-d", "ALL"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-d", "ALL"}), 1);
   for (int value : {show_symtab, show_gconstraints, show_evaltree, show_patlist, show_dfa,
                     show_compdfa, symtab_debug, parser_debug, tree_debug, eval_debug,
                     initial_matchlist_debug, debug_simulation, search_debug, server_log,
@@ -242,25 +247,21 @@ TEST_F(OptionArgsTest, DebugModes) {
   EXPECT_EQ(parseonly, 0);
   EXPECT_EQ(cl_debug, 1);
 
-  ASSERT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-d", "ALL", "-d", "OFF"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-d", "ALL", "-d", "OFF"}), 1);
   EXPECT_EQ(show_dfa, 0);
   EXPECT_EQ(verbose_parser, 0);
   EXPECT_EQ(cl_debug, 0);
 
   // -d is ignored once Silent is on; -d on a non-boolean option is invalid.
-  ASSERT_EQ(Parse(ZEL_APP_INTERACTIVE, {"zel", "-c", "-d", "ALL"}), 1);
+  ASSERT_EQ(parse_args(ZEL_APP_INTERACTIVE, {"zel", "-c", "-d", "ALL"}), 1);
   EXPECT_EQ(show_dfa, 0);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(Parse(ZEL_APP_SERVER, {"zel", "-d", "HardBoundary"}), 0);
-  testing::internal::GetCapturedStderr();
+  stderr_of([] { EXPECT_EQ(parse_args(ZEL_APP_SERVER, {"zel", "-d", "HardBoundary"}), 0); });
 }
 
 TEST_F(OptionArgsTest, UsageOfTheServerKind) {
   free(progname);
   progname = strdup("zel-server");
-  testing::internal::CaptureStderr();
-  zel_usage();  // kind 3 returns
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = stderr_of(zel_usage);  // kind 3 returns
   EXPECT_THAT(err, HasSubstr("Usage: zel-server [options] [<user>:<password> ...]\nOptions:\n"));
   EXPECT_THAT(err, HasSubstr("    -P  port     listen on port #<port> [default=RUZ_PORT]\n"));
   EXPECT_THAT(err, HasSubstr("    -r dir       use <dir> as default registry\n"));

@@ -1,9 +1,10 @@
 // Options of the query processor.
 //
 // Every option is a row of the table zeloptions, bound to one global
-// variable below.  Options get their defaults (from the table or from an
-// environment variable) and the command-line arguments in parse_options(),
-// and change afterwards through the "set" command, which calls the setters.
+// variable; zel/front/option_list.h lists them, one line each.  Options get
+// their defaults (from the table or from an environment variable) and the
+// command-line arguments in parse_options(), and change afterwards through
+// the "set" command, which calls the setters.
 // Some options run a side effect when they change (switching the print mode
 // or the matching strategy, reloading corpora).
 //
@@ -14,6 +15,8 @@
 #define ZEL_FRONT_OPTIONS_H_
 
 #include <stdio.h>
+
+#include "zel/front/option_list.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,70 +50,19 @@ typedef struct {
 // The option table, ending with a row whose name is NULL.
 extern ZelOption zeloptions[];
 
-// Variables bound to options (the option name is in the comment).
-extern int verbose_parser;             // VerboseParser
-extern int show_symtab;                // ShowSymtab
-extern int show_gconstraints;          // ShowGconstraints
-extern int show_evaltree;              // ShowEvaltree
-extern int show_patlist;               // ShowPatlist
-extern int show_dfa;                   // ShowDFA
-extern int show_compdfa;               // ShowCompDFA
-extern int symtab_debug;               // SymtabDebug
-extern int parser_debug;               // ParserDebug
-extern int tree_debug;                 // TreeDebug
-extern int eval_debug;                 // EvalDebug
-extern int initial_matchlist_debug;    // InitialMatchlistDebug
-extern int debug_simulation;           // DebugSimulation
-extern int search_debug;               // SearchDebug
-extern int server_log;                 // ServerLog
-extern int server_debug;               // ServerDebug
-extern int snoop;                      // Snoop
-extern int parseonly;                  // ParseOnly
-extern int silent;                     // Silent
-extern int child_process;              // ChildProcess
-extern int macro_debug;                // MacroDebug
-extern int activate_cl_debug;          // CLDebug
-extern int printNrMatches;             // PrintNrMatches
-extern int UseExternalGrouping;        // ExternalGroup
-extern char *ExternalGroupingCommand;  // ExternalGroupCommand
-extern char *less_charset_variable;    // LessCharsetVariable
-extern int use_readline;               // Readline
-extern char *default_corpus;           // DefaultCorpus
-extern int hard_boundary;              // HardBoundary
-extern int hard_cut;                   // HardCut
-extern int query_lock;                 // QueryLock
-extern int enable_macros;              // Macros
-extern int user_level;                 // UserLevel
-extern char *LOCAL_CORP_PATH;          // LocalCorpusDirectory, DataDirectory
-extern char *registry;                 // Registry
-extern char *zel_history_file;         // HistoryFile
-extern int write_history_file;         // WriteHistory
-extern char *matching_strategy_name;   // MatchingStrategy
-extern int strict_regions;             // StrictRegions
-extern int paging;                     // Paging
-extern char *pager;                    // Pager
-extern int highlighting;               // Highlighting
-extern int use_colour;                 // Colour
-extern int progress_bar;               // ProgressBar
-extern int pretty_print;               // PrettyPrint
-extern char *left_delimiter;           // LeftKWICDelim
-extern char *right_delimiter;          // RightKWICDelim
-extern char *printModeString;          // PrintMode
-extern char *printModeOptions;         // PrintOptions
-extern char *printStructure;           // PrintStructures
-extern int show_tag_attributes;        // ShowTagAttributes
-extern int show_targets;               // ShowTargets
-extern int autoshow;                   // AutoShow
-extern int timing;                     // Timing
-extern int query_optimize;             // Optimize
-extern int UseExternalSorting;         // ExternalSort
-extern char *ExternalSortingCommand;   // ExternalSortCommand
-extern char *def_unbr_attr;            // DefaultNonbrackAttr
-extern int subquery;                   // AutoSubquery
-extern int auto_save;                  // AutoSave
-extern int save_on_exit;               // SaveOnExit
-// "Context", "LeftContext" and "RightContext" are bound to the display
-// context descriptor CD (zel/output/context_descriptor.h).
+// The variables bound to options: one global per row of option_list.h (an
+// ALIAS row shares the variable of an earlier row), int for integer and
+// boolean rows, char * for string rows.  "Context", "LeftContext" and
+// "RightContext" are bound to the display context descriptor CD
+// (zel/output/context_descriptor.h).
+#define ZEL_DECLARE_INT_OPTION(name, abbrev, variable, ...) extern int variable;
+#define ZEL_DECLARE_STRING_OPTION(name, abbrev, variable, ...) extern char *variable;
+#define ZEL_DECLARE_NO_OPTION(...)
+ZEL_OPTION_LIST(ZEL_DECLARE_INT_OPTION, ZEL_DECLARE_INT_OPTION, ZEL_DECLARE_STRING_OPTION,
+                ZEL_DECLARE_NO_OPTION, ZEL_DECLARE_NO_OPTION)
+#undef ZEL_DECLARE_INT_OPTION
+#undef ZEL_DECLARE_STRING_OPTION
+#undef ZEL_DECLARE_NO_OPTION
 
 // Matching strategies (values of matching_strategy).
 enum {

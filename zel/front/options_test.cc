@@ -8,32 +8,18 @@
 #include <string>
 
 #include "cl/globals.h"
-#include "zel/output/print.h"
+#include "tests/support/environment.h"
+#include "tests/support/output.h"
 #include "zel/output/messages.h"
+#include "zel/output/print.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// Restores an environment variable when it goes out of scope.
-class SavedEnv {
- public:
-  explicit SavedEnv(const char *name) : name_(name), had_value_(getenv(name) != nullptr) {
-    if (had_value_) value_ = getenv(name);
-  }
-  ~SavedEnv() {
-    if (had_value_)
-      setenv(name_, value_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char *name_;
-  bool had_value_;
-  std::string value_;
-};
+using zel::testing::SavedEnv;
+using zel::testing::stderr_of;
+using zel::testing::stdout_of;
 
 class OptionsTest : public ::testing::Test {
  protected:
@@ -123,21 +109,15 @@ TEST_F(OptionsTest, MatchingStrategyAndPrintModeSideEffects) {
   };
   for (const auto &c : cases) {
     *c.mode = -1;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(set_string_option_value(c.option, c.value), nullptr);
-    testing::internal::GetCapturedStderr();
+    stderr_of([&] { EXPECT_EQ(set_string_option_value(c.option, c.value), nullptr); });
     EXPECT_EQ(*c.mode, c.expected) << c.option << " " << (c.value ? c.value : "(null)");
     char *stored = *static_cast<char **>(zeloptions[find_option(c.option)].address);
     EXPECT_STREQ(stored, c.stored);
   }
-  testing::internal::CaptureStderr();
-  set_string_option_value("ms", "greedy");
-  testing::internal::GetCapturedStderr();
+  stderr_of([] { set_string_option_value("ms", "greedy"); });
   EXPECT_STREQ(last_zel_error_message,
                "USAGE: set MatchingStrategy (traditional | shortest | standard | longest);");
-  testing::internal::CaptureStderr();
-  set_string_option_value("pm", "pdf");
-  testing::internal::GetCapturedStderr();
+  stderr_of([] { set_string_option_value("pm", "pdf"); });
   EXPECT_STREQ(last_zel_error_message, "USAGE: set PrintMode (ascii | sgml | html | latex);");
 }
 
@@ -186,9 +166,8 @@ TEST(ExpandFilenameTest, HomeAndVariables) {
       {"", ""},
   };
   for (const auto &c : cases) {
-    testing::internal::CaptureStderr();
-    char *result = expand_filename(c.text);
-    std::string err = testing::internal::GetCapturedStderr();
+    char *result = nullptr;
+    std::string err = stderr_of([&] { result = expand_filename(c.text); });
     EXPECT_STREQ(result, c.expanded) << c.text;
     free(result);
     if (strstr(c.text, "UNSET")) {
@@ -200,9 +179,7 @@ TEST(ExpandFilenameTest, HomeAndVariables) {
 }
 
 TEST_F(OptionsTest, Listing) {
-  testing::internal::CaptureStdout();
-  print_option_values();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = stdout_of(print_option_values);
   EXPECT_THAT(out, HasSubstr("Variable settings:\n"));
   EXPECT_THAT(out, HasSubstr("[ms]\tMatchingStrategy      =  standard\n"));
   EXPECT_THAT(out, HasSubstr("[p]\tPaging                =  yes\n"));
@@ -220,9 +197,7 @@ TEST_F(OptionsTest, Listing) {
   set_context_option_value("lc", "s", 2);
   set_context_option_value("rc", "words", 4);
   GlobalPrintOptions.print_wrap = 1;
-  testing::internal::CaptureStdout();
-  print_option_values();
-  out = testing::internal::GetCapturedStdout();
+  out = stdout_of(print_option_values);
   EXPECT_THAT(out, Not(HasSubstr("Variable settings:")));
   EXPECT_THAT(out, HasSubstr("\tVerboseParser         =  no\n"));
   EXPECT_THAT(out, HasSubstr("[hb]\tHardBoundary          =  100\n"));

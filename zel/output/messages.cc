@@ -10,7 +10,7 @@ char last_zel_error_message[ZEL_LAST_MESSAGE_SIZE] = "No error.";
 
 namespace {
 
-const char *HeadingWord(int type) {
+const char *heading_word(int type) {
   switch (type) {
     case ZEL_MSG_ERROR:
       return "ZEL Error";
@@ -41,7 +41,7 @@ void zelmessage(int type, const char *format, ...) {
   if (vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
   va_end(args);
 
-  fprintf(stderr, "%s:\n\t", HeadingWord(type));
+  fprintf(stderr, "%s:\n\t", heading_word(type));
   vfprintf(stderr, format, for_stderr);
   va_end(for_stderr);
   fputc('\n', stderr);

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/output.h"
 #include "zel/front/options.h"
 
 namespace {
+
+using zel::testing::stderr_of;
 
 class MessagesTest : public ::testing::Test {
  protected:
@@ -22,17 +25,14 @@ class MessagesTest : public ::testing::Test {
   }
   // The stderr text of one message.
   static std::string Issue(int type, const char *text) {
-    testing::internal::CaptureStderr();
-    zelmessage(type, "%s", text);
-    return testing::internal::GetCapturedStderr();
+    return stderr_of([&] { zelmessage(type, "%s", text); });
   }
 };
 
 TEST_F(MessagesTest, HeadingTextAndStoredMessage) {
-  testing::internal::CaptureStderr();
-  zelmessage(ZEL_MSG_ERROR, "Corpus ``%s'' has %d attributes", "DICKENS", 3);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ZEL Error:\n\tCorpus ``DICKENS'' has 3 attributes\n");
+  EXPECT_EQ(
+      stderr_of([] { zelmessage(ZEL_MSG_ERROR, "Corpus ``%s'' has %d attributes", "DICKENS", 3); }),
+      "ZEL Error:\n\tCorpus ``DICKENS'' has 3 attributes\n");
   EXPECT_STREQ(last_zel_error_message, "Corpus ``DICKENS'' has 3 attributes");
 
   EXPECT_EQ(Issue(ZEL_MSG_WARNING, "w"), "Warning:\n\tw\n");
@@ -70,9 +70,9 @@ TEST_F(MessagesTest, LongMessagesAreStoredCut) {
 
 TEST_F(MessagesTest, ArgumentsMayBeTheStoredMessage) {
   strcpy(last_zel_error_message, "first");
-  testing::internal::CaptureStderr();
-  zelmessage(ZEL_MSG_ERROR, "%s, then %s", last_zel_error_message, last_zel_error_message);
-  testing::internal::GetCapturedStderr();
+  stderr_of([] {
+    zelmessage(ZEL_MSG_ERROR, "%s, then %s", last_zel_error_message, last_zel_error_message);
+  });
   EXPECT_STREQ(last_zel_error_message, "first, then first");
 }
 

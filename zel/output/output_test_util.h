@@ -5,17 +5,17 @@
 #define ZEL_OUTPUT_OUTPUT_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cl/memory.h"
+#include "tests/support/files.h"
+#include "tests/support/output.h"
 #include "zel/front/init.h"
 #include "zel/front/options.h"
 #include "zel/output/context_descriptor.h"
@@ -42,13 +42,6 @@ inline int *CopyArray(const std::vector<int> &values) {
   return array;
 }
 
-inline std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The corpora of the build (tests/data, the markup corpus, the sample
 // corpus), fresh options without a pager, and a scratch directory.
 class OutputTest : public ::testing::Test {
@@ -59,19 +52,15 @@ class OutputTest : public ::testing::Test {
     const std::string build = ZEL_BINARY_DIR;
     const std::string path =
         build + "/tests/registry:" + build + "/tests/registry-markup:" + build + "/sample/registry";
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(set_string_option_value("Registry", path.c_str()), nullptr);
-    ::testing::internal::GetCapturedStderr();
+    const char *error = nullptr;
+    stderr_of([&] { error = set_string_option_value("Registry", path.c_str()); });
+    ASSERT_EQ(error, nullptr);
     ResetDisplay();
-    char pattern[] = "/tmp/zel-output-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
   }
   void TearDown() override {
     free_tabulation_list();
     set_default_option_values();
     set_current_corpus(nullptr, 0);
-    fs::remove_all(dir_);
   }
 
   // Options and display settings at their defaults, without paging.
@@ -161,13 +150,14 @@ class OutputTest : public ::testing::Test {
 
   // What "cat" writes to a file.
   std::string Cat(CorpusList *cl, int mode, int first = 0, int last = -1) {
-    std::string path = (dir_ / "cat.out").string();
+    std::string path = scratch_.file("cat.out");
     Redir rd = {path.data(), "w", nullptr, 0, 0};
     catalog_corpus(cl, &rd, first, last, mode);
-    return ReadFile(path);
+    return read_file(path);
   }
 
-  fs::path dir_;
+  ScratchDir scratch_{"output"};
+  const fs::path dir_{scratch_.path()};
 };
 
 }  // namespace zel::testing

@@ -357,7 +357,7 @@ TEST_F(CatTest, ConcordanceToAPipe) {
   std::string pipe = "  |cat > " + out;
   Redir rd = {pipe.data(), "w", nullptr, 0, 0};
   catalog_corpus(cl, &rd, 0, -1, PRINT_MODE_ASCII);
-  EXPECT_EQ(ReadFile(out), "<The>\n<café>\n");
+  EXPECT_EQ(read_file(out), "<The>\n<café>\n");
 }
 
 // A reader that goes away stops the printing at once (and never the
@@ -446,7 +446,7 @@ TEST_F(CatTest, CorpusHeaders) {
     FILE *file = fopen(path.c_str(), "w");
     print_corpus_info_header(cl, file, c.mode, 1);
     fclose(file);
-    EXPECT_EQ(WithoutUserAndDate(ReadFile(path)), c.expected) << c.mode;
+    EXPECT_EQ(WithoutUserAndDate(read_file(path)), c.expected) << c.mode;
   }
 
   // "cat" prints the header with the header option; HTML only then.
@@ -476,13 +476,13 @@ TEST_F(CatTest, AlignedLinePrintersOfEachMode) {
     FILE *file = fopen(path.c_str(), "w");
     c.print(file, 0, "de", "Guten Morgen .");
     fclose(file);
-    EXPECT_EQ(ReadFile(path), c.expected);
+    EXPECT_EQ(read_file(path), c.expected);
   }
   GlobalPrintOptions.print_tabular = 1;
   FILE *file = fopen(path.c_str(), "w");
   html_print_aligned_line(file, 0, "de", "x");
   fclose(file);
-  EXPECT_EQ(ReadFile(path),
+  EXPECT_EQ(read_file(path),
             "<TR><TD colspan=4 nowrap><EM><B><EM>--&gt;de:</EM></B> x</EM></TD></TR>\n");
 }
 
@@ -505,7 +505,7 @@ TEST_F(CatTest, ConvertersAndPuts) {
   sgml_puts(file, "|<&>\"|", 4);
   sgml_puts(file, "<>", 0);
   fclose(file);
-  EXPECT_EQ(ReadFile(path), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;|<&amp;>\"|<>");
+  EXPECT_EQ(read_file(path), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;|<&amp;>\"|<>");
 }
 
 TEST_F(CatTest, FieldMarkersFollowTheLayout) {
@@ -541,7 +541,7 @@ TEST_F(CatTest, ConcordanceLineErrors) {
   ::testing::internal::GetCapturedStderr();
   print_concordance_line(file, cl, 0, 0, nullptr);
   fclose(file);
-  EXPECT_EQ(ReadFile(path), "        1: <café>\n");
+  EXPECT_EQ(read_file(path), "        1: <café>\n");
 }
 
 TEST_F(CatTest, CorpusInfo) {
@@ -554,11 +554,12 @@ TEST_F(CatTest, CorpusInfo) {
 
   // A subcorpus shows its mother; the info file is copied.
   std::string info = (dir_ / "info.txt").string();
-  std::ofstream(info) << "About <mini>.\n";
-  std::string registry_file = ReadFile(build + "/tests/registry/mini");
-  std::ofstream((dir_ / "infomini").string())
-      << std::regex_replace(std::regex_replace(registry_file, std::regex("ID mini"), "ID infomini"),
-                            std::regex("(HOME [^\n]*)"), "$1\nINFO \"" + info + "\"");
+  write_file(info, "About <mini>.\n");
+  std::string registry_file = read_file(build + "/tests/registry/mini");
+  write_file(
+      scratch_.file("infomini"),
+      std::regex_replace(std::regex_replace(registry_file, std::regex("ID mini"), "ID infomini"),
+                         std::regex("(HOME [^\n]*)"), "$1\nINFO \"" + info + "\""));
   CorpusList *with_info = ensure_syscorpus(dir_.c_str(), "INFOMINI");
   ASSERT_NE(with_info, nullptr);
   CorpusList *sub = Subcorpus("INFOMINI", "Part", {{{0, 0}}});

@@ -11,7 +11,9 @@
 
 #include "cl/charsets.h"
 #include "cl/memory.h"
+#include "cl/paths.h"
 #include "zel/front/options.h"
+#include "zel/front/options_util.h"
 #include "zel/output/messages.h"
 
 char *tested_pager = nullptr;
@@ -21,22 +23,16 @@ namespace {
 constexpr size_t kMaxExpandedPath = 2047;
 constexpr const char *kFallbackPager = "more";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-void ReplaceString(char **variable, const char *value) {
-  char *copy = value ? cl_strdup(value) : nullptr;
-  free(*variable);
-  *variable = copy;
-}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A probe starts the pager on empty input and waits for it, so that a
 // missing or broken pager is found before any output is lost in it.
-bool PagerStarts(const char *cmd) {
+bool pager_starts(const char *cmd) {
   FILE *probe = popen(cmd, "w");
   return probe && pclose(probe) == 0;
 }
 
-void SetPagerCharset(int charset) {
+void set_pager_charset(int charset) {
   if (!less_charset_variable || !*less_charset_variable || charset == ascii) return;
   const char *value = charset == utf8 ? "utf-8" : "iso8859";
   const char *current = getenv(less_charset_variable);
@@ -44,20 +40,29 @@ void SetPagerCharset(int charset) {
 }
 
 // The pager, or its fallback; NULL (and paging off) when neither starts.
-FILE *StartPaging(int charset) {
+FILE *start_paging(int charset) {
   FILE *stream = open_pager(pager, charset);
   if (stream) return stream;
   zelmessage(ZEL_MSG_WARNING, "Could not start pager '%s', trying fallback '%s'.\n", pager,
              kFallbackPager);
   stream = open_pager(kFallbackPager, charset);
   if (stream) {
-    ReplaceString(&pager, kFallbackPager);
+    zel::replace_string(&pager, cl_strdup(kFallbackPager));
     return stream;
   }
   zelmessage(ZEL_MSG_WARNING, "Could not start fallback pager '%s'. Paging disabled.\n",
              kFallbackPager);
   paging = 0;
   return nullptr;
+}
+
+// The length of the home-directory sign path starts with: "~" (as
+// cl::has_home_prefix has it) or "$home" in any case, alone or before "/";
+// 0 for none.
+size_t home_prefix_length(const char *path) {
+  if (cl::has_home_prefix(path)) return 1;
+  if (strncasecmp(path, "$home", 5) == 0 && (path[5] == '\0' || path[5] == '/')) return 5;
+  return 0;
 }
 
 }  // namespace
@@ -70,7 +75,7 @@ int open_stream(Redir *rd, int charset) {
 
   if (rd->name) {
     const char *start = rd->name;
-    while (IsBlank(*start)) start++;
+    while (is_blank(*start)) start++;
     if (start[0] == '|' && start[1] != '\0') {
       if (insecure) return 0;
       // Pipes are written, whatever the mode: ">> |cmd" appends to nothing.
@@ -84,7 +89,7 @@ int open_stream(Redir *rd, int charset) {
     if (insecure) {
       zelmessage(ZEL_MSG_ERROR, "Insecure mode, paging not allowed.\n");
       rd->stream = stdout;
-    } else if (FILE *stream = StartPaging(charset)) {
+    } else if (FILE *stream = start_paging(charset)) {
       rd->stream = stream;
       rd->is_pipe = 1;
       rd->is_pager = 1;
@@ -121,7 +126,7 @@ int open_input_stream(InputRedir *rd) {
     return 1;
   }
   size_t end = strlen(rd->name);
-  while (end > 0 && IsBlank(rd->name[end - 1])) end--;
+  while (end > 0 && is_blank(rd->name[end - 1])) end--;
   if (end > 1 && rd->name[end - 1] == '|') {
     if (insecure) return 0;
     std::string command(rd->name, end - 1);
@@ -144,15 +149,11 @@ int close_input_stream(InputRedir *rd) {
 
 FILE *open_file(const char *path, const char *mode) {
   if (!path || !*path || !mode || !*mode) return nullptr;
-  size_t prefix = 0;
-  if (path[0] == '~')
-    prefix = 1;
-  else if (strncasecmp(path, "$home", 5) == 0)
-    prefix = 5;
-  if (prefix == 0 || (path[prefix] != '\0' && path[prefix] != '/')) return fopen(path, mode);
+  size_t prefix = home_prefix_length(path);
+  if (prefix == 0) return fopen(path, mode);
 
-  const char *home = getenv("HOME");
-  if (!home || !*home) return nullptr;
+  const char *home = cl::home_directory();
+  if (!home) return nullptr;
   std::string expanded = std::string(home) + (path + prefix);
   // A cut path would name a different file; refuse it instead.
   if (expanded.size() > kMaxExpandedPath) {
@@ -165,10 +166,10 @@ FILE *open_file(const char *path, const char *mode) {
 FILE *open_pager(const char *cmd, int charset) {
   if (!cmd || !*cmd) return nullptr;
   if (!tested_pager || strcmp(tested_pager, cmd) != 0) {
-    if (!PagerStarts(cmd)) return nullptr;
-    ReplaceString(&tested_pager, cmd);
+    if (!pager_starts(cmd)) return nullptr;
+    zel::replace_string(&tested_pager, cl_strdup(cmd));
   }
-  SetPagerCharset(charset);
+  set_pager_charset(charset);
   fflush(stdout);
   return popen(cmd, "w");
 }

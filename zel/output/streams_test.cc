@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "cl/charsets.h"
+#include "tests/support/environment.h"
+#include "tests/support/files.h"
+#include "tests/support/output.h"
 #include "zel/front/init.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
@@ -23,46 +24,20 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using zel::testing::read_file;
+using zel::testing::SavedEnv;
+using zel::testing::stderr_of;
+using zel::testing::write_file;
 
-std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// Writes an executable script.
+void write_script(const fs::path &path, const std::string &text) {
+  write_file(path, text);
+  chmod(path.c_str(), 0755);
 }
-
-void WriteFile(const fs::path &path, const std::string &text, bool executable = false) {
-  std::ofstream(path) << text;
-  if (executable) chmod(path.c_str(), 0755);
-}
-
-// Restores an environment variable when it goes out of scope.
-class SavedEnv {
- public:
-  explicit SavedEnv(const char *name) : name_(name) {
-    const char *value = getenv(name);
-    if (value) value_ = value;
-    had_value_ = value != nullptr;
-  }
-  ~SavedEnv() {
-    if (had_value_)
-      setenv(name_, value_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char *name_;
-  std::string value_;
-  bool had_value_;
-};
 
 class StreamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/zel-streams-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
     which_app = ZEL_APP_SERVER;
     set_default_option_values();
     insecure = 0;
@@ -70,11 +45,11 @@ class StreamsTest : public ::testing::Test {
   void TearDown() override {
     insecure = 0;
     set_default_option_values();
-    fs::remove_all(dir_);
   }
   std::string Path(const char *name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  zel::testing::ScratchDir scratch_{"streams"};
+  const fs::path dir_{scratch_.path()};
 };
 
 TEST_F(StreamsTest, FilesAreWrittenAndAppended) {
@@ -87,7 +62,7 @@ TEST_F(StreamsTest, FilesAreWrittenAndAppended) {
     EXPECT_EQ(close_stream(&rd), 1);
     EXPECT_EQ(rd.stream, nullptr);
   }
-  EXPECT_EQ(ReadFile(path), "line\nline\n");
+  EXPECT_EQ(read_file(path), "line\nline\n");
 
   std::string missing = Path("no/such/dir/out.txt");
   Redir bad = {missing.data(), "w", nullptr, 0, 0};
@@ -105,7 +80,7 @@ TEST_F(StreamsTest, PipesRunTheCommandOutsideInsecureMode) {
     EXPECT_EQ(rd.is_pager, 0);
     fputs("b\na\n", rd.stream);
     EXPECT_EQ(close_stream(&rd), 1);
-    EXPECT_EQ(ReadFile(out), "a\nb\n") << mode;
+    EXPECT_EQ(read_file(out), "a\nb\n") << mode;
   }
 
   std::string failing = "|exit 3";
@@ -139,12 +114,12 @@ TEST_F(StreamsTest, ASingleBarIsAFileName) {
   fputs("x", rd.stream);
   EXPECT_EQ(close_stream(&rd), 1);
   fs::current_path(saved);
-  EXPECT_EQ(ReadFile(dir_ / "|"), "x");
+  EXPECT_EQ(read_file(dir_ / "|"), "x");
 }
 
 TEST_F(StreamsTest, InputSources) {
   std::string words = Path("words.txt");
-  WriteFile(words, "alpha\nbeta\n");
+  write_file(words, "alpha\nbeta\n");
 
   std::string command = "cat " + words + " |  ";
   InputRedir pipe_in = {command.data(), nullptr, 0};
@@ -176,7 +151,7 @@ TEST_F(StreamsTest, InputSources) {
 
 TEST_F(StreamsTest, OpenFileExpandsHome) {
   SavedEnv saved_home("HOME");
-  WriteFile(dir_ / "x", "home file");
+  write_file(dir_ / "x", "home file");
   setenv("HOME", dir_.c_str(), 1);
   for (const char *path : {"~/x", "$HOME/x", "$home/x", "$Home/x"}) {
     FILE *file = open_file(path, "r");
@@ -218,7 +193,7 @@ TEST_F(StreamsTest, TemporaryFiles) {
   fputs("data", a);
   fclose(a);
   fclose(b);
-  EXPECT_EQ(ReadFile(first), "data");
+  EXPECT_EQ(read_file(first), "data");
   struct stat info;
   ASSERT_EQ(stat(first, &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -259,7 +234,7 @@ class PagerTest : public StreamsTest {
   // A pager script that copies its input to a file.
   std::string FakePager(const char *name) {
     std::string script = Path(name);
-    WriteFile(script, "#!/bin/sh\ncat > " + Path("paged.txt") + "\n", true);
+    write_script(script, "#!/bin/sh\ncat > " + Path("paged.txt") + "\n");
     return script;
   }
   void SetPager(const std::string &command) {
@@ -268,9 +243,7 @@ class PagerTest : public StreamsTest {
   }
   // open_stream without a name, capturing the diagnostics.
   std::string OpenDefault(Redir *rd, int charset = ascii) {
-    testing::internal::CaptureStderr();
-    open_stream(rd, charset);
-    return testing::internal::GetCapturedStderr();
+    return stderr_of([&] { open_stream(rd, charset); });
   }
 
   int master_ = -1;
@@ -291,7 +264,7 @@ TEST_F(PagerTest, OutputGoesThroughThePager) {
   EXPECT_EQ(rd.is_pager, 1);
   fputs("concordance\n", rd.stream);
   EXPECT_EQ(close_stream(&rd), 1);
-  EXPECT_EQ(ReadFile(Path("paged.txt")), "concordance\n");
+  EXPECT_EQ(read_file(Path("paged.txt")), "concordance\n");
   EXPECT_STREQ(tested_pager, command.c_str());
   EXPECT_STREQ(getenv("LESSCHARSET"), "utf-8");
 
@@ -313,7 +286,7 @@ TEST_F(PagerTest, FailingPagerFallsBackToMore) {
   EXPECT_STREQ(pager, "more");
   fputs("via more\n", rd.stream);
   EXPECT_EQ(close_stream(&rd), 1);
-  EXPECT_EQ(ReadFile(Path("paged.txt")), "via more\n");
+  EXPECT_EQ(read_file(Path("paged.txt")), "via more\n");
 }
 
 TEST_F(PagerTest, WithoutAnyPagerPagingIsSwitchedOff) {

@@ -51,7 +51,7 @@ class TabulationTest : public OutputTest {
     int ok = print_tabulation(cl_, first, last, &rd);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(TabulationList, nullptr) << "the list is freed";
-    return ok ? ReadFile(path) : std::string("ERROR: ") + last_zel_error_message;
+    return ok ? read_file(path) : std::string("ERROR: ") + last_zel_error_message;
   }
 
   CorpusList *cl_ = nullptr;

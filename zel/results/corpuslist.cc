@@ -1,27 +1,21 @@
+// The corpus list and its entries: the list itself, system entries and
+// their sizes, the current corpus, copies, temporary corpora and removal.
+
 #include "zel/results/corpuslist.h"
 
-#include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cl/attributes.h"
 #include "cl/globals.h"
-#include "cl/ilist.h"
 #include "cl/memory.h"
 #include "cl/positional.h"
-#include "cl/strings.h"
-#include "cl/structural.h"
 #include "zel/front/options.h"
+#include "zel/front/options_util.h"
 #include "zel/output/messages.h"
 #include "zel/results/subcorpus_files.h"
 
@@ -31,31 +25,16 @@ namespace {
 
 CorpusList *corpuslist = nullptr;  // head; new entries go in front
 
-// Limits of the fixed-size names and paths the list works with.
-constexpr size_t kMaxQualifier = 63;
-constexpr size_t kMaxExpansionBase = 127;
-constexpr size_t kMaxPathList = 8191;
-constexpr size_t kMaxFileName = 2047;
-
-char *CopyOrNull(const char *text) { return text != nullptr ? cl_strdup(text) : nullptr; }
-
-bool Same(const char *a, const char *b) { return a != nullptr && b != nullptr && !strcmp(a, b); }
-
 template <typename T>
-T *CopyArray(const T *source, int count) {
+T *copy_array(const T *source, int count) {
   if (source == nullptr || count <= 0) return nullptr;
   T *copy = static_cast<T *>(cl_malloc(sizeof(T) * count));
   memcpy(copy, source, sizeof(T) * count);
   return copy;
 }
 
-void PushFront(CorpusList *cl) {
-  cl->next = corpuslist;
-  corpuslist = cl;
-}
-
 // Unlinks cl; false when it is not in the list.
-bool Unlink(CorpusList *cl) {
+bool unlink_entry(CorpusList *cl) {
   for (CorpusList **link = &corpuslist; *link != nullptr; link = &(*link)->next) {
     if (*link == cl) {
       *link = cl->next;
@@ -66,228 +45,32 @@ bool Unlink(CorpusList *cl) {
   return false;
 }
 
-// The name the current corpus's subcorpora carry as mother name.
-const char *CurrentMother() {
-  if (current_corpus == nullptr) return nullptr;
-  return current_corpus->type == SYSTEM ? current_corpus->name : current_corpus->mother_name;
-}
-
-bool TypeMatches(int wanted, int type) { return wanted == UNDEF ? type != TEMP : type == wanted; }
-
-std::string AsciiUpper(std::string_view text) {
-  std::string result(text);
-  for (char &c : result) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return result;
-}
-
-std::string AsciiLower(std::string_view text) {
+std::string ascii_lower(std::string_view text) {
   std::string result(text);
   for (char &c : result) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return result;
 }
 
-// Replaces each range of cl by the enclosing regions of its start and end
-// (when both exist), then sorts the ranges and removes duplicates, keeping
-// the targets and keywords of the first of equal ranges.
-void ExpandToRegions(CorpusList *cl, Attribute *regions) {
-  for (int i = 0; i < cl->size; ++i) {
-    int start_region_start, start_region_end, end_region_start, end_region_end;
-    if (cl_cpos2struc2cpos(regions, cl->range[i].start, &start_region_start, &start_region_end) &&
-        cl_cpos2struc2cpos(regions, cl->range[i].end, &end_region_start, &end_region_end)) {
-      cl->range[i].start = start_region_start;
-      cl->range[i].end = end_region_end;
-    }
-  }
-  std::vector<int> order(cl->size);
-  std::iota(order.begin(), order.end(), 0);
-  auto less = [cl](int a, int b) {
-    const Range &x = cl->range[a], &y = cl->range[b];
-    return x.start != y.start ? x.start < y.start : x.end < y.end;
-  };
-  std::stable_sort(order.begin(), order.end(), less);
-  int kept = 0;
-  std::vector<Range> ranges;
-  std::vector<int> targets, keywords;
-  for (int i : order) {
-    if (kept > 0 && ranges.back().start == cl->range[i].start &&
-        ranges.back().end == cl->range[i].end) {
-      continue;
-    }
-    ranges.push_back(cl->range[i]);
-    if (cl->targets) targets.push_back(cl->targets[i]);
-    if (cl->keywords) keywords.push_back(cl->keywords[i]);
-    ++kept;
-  }
-  std::copy(ranges.begin(), ranges.end(), cl->range);
-  if (cl->targets) std::copy(targets.begin(), targets.end(), cl->targets);
-  if (cl->keywords) std::copy(keywords.begin(), keywords.end(), cl->keywords);
-  if (kept != cl->size) {
-    std::free(cl->sortidx);
-    cl->sortidx = nullptr;
-  }
-  cl->size = kept;
-  touch_corpus(cl);
-}
-
-// Lookup of "BASE^s": the expansion of BASE to the regions of s, made on
-// first use under the name after BASE's qualifier.
-CorpusList *ExpandedCorpus(const char *name, int type) {
-  const char *caret = strchr(name, '^');
-  size_t base_length = caret - name;
-  if (base_length > kMaxExpansionBase) return nullptr;
-  std::string base(name, base_length);
-  CorpusList *source = findcorpus(base.c_str(), type, 0);
-  if (source == nullptr || !access_corpus(source)) return nullptr;
-  const char *attribute_name = caret + 1;
-  Attribute *regions = cl_new_attribute(source->corpus, attribute_name, ATTYPE_STRUCTURAL);
-  if (regions == nullptr) {
-    zelmessage(ZEL_MSG_WARNING, "Can't expand to ``%s'' -- \nno such structural attribute in %s",
-               attribute_name, source->mother_name ? source->mother_name : "???");
-    return nullptr;
-  }
-  const char *colon = type != SYSTEM ? strchr(name, ':') : nullptr;
-  CorpusList *copy = duplicate_corpus(source, colon != nullptr ? colon + 1 : name, 0);
-  if (copy == nullptr) {
-    fprintf(stderr, "Weird error in findcorpus\n");
-    return nullptr;
-  }
-  ExpandToRegions(copy, regions);
-  return copy;
-}
-
-void RemoveSavedEntries(int type) {
-  for (CorpusList *cl = corpuslist; cl != nullptr; cl = cl->next) {
-    if (cl->type == type && cl->saved) cl->type = TEMP;
-  }
-  drop_temp_corpora();
-}
-
-// Whether the directory entry path may be read as a registry or subcorpus
-// file.
-bool IsReadableFile(const std::string &path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-         access(path.c_str(), R_OK) == 0;
-}
-
-bool HasSubcorpus(const char *mother, const char *name) {
-  for (CorpusList *cl = corpuslist; cl != nullptr; cl = cl->next) {
-    if (cl->type == SUB && Same(cl->name, name) && Same(cl->mother_name, mother)) return true;
-  }
-  return false;
-}
-
-bool HasSystemCorpus(const char *name) {
-  for (CorpusList *cl = corpuslist; cl != nullptr; cl = cl->next) {
-    if (cl->type == SYSTEM && Same(cl->name, name)) return true;
-  }
-  return false;
-}
-
-// One file of a listed directory; true if it became (or already was) an
-// entry.
-bool AcceptFile(int type, const char *directory, const char *file) {
-  if (type == SUB) {
-    const char *colon = strchr(file, ':');
-    if (colon == nullptr) return false;
-    std::string mother(file, colon - file);
-    // An unsaved subcorpus of that name is newer than its file: the file
-    // must not hide it.
-    if (HasSubcorpus(mother.c_str(), colon + 1)) return true;
-    CorpusList *cl = NewCL();
-    cl->mother_name = cl_strdup(mother.c_str());
-    cl->name = cl_strdup(colon + 1);
-    cl->type = SUB;
-    cl->saved = 1;
-    cl->local_dir = cl_strdup(directory);
-    PushFront(cl);
-    return true;
-  }
-  std::string name = AsciiUpper(file);
-  if (HasSystemCorpus(name.c_str())) return true;
-  CorpusList *cl = GetSystemCorpus(name.c_str(), directory);
-  if (cl == nullptr) {
-    zelmessage(ZEL_MSG_WARNING, "corpmanag: load_corpusnames: System corpus not found: %s",
-               name.c_str());
-    return false;
-  }
-  PushFront(cl);
-  return true;
-}
-
-int ListDirectory(int type, const char *directory, bool optional) {
-  GError *error = nullptr;
-  GDir *dir = g_dir_open(directory, 0, &error);
-  if (dir == nullptr) {
-    if (!optional && !silent) {
-      fprintf(stderr, "opendir(%s): %s\n", directory, error ? error->message : "failed");
-      zelmessage(ZEL_MSG_WARNING, "Couldn't open directory %s (continuing)", directory);
-    }
-    if (error) g_error_free(error);
-    return 0;
-  }
-  int accepted = 0;
-  while (const char *file = g_dir_read_name(dir)) {
-    fprintf(stderr, "load_corpusnames: read registry file: %s\n", file);
-    std::string path = std::string(directory) + "/" + file;
-    if (strpbrk(file, ".~") != nullptr || path.size() > kMaxFileName || !IsReadableFile(path)) {
-      fprintf(stderr, "load_corpusnames: ignoring: %s\n", file);
-      continue;
-    }
-    if (AcceptFile(type, directory, file)) ++accepted;
-  }
-  g_dir_close(dir);
-  return accepted;
-}
-
 }  // namespace
 
-// ---- Iteration and lookup -------------------------------------------------
+namespace zel {
+
+void push_corpus(CorpusList *cl) {
+  cl->next = corpuslist;
+  corpuslist = cl;
+}
+
+}  // namespace zel
+
+// ---- Iteration --------------------------------------------------------------
 
 CorpusList *FirstCorpusFromList(void) { return corpuslist; }
 
 CorpusList *NextCorpusFromList(CorpusList *cl) { return cl != nullptr ? cl->next : nullptr; }
 
-CorpusList *LoadedCorpus(const char *name, const char *qualifier, int type) {
-  if (name == nullptr) return nullptr;
-  for (CorpusList *cl = corpuslist; cl != nullptr; cl = cl->next) {
-    if (!Same(cl->name, name) || !TypeMatches(type, cl->type)) continue;
-    if (qualifier == nullptr) {
-      if (cl->type != SUB || current_corpus == nullptr || Same(cl->mother_name, CurrentMother())) {
-        return cl;
-      }
-    } else if ((cl->type == SYSTEM && Same(cl->registry, qualifier)) ||
-               (cl->type == SUB && Same(cl->mother_name, qualifier))) {
-      return cl;
-    }
-  }
-  return nullptr;
-}
+CorpusList *NewCL(void) { return static_cast<CorpusList *>(cl_calloc(1, sizeof(CorpusList))); }
 
-CorpusList *findcorpus(const char *name, int type, int expand) {
-  if (name == nullptr) return nullptr;
-  const char *plain = name;
-  std::string qualifier;
-  const char *colon = type != SYSTEM ? strchr(name, ':') : nullptr;
-  if (colon != nullptr) {
-    if (strlen(name) > kMaxQualifier) return nullptr;
-    qualifier.assign(name, colon - name);
-    plain = colon + 1;
-  }
-  CorpusList *cl = LoadedCorpus(plain, colon != nullptr ? qualifier.c_str() : nullptr, type);
-  if (cl != nullptr) return ensure_corpus_size(cl) ? cl : nullptr;
-  if (type != SYSTEM && expand && strchr(plain, '^') != nullptr) return ExpandedCorpus(name, type);
-  return nullptr;
-}
-
-CorpusList *search_corpus(const char *name) {
-  CorpusList *cl = findcorpus(name, SUB, 1);
-  return cl != nullptr ? cl : findcorpus(name, SYSTEM, 0);
-}
-
-int valid_subcorpus_id(const char *name) { return LoadedCorpus(name, nullptr, SYSTEM) == nullptr; }
-
-// ---- Access ---------------------------------------------------------------
+// ---- Access and system entries ----------------------------------------------
 
 int access_corpus(CorpusList *cl) {
   if (cl == nullptr) return 0;
@@ -346,7 +129,7 @@ int ensure_corpus_size(CorpusList *cl) {
 
 CorpusList *GetSystemCorpus(const char *name, const char *registry_dir) {
   if (name == nullptr) return nullptr;
-  Corpus *corpus = cl_new_corpus(registry_dir, AsciiLower(name).c_str());
+  Corpus *corpus = cl_new_corpus(registry_dir, ascii_lower(name).c_str());
   if (corpus == nullptr) return nullptr;
   CorpusList *cl = NewCL();
   cl->name = cl_strdup(name);
@@ -374,12 +157,12 @@ CorpusList *ensure_syscorpus(const char *registry_dir, const char *name) {
   if (cl == nullptr) {
     cl = GetSystemCorpus(name, registry_dir);
     if (cl == nullptr) return nullptr;
-    PushFront(cl);
+    zel::push_corpus(cl);
   }
   return ensure_corpus_size(cl) ? cl : nullptr;
 }
 
-// ---- Current corpus -------------------------------------------------------
+// ---- Current corpus ---------------------------------------------------------
 
 // The display context follows the current corpus.  Becoming none is never
 // skipped: it also lets go of the attributes of corpora about to go away.
@@ -408,34 +191,46 @@ int change_corpus(const char *name) {
 int CorpusSetCurrent(CorpusList *cl) { return set_current_corpus(cl, 0); }
 int CorpusSetCurrentByname(const char *name) { return set_current_corpus_name(name, 0); }
 
-// ---- Copies and temporary corpora ------------------------------------------
+// ---- Copies, temporary corpora and changes ----------------------------------
 
 namespace {
 
-void WarnNullSource() {
+void warn_null_source() {
   fprintf(stderr, "%s:duplicate_corpus(): WARNING: Called with NULL corpus\n", "corpmanag");
 }
 
+// The entry existing, cleared for reuse, or else a new entry at the head of
+// the list.
+CorpusList *cleared_or_new(CorpusList *existing) {
+  if (existing != nullptr) {
+    initialize_cl(existing, 1);
+    return existing;
+  }
+  CorpusList *cl = NewCL();
+  zel::push_corpus(cl);
+  return cl;
+}
+
 // Copies what a copy of an entry shares with its source.
-void CopyContents(CorpusList *target, const CorpusList *source) {
-  target->mother_name = CopyOrNull(source->mother_name);
+void copy_contents(CorpusList *target, const CorpusList *source) {
+  target->mother_name = zel::copy_or_null(source->mother_name);
   target->mother_size = source->mother_size;
-  target->registry = CopyOrNull(source->registry);
-  target->query_corpus_name = CopyOrNull(source->query_corpus_name);
-  target->query_text = CopyOrNull(source->query_text);
+  target->registry = zel::copy_or_null(source->registry);
+  target->query_corpus_name = zel::copy_or_null(source->query_corpus_name);
+  target->query_text = zel::copy_or_null(source->query_text);
   target->loaded = source->loaded;
   target->corpus = source->corpus;
   target->size = source->size;
-  target->range = CopyArray(source->range, source->size);
-  target->targets = CopyArray(source->targets, source->size);
-  target->keywords = CopyArray(source->keywords, source->size);
+  target->range = copy_array(source->range, source->size);
+  target->targets = copy_array(source->targets, source->size);
+  target->keywords = copy_array(source->keywords, source->size);
 }
 
 }  // namespace
 
 CorpusList *duplicate_corpus(CorpusList *source, const char *name, int force) {
   if (source == nullptr) {
-    WarnNullSource();
+    warn_null_source();
     return nullptr;
   }
   if (name == nullptr) return nullptr;
@@ -447,17 +242,12 @@ CorpusList *duplicate_corpus(CorpusList *source, const char *name, int force) {
     zelmessage(ZEL_MSG_WARNING, "LHS and RHS are identical in assignment (ignored)\n");
     return source;
   }
-  if (target != nullptr) {
-    if (!force) return nullptr;
-    initialize_cl(target, 1);
-  } else {
-    target = NewCL();
-    PushFront(target);
-  }
+  if (target != nullptr && !force) return nullptr;
+  target = cleared_or_new(target);
   target->name = cl_strdup(name);
   target->type = SUB;
-  CopyContents(target, source);
-  target->sortidx = CopyArray(source->sortidx, source->size);
+  copy_contents(target, source);
+  target->sortidx = copy_array(source->sortidx, source->size);
   target->saved = 0;
   target->needs_update = 1;
   if (auto_save) save_subcorpus(target, nullptr);
@@ -467,15 +257,10 @@ CorpusList *duplicate_corpus(CorpusList *source, const char *name, int force) {
 CorpusList *make_temp_corpus(CorpusList *source, const char *name) {
   CorpusList *tmp = LoadedCorpus(name, nullptr, TEMP);
   if (tmp == source) return source;
-  if (tmp != nullptr) {
-    initialize_cl(tmp, 1);
-  } else {
-    tmp = NewCL();
-    PushFront(tmp);
-  }
+  tmp = cleared_or_new(tmp);
   tmp->name = cl_strdup(name);
   tmp->type = TEMP;
-  CopyContents(tmp, source);
+  copy_contents(tmp, source);
   tmp->saved = 0;
   tmp->needs_update = 0;
   return tmp;
@@ -483,7 +268,7 @@ CorpusList *make_temp_corpus(CorpusList *source, const char *name) {
 
 CorpusList *assign_temp_to_sub(CorpusList *tmp, const char *name) {
   if (tmp == nullptr) {
-    WarnNullSource();
+    warn_null_source();
     return nullptr;
   }
   if (tmp->type != TEMP || name == nullptr) return nullptr;
@@ -527,10 +312,17 @@ CorpusList *assign_temp_to_sub(CorpusList *tmp, const char *name) {
   return sub;
 }
 
-// ---- Removal --------------------------------------------------------------
+int touch_corpus(CorpusList *cl) {
+  if (cl == nullptr || cl->type != SUB) return 0;
+  cl->saved = 0;
+  cl->needs_update = 1;
+  return 1;
+}
+
+// ---- Removal ----------------------------------------------------------------
 
 void dropcorpus(CorpusList *cl) {
-  if (cl == nullptr || !Unlink(cl)) return;
+  if (cl == nullptr || !unlink_entry(cl)) return;
   if (current_corpus == cl) set_current_corpus(corpuslist, 0);
   initialize_cl(cl, 1);
   std::free(cl);
@@ -608,186 +400,7 @@ void release_system_corpora(void) {
   set_current_corpus(nullptr, 0);
 }
 
-// ---- Filling the list -----------------------------------------------------
-
-int load_corpusnames(int type) {
-  if (type != SYSTEM && type != SUB) return 0;
-  const char *path =
-      type == SYSTEM ? (registry ? registry : cl_standard_registry()) : LOCAL_CORP_PATH;
-  // The corpora of the entries removed here stay loaded when no new entry
-  // takes them over: attributes the host opened may still point into them.
-  std::vector<Corpus *> old_corpora;
-  if (type == SYSTEM) {
-    for (CorpusList *cl = corpuslist; cl != nullptr; cl = cl->next) {
-      if (cl->type == SYSTEM && cl->saved && cl->corpus) old_corpora.push_back(cl->corpus);
-    }
-  }
-  RemoveSavedEntries(type);
-  if (path == nullptr) return 0;
-  if (strlen(path) > kMaxPathList) {
-    zelmessage(ZEL_MSG_WARNING, "Path list too long, ignored: %.64s...", path);
-    return 0;
-  }
-  std::string path_list(path);
-  int accepted = 0;
-  for (char *dir = cl_path_get_component(path_list.data()); dir != nullptr;
-       dir = cl_path_get_component(nullptr)) {
-    bool optional = dir[0] == '?';
-    accepted += ListDirectory(type, optional ? dir + 1 : dir, optional);
-  }
-  for (Corpus *corpus : old_corpora) {
-    if (corpus->nr_of_loads > 1) cl_delete_corpus(corpus);
-  }
-  return accepted;
-}
-
-int check_available_corpora(int type) {
-  int found = 0;
-  switch (type) {
-    case SYSTEM:
-    case SUB:
-      found = load_corpusnames(type);
-      break;
-    case UNDEF:
-      // Saved subcorpora are listed whenever there is a directory for them,
-      // not only when no system corpus was found: otherwise nothing saved
-      // would ever be found again next to the corpora it belongs to.
-      found = load_corpusnames(SYSTEM);
-      if (LOCAL_CORP_PATH != nullptr) found += load_corpusnames(SUB);
-      break;
-    default:
-      return 0;
-  }
-  set_current_corpus(nullptr, 0);
-  return found;
-}
-
-// ---- Fields and names -----------------------------------------------------
-
-int touch_corpus(CorpusList *cl) {
-  if (cl == nullptr || cl->type != SUB) return 0;
-  cl->saved = 0;
-  cl->needs_update = 1;
-  return 1;
-}
-
-FieldType field_name_to_type(const char *text) {
-  if (text == nullptr) return NoField;
-  static const struct {
-    const char *name;
-    FieldType field;
-  } kNames[] = {{"nofield", NoField},       {"keyword", KeywordField}, {"target", TargetField},
-                {"collocate", TargetField}, {"match", MatchField},     {"matchend", MatchEndField}};
-  for (const auto &entry : kNames) {
-    if (strcasecmp(text, entry.name) == 0) return entry.field;
-  }
-  return NoField;
-}
-
-const char *field_type_to_name(FieldType field) {
-  switch (field) {
-    case MatchField:
-      return "match";
-    case MatchEndField:
-      return "matchend";
-    case TargetField:
-      return "target";
-    case KeywordField:
-      return "keyword";
-    case NoField:
-      return "nofield";
-  }
-  zelmessage(ZEL_MSG_ERROR, "Internal Error: Unknown field type #%d", static_cast<int>(field));
-  return "";
-}
-
-int NrFieldValues(CorpusList *cl, FieldType field) {
-  if (cl == nullptr) return 0;
-  const int *values = nullptr;
-  switch (field) {
-    case MatchField:
-      return cl->size;
-    case TargetField:
-      values = cl->targets;
-      break;
-    case KeywordField:
-      values = cl->keywords;
-      break;
-    default:
-      fprintf(stderr, "Illegal field type %d\n", static_cast<int>(field));
-      return 0;
-  }
-  if (values == nullptr) return 0;
-  return static_cast<int>(std::count_if(values, values + cl->size, [](int v) { return v >= 0; }));
-}
-
-int is_qualified(const char *name) { return name != nullptr && strchr(name, ':') != nullptr; }
-
-char *split_subcorpus_name(const char *text, char **mother) {
-  if (mother != nullptr) *mother = nullptr;
-  if (text == nullptr) return nullptr;
-  auto word_char = [](char c) {
-    return isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
-  };
-  if (!word_char(text[0])) return nullptr;
-  const char *colon = nullptr;
-  for (const char *p = text + 1; *p != '\0'; ++p) {
-    if (*p == ':') {
-      if (colon != nullptr) return nullptr;
-      colon = p;
-    } else if (!word_char(*p) && *p != '^') {
-      return nullptr;
-    }
-  }
-  if (colon == nullptr) return const_cast<char *>(text);
-  if (mother != nullptr) *mother = cl_strdup(std::string(text, colon - text).c_str());
-  return const_cast<char *>(colon + 1);
-}
-
-void show_corpora_files(int type) {
-  if (type < 0 || type > 2) {
-    fprintf(stderr, "show_corpora_files: internal error: unknown type %d\n", type);
-    return;
-  }
-  if (type == 0 || type == SYSTEM) {
-    std::vector<std::string> names;
-    for (CorpusList *cl = corpuslist; cl != nullptr; cl = cl->next) {
-      if (cl->type == SYSTEM && cl->name != nullptr) names.emplace_back(cl->name);
-    }
-    std::sort(names.begin(), names.end());
-    if (pretty_print) {
-      printf("System corpora:\n");
-      start_indented_list(0, 0, 0);
-      char initial = '\0';
-      for (const std::string &name : names) {
-        if (!name.empty() && name[0] != initial) {
-          initial = name[0];
-          char label[8];
-          snprintf(label, sizeof label, " %c:", initial);
-          print_indented_list_br(label);
-        }
-        print_indented_list_item(name.c_str());
-      }
-      end_indented_list();
-    } else {
-      for (const std::string &name : names) printf("%s\n", name.c_str());
-    }
-  }
-  if (type == 0 || type == SUB) {
-    if (pretty_print) printf("Named Query Results:\n");
-    for (CorpusList *cl = corpuslist; cl != nullptr; cl = cl->next) {
-      if (cl->type != SUB) continue;
-      char loaded = cl->loaded ? 'm' : '-';
-      char saved = cl->saved ? 'd' : '-';
-      char modified = cl->needs_update ? '*' : '-';
-      const char *mother = cl->mother_name ? cl->mother_name : "???";
-      printf(pretty_print ? "   %c%c%c  %s:%s [%d]\n" : "%c%c%c\t%s:%s\t%d\n", loaded, saved,
-             modified, mother, cl->name, cl->size);
-    }
-  }
-}
-
-// ---- Library wrappers ------------------------------------------------------
+// ---- Library wrappers -------------------------------------------------------
 
 CorpusList *CorpusDuplicate(CorpusList *source, const char *name, int force) {
   return duplicate_corpus(source, name, force);
@@ -803,10 +416,4 @@ void CorpusDiscardTMPCorpora(void) { drop_temp_corpora(); }
 void CorpusListInit(void) { init_corpuslist(); }
 void CorpusListFree(void) { free_corpuslist(); }
 int CorpusLoad(CorpusList *cl) { return access_corpus(cl); }
-int CorpusLoadDescriptors(int type) { return check_available_corpora(type); }
-int CorpusNameQualified(const char *name) { return is_qualified(name); }
-int CorpusNameValid(const char *name) { return valid_subcorpus_id(name); }
-void CorpusShowNames(int type) { show_corpora_files(type); }
 int CorpusTouch(CorpusList *cl) { return touch_corpus(cl); }
-
-CorpusList *NewCL(void) { return static_cast<CorpusList *>(cl_calloc(1, sizeof(CorpusList))); }

@@ -19,6 +19,14 @@
 // as saved but not loaded; its file is read on first access (see
 // subcorpus_files.h).
 //
+// The interface is declared here and defined by concern: corpuslist.cc
+// (the list and its entries), corpus_names.cc (names and lookup),
+// registry_scan.cc (filling the list from directories), field_names.cc
+// (the fields of a match) and corpus_printing.cc (the listing).  Each
+// section below names its file; the C++ helper at the end is for code
+// that makes entries.  The library names (Corpus...) behave as the calls
+// declared just before them.
+//
 // Not thread-safe: the list and the current corpus are process-global.
 
 #ifndef ZEL_RESULTS_CORPUSLIST_H_
@@ -80,11 +88,15 @@ typedef struct CorpusList {
 // The current corpus, or NULL.
 extern CorpusList *current_corpus;
 
-// ---- Iteration and lookup -------------------------------------------------
+// ---- Iteration (corpuslist.cc) ---------------------------------------------
 
 CorpusList *FirstCorpusFromList(void);
 // The entry after cl; NULL for NULL.
 CorpusList *NextCorpusFromList(CorpusList *cl);
+// A new zeroed entry, unlinked.
+CorpusList *NewCL(void);
+
+// ---- Names (corpus_names.cc) ------------------------------------------------
 
 // The first entry named exactly name of the type (UNDEF: any type but
 // TEMP).  Without qualifier, a SUB entry counts only when there is no
@@ -104,12 +116,22 @@ CorpusList *findcorpus(const char *name, int type, int expand);
 CorpusList *search_corpus(const char *name);
 // 1 when no system corpus of that name is listed.
 int valid_subcorpus_id(const char *name);
+int CorpusNameValid(const char *name);
 
-// ---- Access ---------------------------------------------------------------
+// 1 when name contains ":".
+int is_qualified(const char *name);
+int CorpusNameQualified(const char *name);
+// The subcorpus part of a well-formed name "MOTHER:sub" or "sub", or NULL.
+// With a colon, *mother receives a new copy of the mother part (else NULL);
+// the result points into text.
+char *split_subcorpus_name(const char *text, char **mother);
+
+// ---- Access and system entries (corpuslist.cc) ------------------------------
 
 // 1 when cl's ranges are in memory, loading a saved subcorpus if needed;
 // 0 for NULL or a failed load (the entry is then removed and freed).
 int access_corpus(CorpusList *cl);
+int CorpusLoad(CorpusList *cl);
 // 1 when the size of cl's mother corpus is known, finding it out if needed.
 // A system corpus whose data cannot be read is removed from the list (and
 // freed) with a warning; a saved subcorpus is loaded.  0 on failure.
@@ -123,7 +145,7 @@ CorpusList *GetSystemCorpus(const char *name, const char *registry_dir);
 // Number of tokens of the corpus ("word" attribute), or -1.
 int SystemCorpusSize(Corpus *corpus);
 
-// ---- Current corpus -------------------------------------------------------
+// ---- Current corpus (corpuslist.cc) -----------------------------------------
 
 // Makes cl (or none) current; with force also when it is already current.
 // Returns 1.
@@ -133,10 +155,11 @@ int set_current_corpus_name(const char *name, int force);
 // Makes the subcorpus or system corpus name current if it can be accessed;
 // otherwise reports it on stderr, keeps the current corpus and returns 0.
 int change_corpus(const char *name);
+// set_current_corpus and set_current_corpus_name without force.
 int CorpusSetCurrent(CorpusList *cl);
 int CorpusSetCurrentByname(const char *name);
 
-// ---- Copies and temporary corpora ------------------------------------------
+// ---- Copies, temporary corpora and changes (corpuslist.cc) ------------------
 
 // A SUB entry called name with a copy of source's ranges, in the source's
 // mother corpus (saved at once with "AutoSave").  An existing entry of that
@@ -144,27 +167,39 @@ int CorpusSetCurrentByname(const char *name);
 // NULL without force and, with force, a warning and the source unchanged.
 // NULL also for a NULL source.
 CorpusList *duplicate_corpus(CorpusList *source, const char *name, int force);
+CorpusList *CorpusDuplicate(CorpusList *source, const char *name, int force);
 // The TEMP entry called name holding a copy of source (no sort index); an
 // existing one is reused.  REQUIRES: source != NULL.
 CorpusList *make_temp_corpus(CorpusList *source, const char *name);
+CorpusList *CorpusDuplicateIntoTMP(CorpusList *source, const char *name);
 // Turns the TEMP entry into the SUB entry name, taking over an existing SUB
 // entry of that name (the TEMP entry is then removed).  NULL for NULL or a
 // non-TEMP entry.
 CorpusList *assign_temp_to_sub(CorpusList *tmp, const char *name);
+CorpusList *CorpusChangeTMPtoSUB(CorpusList *tmp, const char *name);
 
-// ---- Removal --------------------------------------------------------------
+// For a SUB entry: marks it modified (saved 0, needs_update 1) and returns
+// 1; otherwise 0.
+int touch_corpus(CorpusList *cl);
+int CorpusTouch(CorpusList *cl);
+
+// ---- Removal (corpuslist.cc) ------------------------------------------------
 
 // Unlinks, clears and frees cl (an entry not in the list is left alone).
 // When cl was current, the head of the list (or none) becomes current.
 void dropcorpus(CorpusList *cl);
+void CorpusDiscard(CorpusList *cl);
 // dropcorpus for every TEMP entry.
 void drop_temp_corpora(void);
+void CorpusDiscardTMPCorpora(void);
 // Clears and frees every entry (the corpora are not released) and makes
 // none current.
 void free_corpuslist(void);
+void CorpusListFree(void);
 // Forgets the list without freeing it (for a child process) and makes none
 // current.
 void init_corpuslist(void);
+void CorpusListInit(void);
 // Frees everything cl owns (its name only when free_name is set) and resets
 // its fields; the shared corpus is not released.
 void initialize_cl(CorpusList *cl, int free_name);
@@ -173,23 +208,19 @@ void initialize_cl(CorpusList *cl, int free_name);
 // corpora must not be used afterwards.
 void release_system_corpora(void);
 
-// ---- Filling the list -----------------------------------------------------
+// ---- Filling the list (registry_scan.cc) ------------------------------------
 
 // Lists the corpora of the registry path ("Registry", SYSTEM) or the saved
 // subcorpora of the local corpus directory (SUB), after removing the saved
 // entries of that type.  Returns the number of files accepted.
 int load_corpusnames(int type);
 // type SYSTEM or SUB: load_corpusnames (type); UNDEF: the system corpora
-// and, when none was found and a local corpus directory is set, the saved
-// subcorpora; TEMP: nothing.  Makes none current.  Returns the number
-// found.
+// and, when a local corpus directory is set, the saved subcorpora; TEMP:
+// nothing.  Makes none current.  Returns the number found.
 int check_available_corpora(int type);
+int CorpusLoadDescriptors(int type);
 
-// ---- Fields and names -----------------------------------------------------
-
-// For a SUB entry: marks it modified (saved 0, needs_update 1) and returns
-// 1; otherwise 0.
-int touch_corpus(CorpusList *cl);
+// ---- Fields (field_names.cc) ------------------------------------------------
 
 // The field named by text (any case); NoField for anything else.
 FieldType field_name_to_type(const char *text);
@@ -199,37 +230,23 @@ const char *field_type_to_name(FieldType field);
 // entries for TargetField and KeywordField; 0 otherwise.
 int NrFieldValues(CorpusList *cl, FieldType field);
 
-// 1 when name contains ":".
-int is_qualified(const char *name);
-// The subcorpus part of a well-formed name "MOTHER:sub" or "sub", or NULL.
-// With a colon, *mother receives a new copy of the mother part (else NULL);
-// the result points into text.
-char *split_subcorpus_name(const char *text, char **mother);
+// ---- Listing (corpus_printing.cc) -------------------------------------------
 
 // Lists the system corpora (type 1), the named subcorpora (2) or both (0)
 // on stdout.
 void show_corpora_files(int type);
-
-// ---- Library wrappers ------------------------------------------------------
-
-CorpusList *CorpusDuplicate(CorpusList *source, const char *name, int force);
-CorpusList *CorpusDuplicateIntoTMP(CorpusList *source, const char *name);
-CorpusList *CorpusChangeTMPtoSUB(CorpusList *tmp, const char *name);
-void CorpusDiscard(CorpusList *cl);
-void CorpusDiscardTMPCorpora(void);
-void CorpusListInit(void);
-void CorpusListFree(void);
-int CorpusLoad(CorpusList *cl);
-int CorpusLoadDescriptors(int type);
-int CorpusNameQualified(const char *name);
-int CorpusNameValid(const char *name);
 void CorpusShowNames(int type);
-int CorpusTouch(CorpusList *cl);
-// A new zeroed entry, unlinked.
-CorpusList *NewCL(void);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+namespace zel {
+
+// For the code that makes entries: puts cl, a new unlinked entry, at the
+// head of the list.
+void push_corpus(CorpusList *cl);
+
+}  // namespace zel
 #endif
 
 #endif  // ZEL_RESULTS_CORPUSLIST_H_

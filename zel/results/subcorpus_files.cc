@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cl/memory.h"
+#include "cl/paths.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
 
@@ -24,19 +25,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-std::string JoinPath(const std::string &directory, const std::string &file) {
+std::string join_path(const std::string &directory, const std::string &file) {
   if (!directory.empty() && directory.back() == '/') return directory + file;
   return directory + "/" + file;
-}
-
-// A leading "~" stands for the home directory, as in every file name the
-// user gives.
-std::string HomeExpanded(const char *path) {
-  const char *home = getenv("HOME");
-  if (path[0] == '~' && (path[1] == '/' || path[1] == '\0') && home != nullptr && *home) {
-    return std::string(home) + (path + 1);
-  }
-  return path;
 }
 
 // ---- Writing ----------------------------------------------------------------
@@ -63,7 +54,7 @@ class Writer {
   bool ok_ = true;
 };
 
-bool WriteSubcorpus(FILE *file, const CorpusList *cl) {
+bool write_subcorpus(FILE *file, const CorpusList *cl) {
   static_assert(sizeof(int) == sizeof(int32_t) && sizeof(Range) == 2 * sizeof(int32_t));
   Writer out(file);
   out.Int(SUBCORPUS_MAGIC);
@@ -84,7 +75,7 @@ bool WriteSubcorpus(FILE *file, const CorpusList *cl) {
   return out.ok();
 }
 
-mode_t CurrentUmask() {
+mode_t current_umask() {
   mode_t mask = umask(0);
   umask(mask);
   return mask;
@@ -92,18 +83,18 @@ mode_t CurrentUmask() {
 
 // Writes cl to a new file beside path and renames it into place, so that
 // readers see either the old file or the whole new one.
-bool ReplaceFile(const std::string &path, const CorpusList *cl) {
+bool replace_file(const std::string &path, const CorpusList *cl) {
   std::string temporary = path + ".XXXXXX";  // the "." keeps it out of listings
   int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
-  fchmod(fd, 0666 & ~CurrentUmask());  // mkstemp makes it private
+  fchmod(fd, 0666 & ~current_umask());  // mkstemp makes it private
   FILE *file = fdopen(fd, "wb");
   if (file == nullptr) {
     close(fd);
     unlink(temporary.c_str());
     return false;
   }
-  bool ok = WriteSubcorpus(file, cl);
+  bool ok = write_subcorpus(file, cl);
   ok = (std::fclose(file) == 0) && ok;
   if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
@@ -130,18 +121,13 @@ class Reader {
     at_ += sizeof *value;
     return true;
   }
-  bool Ints(std::vector<int> *values, int count) {
-    if (count < 0 || remaining() / sizeof(int32_t) < static_cast<size_t>(count)) return false;
-    values->resize(count);
-    if (count > 0) std::memcpy(values->data(), bytes_.data() + at_, sizeof(int32_t) * count);
-    at_ += sizeof(int32_t) * count;
-    return true;
-  }
-  bool Ranges(std::vector<Range> *ranges, int count) {
-    if (count < 0 || remaining() / sizeof(Range) < static_cast<size_t>(count)) return false;
-    ranges->resize(count);
-    if (count > 0) std::memcpy(ranges->data(), bytes_.data() + at_, sizeof(Range) * count);
-    at_ += sizeof(Range) * count;
+  // Reads count items of type T (int or Range) as they lie in the file.
+  template <typename T>
+  bool Items(std::vector<T> *items, int count) {
+    if (count < 0 || remaining() / sizeof(T) < static_cast<size_t>(count)) return false;
+    items->resize(count);
+    if (count > 0) std::memcpy(items->data(), bytes_.data() + at_, sizeof(T) * count);
+    at_ += sizeof(T) * count;
     return true;
   }
   bool String(std::string *text) {
@@ -162,7 +148,7 @@ class Reader {
   bool OptionalBlock(std::vector<int> *values, int n) {
     int32_t count;
     if (!Int(&count) || (count != 0 && count != n)) return false;
-    return Ints(values, count);
+    return Items(values, count);
   }
 
  private:
@@ -171,7 +157,7 @@ class Reader {
 };
 
 // Parses bytes; a text saying what is wrong, or NULL.
-const char *ParseSubcorpus(const std::vector<char> &bytes, SubcorpusData *data) {
+const char *parse_subcorpus(const std::vector<char> &bytes, SubcorpusData *data) {
   Reader in(bytes);
   int32_t magic;
   if (!in.Int(&magic)) return "no magic number";
@@ -187,11 +173,11 @@ const char *ParseSubcorpus(const std::vector<char> &bytes, SubcorpusData *data) 
   if (!in.SkipTo(4 + (strings + 3) / 4 * 4)) return "truncated header";
   if (magic == SUBCORPUS_MAGIC_OLD) {
     if (in.remaining() % sizeof(Range) != 0) return "ranges truncated";
-    in.Ranges(&data->ranges, static_cast<int>(in.remaining() / sizeof(Range)));
+    in.Items(&data->ranges, static_cast<int>(in.remaining() / sizeof(Range)));
     return nullptr;
   }
   int32_t n;
-  if (!in.Int(&n) || !in.Ranges(&data->ranges, n)) return "range count does not fit the file";
+  if (!in.Int(&n) || !in.Items(&data->ranges, n)) return "range count does not fit the file";
   if (n > 0 && !(in.OptionalBlock(&data->sortidx, n) && in.OptionalBlock(&data->targets, n) &&
                  in.OptionalBlock(&data->keywords, n))) {
     return "sort index, target or keyword block does not fit the file";
@@ -201,7 +187,7 @@ const char *ParseSubcorpus(const std::vector<char> &bytes, SubcorpusData *data) 
 
 // Checks the data against the mother corpus; a text saying what is wrong,
 // or NULL.
-const char *CheckSubcorpus(const SubcorpusData &data, int mother_size) {
+const char *check_subcorpus(const SubcorpusData &data, int mother_size) {
   const Range *previous = nullptr;
   for (const Range &r : data.ranges) {
     if (r.start < 0 || r.start > r.end || r.end >= mother_size) return "range outside the corpus";
@@ -224,14 +210,14 @@ const char *CheckSubcorpus(const SubcorpusData &data, int mother_size) {
 }
 
 template <typename T>
-T *ArrayOf(const std::vector<T> &values) {
+T *array_of(const std::vector<T> &values) {
   if (values.empty()) return nullptr;
   T *array = static_cast<T *>(cl_malloc(sizeof(T) * values.size()));
   std::memcpy(array, values.data(), sizeof(T) * values.size());
   return array;
 }
 
-bool ReadWholeFile(FILE *file, const std::string &name, std::vector<char> *bytes) {
+bool read_whole_file(FILE *file, const std::string &name, std::vector<char> *bytes) {
   long length = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
   if (length <= 0) {
@@ -249,7 +235,7 @@ bool ReadWholeFile(FILE *file, const std::string &name, std::vector<char> *bytes
 
 // Removes (or, outside the list, just frees) an entry that could not be
 // loaded.
-bool Discard(CorpusList *cl) {
+bool discard(CorpusList *cl) {
   bool listed = false;
   for (CorpusList *e = FirstCorpusFromList(); e != nullptr; e = NextCorpusFromList(e)) {
     if (e == cl) listed = true;
@@ -264,14 +250,14 @@ bool Discard(CorpusList *cl) {
 }
 
 // The body of attach_subcorpus; false when cl is to be discarded.
-bool Attach(CorpusList *cl, const char *directory, const char *filename) {
+bool attach(CorpusList *cl, const char *directory, const char *filename) {
   std::string name = cl->name ? cl->name : "";
   std::string old_mother = cl->mother_name ? cl->mother_name : "NONE";
   // directory and filename may belong to cl, which is cleared next.
   bool named = directory != nullptr && filename != nullptr;
   std::string path;
   if (named) {
-    path = JoinPath(directory, filename);
+    path = join_path(directory, filename);
   } else if (char *local = get_fulllocalpath(cl, 0)) {
     path = local;
     std::free(local);
@@ -280,7 +266,7 @@ bool Attach(CorpusList *cl, const char *directory, const char *filename) {
 
   File file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
   if (!file && !named && LOCAL_CORP_PATH != nullptr) {
-    path = JoinPath(LOCAL_CORP_PATH, old_mother + ":" + name);
+    path = join_path(LOCAL_CORP_PATH, old_mother + ":" + name);
     file.reset(path.size() <= kMaxPath ? std::fopen(path.c_str(), "rb") : nullptr);
   }
   if (!file) {
@@ -289,9 +275,9 @@ bool Attach(CorpusList *cl, const char *directory, const char *filename) {
     return false;
   }
   std::vector<char> bytes;
-  if (!ReadWholeFile(file.get(), name, &bytes)) return false;
+  if (!read_whole_file(file.get(), name, &bytes)) return false;
   SubcorpusData data;
-  if (const char *problem = ParseSubcorpus(bytes, &data)) {
+  if (const char *problem = parse_subcorpus(bytes, &data)) {
     if (std::strcmp(problem, "magic") == 0) {
       std::fprintf(stderr, "Magic number incorrect in %s\n", path.c_str());
     } else {
@@ -310,17 +296,17 @@ bool Attach(CorpusList *cl, const char *directory, const char *filename) {
                data.mother_name.c_str());
     return false;
   }
-  if (const char *problem = CheckSubcorpus(data, mother->mother_size)) {
+  if (const char *problem = check_subcorpus(data, mother->mother_size)) {
     std::fprintf(stderr, "Subcorpus file %s is damaged: %s\n", path.c_str(), problem);
     return false;
   }
   cl->corpus = mother->corpus;
   cl->mother_size = mother->mother_size;
   cl->size = static_cast<int>(data.ranges.size());
-  cl->range = ArrayOf(data.ranges);
-  cl->sortidx = ArrayOf(data.sortidx);
-  cl->targets = ArrayOf(data.targets);
-  cl->keywords = ArrayOf(data.keywords);
+  cl->range = array_of(data.ranges);
+  cl->sortidx = array_of(data.sortidx);
+  cl->targets = array_of(data.targets);
+  cl->keywords = array_of(data.keywords);
   cl->type = SUB;
   cl->saved = 1;
   cl->loaded = 1;
@@ -335,7 +321,10 @@ int save_subcorpus(CorpusList *cl, const char *path) {
   if (cl->saved || !cl->needs_update) return 1;
   std::string target;
   if (path != nullptr) {
-    target = HomeExpanded(path);
+    // A leading "~" stands for the home directory, as in every file name
+    // the user gives.
+    target = path;
+    cl::expand_home(path, &target);
   } else if (cl->abs_path != nullptr) {
     target = cl->abs_path;
   } else {
@@ -358,7 +347,7 @@ int save_subcorpus(CorpusList *cl, const char *path) {
     target = local;
     std::free(local);
   }
-  if (!ReplaceFile(target, cl)) {
+  if (!replace_file(target, cl)) {
     std::fprintf(stderr, "cannot open output file %s\n", target.c_str());
     return 0;
   }
@@ -387,8 +376,8 @@ void CorpusSaveAll(void) { save_unsaved_subcorpora(); }
 
 int attach_subcorpus(CorpusList *cl, const char *directory, const char *filename) {
   if (cl == nullptr || (cl->type != SUB && cl->type != TEMP)) return 0;
-  if (Attach(cl, directory, filename)) return 1;
-  Discard(cl);
+  if (attach(cl, directory, filename)) return 1;
+  discard(cl);
   return 0;
 }
 
@@ -405,7 +394,7 @@ char *get_fulllocalpath(CorpusList *cl, int qualified) {
   if (cl == nullptr || cl->name == nullptr || LOCAL_CORP_PATH == nullptr) return nullptr;
   std::string file = cl->name;
   if (qualified) file = std::string(cl->mother_name ? cl->mother_name : "NONE") + ":" + file;
-  std::string path = JoinPath(LOCAL_CORP_PATH, file);
+  std::string path = join_path(LOCAL_CORP_PATH, file);
   if (path.size() > kMaxPath) return nullptr;
   return cl_strdup(path.c_str());
 }

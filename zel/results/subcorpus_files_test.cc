@@ -8,54 +8,46 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cl/memory.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
+#include "zel/results/corpuslist_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kTestRegistry = ZEL_BINARY_DIR "/tests/registry";
+using zel::testing::kTestRegistry;
+using zel::testing::list_corpora_quietly;
+using zel::testing::read_file;
+using zel::testing::stderr_of;
+using zel::testing::write_file;
 
 // Bytes of a subcorpus file, put together by hand.
 class Bytes {
  public:
   Bytes &Int(int32_t v) {
-    const char *p = reinterpret_cast<const char *>(&v);
-    data_.insert(data_.end(), p, p + 4);
+    data_.append(reinterpret_cast<const char *>(&v), 4);
     return *this;
   }
   Bytes &Text(const std::string &s) {
-    data_.insert(data_.end(), s.begin(), s.end());
+    data_ += s;
     data_.push_back('\0');
     return *this;
   }
   Bytes &Zeros(int n) {
-    data_.insert(data_.end(), n, '\0');
+    data_.append(n, '\0');
     return *this;
   }
-  const std::vector<char> &data() const { return data_; }
+  const std::string &data() const { return data_; }
 
  private:
-  std::vector<char> data_;
+  std::string data_;
 };
 
-std::vector<char> ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path &path, const std::vector<char> &bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
-}
-
-bool Listed(const CorpusList *entry) {
+bool is_listed(const CorpusList *entry) {
   for (CorpusList *cl = FirstCorpusFromList(); cl; cl = NextCorpusFromList(cl)) {
     if (cl == entry) return true;
   }
@@ -65,9 +57,6 @@ bool Listed(const CorpusList *entry) {
 class SubcorpusFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zel-subcorpora-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     ASSERT_EQ(set_string_option_value("Registry", kTestRegistry.c_str()), nullptr);
     ASSERT_EQ(set_string_option_value("LocalCorpusDirectory", dir_.c_str()), nullptr);
     auto_save = 0;
@@ -75,24 +64,19 @@ class SubcorpusFilesTest : public testing::Test {
   void TearDown() override {
     release_system_corpora();
     set_string_option_value("LocalCorpusDirectory", nullptr);
-    fs::remove_all(dir_);
-  }
-
-  static void ListCorpora() {
-    testing::internal::CaptureStderr();
-    check_available_corpora(UNDEF);
-    testing::internal::GetCapturedStderr();
   }
 
   // The header of a file whose mother corpus is in the test registry.
   static Bytes MiniHeader(int32_t magic, const std::string &mother = "MINI") {
+    const std::string registry_dir = kTestRegistry.string();
     Bytes b;
-    b.Int(magic).Text(kTestRegistry).Text(mother);
-    b.Zeros(static_cast<int>((4 - (kTestRegistry.size() + 1 + mother.size() + 1) % 4) % 4));
+    b.Int(magic).Text(registry_dir).Text(mother);
+    b.Zeros(static_cast<int>((4 - (registry_dir.size() + 1 + mother.size() + 1) % 4) % 4));
     return b;
   }
 
-  fs::path dir_;
+  zel::testing::ScratchDir scratch_{"subcorpora"};
+  const fs::path dir_{scratch_.path()};
 };
 
 TEST_F(SubcorpusFilesTest, SavedLayout) {
@@ -114,7 +98,7 @@ TEST_F(SubcorpusFilesTest, SavedLayout) {
   Bytes expected;
   expected.Int(SUBCORPUS_MAGIC).Text("/reg").Text("SAMPLE").Int(2).Int(3).Int(4).Int(10).Int(12);
   expected.Int(0).Int(0).Int(0);
-  std::vector<char> written = ReadFile(dir_ / "SAMPLE:Two");
+  std::string written = read_file(dir_ / "SAMPLE:Two");
   EXPECT_EQ(written.size(), 48u);
   EXPECT_EQ(written, expected.data());
   EXPECT_EQ(check_stamp(dir_.c_str(), "SAMPLE:Two"), 1);
@@ -127,7 +111,7 @@ TEST_F(SubcorpusFilesTest, SavedLayout) {
   ASSERT_EQ(save_subcorpus(cl, (dir_ / "empty").c_str()), 1);
   Bytes empty;
   empty.Int(SUBCORPUS_MAGIC).Text("/reg").Text("SAMPLE").Int(0);
-  EXPECT_EQ(ReadFile(dir_ / "empty"), empty.data());
+  EXPECT_EQ(read_file(dir_ / "empty"), empty.data());
 
   // Saved and unmodified entries need nothing; a system corpus is never saved.
   EXPECT_EQ(save_subcorpus(cl, "/nonexistent/dir/x"), 1);
@@ -138,12 +122,10 @@ TEST_F(SubcorpusFilesTest, SavedLayout) {
 }
 
 TEST_F(SubcorpusFilesTest, SaveFailuresKeepTheEntryUnsaved) {
-  ListCorpora();
+  list_corpora_quietly(UNDEF);
   CorpusList *sub = duplicate_corpus(findcorpus("MINI", SYSTEM, 0), "Sub", 0);
   ASSERT_NE(sub, nullptr);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(save_subcorpus(sub, "/nonexistent/dir/MINI:Sub"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(stderr_of([&] { EXPECT_EQ(save_subcorpus(sub, "/nonexistent/dir/MINI:Sub"), 0); }),
             "cannot open output file /nonexistent/dir/MINI:Sub\n");
   EXPECT_FALSE(sub->saved);
 
@@ -153,9 +135,7 @@ TEST_F(SubcorpusFilesTest, SaveFailuresKeepTheEntryUnsaved) {
                "Directory for private subcorpora isn't set, can't save Sub");
   duplicate_corpus(sub, "Other", 0);
   strcpy(last_zel_error_message, "");
-  testing::internal::CaptureStderr();
-  save_unsaved_subcorpora();
-  std::string messages = testing::internal::GetCapturedStderr();
+  std::string messages = stderr_of(save_unsaved_subcorpora);
   EXPECT_STREQ(last_zel_error_message, "Can't save unsaved subcorpora, directory is not set");
   EXPECT_EQ(messages.find("directory is not set"), messages.rfind("directory is not set"));
 }
@@ -164,7 +144,7 @@ TEST_F(SubcorpusFilesTest, SavedInOneProcessFoundAndLoadedInAnother) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ListCorpora();
+    list_corpora_quietly(UNDEF);
     CorpusList *sub = duplicate_corpus(findcorpus("MINI", SYSTEM, 0), "Saved", 0);
     std::free(sub->range);
     sub->size = 3;
@@ -183,7 +163,7 @@ TEST_F(SubcorpusFilesTest, SavedInOneProcessFoundAndLoadedInAnother) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  ListCorpora();
+  list_corpora_quietly(UNDEF);
   CorpusList *found = LoadedCorpus("Saved", "MINI", SUB);
   ASSERT_NE(found, nullptr);
   EXPECT_TRUE(found->saved);
@@ -206,8 +186,8 @@ TEST_F(SubcorpusFilesTest, SavedInOneProcessFoundAndLoadedInAnother) {
 TEST_F(SubcorpusFilesTest, OlderFormatHasRangesOnly) {
   Bytes old = MiniHeader(SUBCORPUS_MAGIC_OLD);
   old.Int(0).Int(1).Int(5).Int(9).Int(13).Int(13);
-  WriteFile(dir_ / "MINI:Old", old.data());
-  ListCorpora();
+  write_file(dir_ / "MINI:Old", old.data());
+  list_corpora_quietly(UNDEF);
   CorpusList *cl = findcorpus("MINI:Old", SUB, 0);
   ASSERT_NE(cl, nullptr);
   EXPECT_EQ(cl->size, 3);
@@ -237,15 +217,13 @@ TEST_F(SubcorpusFilesTest, UnloadableFilesRemoveTheirEntry) {
        "sort index"},
       {"Gone", MiniHeader(SUBCORPUS_MAGIC, "GONE").Int(0), nullptr},
   };
-  for (const auto &c : cases) WriteFile(dir_ / (std::string("MINI:") + c.name), c.bytes.data());
-  ListCorpora();
+  for (const auto &c : cases) write_file(dir_ / (std::string("MINI:") + c.name), c.bytes.data());
+  list_corpora_quietly(UNDEF);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     CorpusList *cl = LoadedCorpus(c.name, "MINI", SUB);
     ASSERT_NE(cl, nullptr);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(access_corpus(cl), 0);
-    std::string messages = testing::internal::GetCapturedStderr();
+    std::string messages = stderr_of([&] { EXPECT_EQ(access_corpus(cl), 0); });
     if (c.message) {
       EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
     }
@@ -260,16 +238,14 @@ TEST_F(SubcorpusFilesTest, UnloadableFilesRemoveTheirEntry) {
 TEST_F(SubcorpusFilesTest, FileDoesNotHideANewerUnsavedSubcorpus) {
   Bytes file = MiniHeader(SUBCORPUS_MAGIC);
   file.Int(1).Int(0).Int(1).Int(0).Int(0).Int(0);
-  WriteFile(dir_ / "MINI:Last", file.data());
-  ListCorpora();
+  write_file(dir_ / "MINI:Last", file.data());
+  list_corpora_quietly(UNDEF);
   CorpusList *unsaved = duplicate_corpus(findcorpus("MINI", SYSTEM, 0), "Last", 1);
   ASSERT_NE(unsaved, nullptr);
   ASSERT_FALSE(unsaved->saved);
-  testing::internal::CaptureStderr();
-  check_available_corpora(SUB);
-  testing::internal::GetCapturedStderr();
+  list_corpora_quietly(SUB);
   EXPECT_EQ(LoadedCorpus("Last", "MINI", SUB), unsaved);
-  EXPECT_TRUE(Listed(unsaved));
+  EXPECT_TRUE(is_listed(unsaved));
 }
 
 }  // namespace
