@@ -151,7 +151,7 @@ void set_matching_strategy() {
 // Widths, units and the position flag of CD to their defaults; its names
 // and attribute lists are released.
 void reset_display_context() {
-  zel::ClearContextDescriptor(&CD);
+  zel::clear_context_descriptor(&CD);
   CD.left_width = CD.right_width = kDefaultContextWidth;
   CD.print_cpos = 1;
 }

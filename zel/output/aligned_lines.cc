@@ -12,7 +12,7 @@ constexpr const char *kNoAlignment = "(no alignment found)";
 
 // A new descriptor for an aligned corpus: no context, the selected
 // positional and structural attributes of cd that the corpus has.
-ContextDescriptor *AlignedDescriptor(ContextDescriptor *cd, Corpus *aligned) {
+ContextDescriptor *aligned_descriptor(ContextDescriptor *cd, Corpus *aligned) {
   ContextDescriptor *own = NewContextDescriptor();
   own->left_type = own->right_type = WORD_CONTEXT;
   auto copy = [aligned](AttributeList *from, int element_type) -> AttributeList * {
@@ -28,7 +28,7 @@ ContextDescriptor *AlignedDescriptor(ContextDescriptor *cd, Corpus *aligned) {
 }
 
 // The target region of the beads around start and end, or false.
-bool AlignedRegion(Attribute *alignment, int start, int end, int *first, int *last) {
+bool aligned_region(Attribute *alignment, int start, int end, int *first, int *last) {
   int s1, e1, t1, t2, unused;
   int bead_start = alignment ? cl_cpos2alg(alignment, start) : -1;
   int bead_end = alignment ? cl_cpos2alg(alignment, end) : -1;
@@ -41,8 +41,8 @@ bool AlignedRegion(Attribute *alignment, int start, int end, int *first, int *la
   return true;
 }
 
-void PrintAlignedText(zel::OutputBuffer &out, const zel::PrintMode &mode,
-                      const zel::ConcordanceLayout &layout, const char *name, const char *text) {
+void print_aligned_text(zel::OutputBuffer &out, const zel::PrintMode &mode,
+                        const zel::ConcordanceLayout &layout, const char *name, const char *text) {
   if (!layout.aligned_line) return;
   const char *converted = mode.record->convert ? mode.record->convert(name) : name;
   out.Printf(layout.aligned_line, converted ? converted : "", text);
@@ -59,7 +59,7 @@ AlignedLines::AlignedLines(Corpus *corpus, ContextDescriptor *cd) {
     Target target{entry->name, cl_new_attribute(corpus, entry->name, ATTYPE_ALIGNMENT), nullptr,
                   nullptr};
     if (target.alignment) target.corpus = cl_new_corpus(corpus->registry_dir, entry->name);
-    if (target.corpus) target.cd = AlignedDescriptor(cd, target.corpus);
+    if (target.corpus) target.cd = aligned_descriptor(cd, target.corpus);
     targets_.push_back(target);
   }
 }
@@ -67,7 +67,7 @@ AlignedLines::AlignedLines(Corpus *corpus, ContextDescriptor *cd) {
 AlignedLines::~AlignedLines() {
   for (Target &target : targets_) {
     if (target.cd) {
-      ClearContextDescriptor(target.cd);
+      clear_context_descriptor(target.cd);
       FreeContextDescriptor(target.cd);
     }
     if (target.corpus) cl_delete_corpus(target.corpus);
@@ -81,10 +81,10 @@ void AlignedLines::Print(OutputBuffer &out, const PrintMode &mode, const Concord
     ComposedLine line;
     int first, last;
     bool found = target.corpus &&
-                 AlignedRegion(target.alignment, match_start, match_end, &first, &last) &&
-                 ComposeLine(target.corpus, first, last, target.cd, nullptr, nullptr, nullptr, 0,
-                             nullptr, nullptr, 0, false, mode.record, &line);
-    PrintAlignedText(out, mode, layout, target.name.c_str(), found ? line.text : kNoAlignment);
+                 aligned_region(target.alignment, match_start, match_end, &first, &last) &&
+                 compose_line(target.corpus, first, last, target.cd, nullptr, nullptr, nullptr, 0,
+                              nullptr, nullptr, 0, false, mode.record, &line);
+    print_aligned_text(out, mode, layout, target.name.c_str(), found ? line.text : kNoAlignment);
   }
 }
 
@@ -92,34 +92,34 @@ void AlignedLines::Print(OutputBuffer &out, const PrintMode &mode, const Concord
 
 void printAlignedStrings(Corpus *corpus, ContextDescriptor *cd, int match_start, int match_end,
                          int highlighting, FILE *stream) {
-  const zel::PrintMode *mode = zel::FindPrintMode(GlobalPrintMode);
+  const zel::PrintMode *mode = zel::find_print_mode(GlobalPrintMode);
   if (!corpus || !cd || !mode) return;
   zel::OutputBuffer out(stream);
   zel::AlignedLines lines(corpus, cd);
-  lines.Print(out, *mode, zel::ChooseLayout(*mode, highlighting), match_start, match_end);
+  lines.Print(out, *mode, zel::choose_layout(*mode, highlighting), match_start, match_end);
 }
 
 namespace {
 
-void PrintAlignedLineInMode(FILE *stream, int highlighting, const char *name, const char *line,
-                            int mode) {
-  const zel::PrintMode &print_mode = *zel::FindPrintMode(mode);
+void print_aligned_line_in_mode(FILE *stream, int highlighting, const char *name, const char *line,
+                                int mode) {
+  const zel::PrintMode &print_mode = *zel::find_print_mode(mode);
   zel::OutputBuffer out(stream);
-  PrintAlignedText(out, print_mode, zel::ChooseLayout(print_mode, highlighting), name ? name : "",
-                   line ? line : "");
+  print_aligned_text(out, print_mode, zel::choose_layout(print_mode, highlighting),
+                     name ? name : "", line ? line : "");
 }
 
 }  // namespace
 
 void ascii_print_aligned_line(FILE *stream, int highlighting, const char *name, const char *line) {
-  PrintAlignedLineInMode(stream, highlighting, name, line, PRINT_MODE_ASCII);
+  print_aligned_line_in_mode(stream, highlighting, name, line, PRINT_MODE_ASCII);
 }
 void sgml_print_aligned_line(FILE *stream, int highlighting, const char *name, const char *line) {
-  PrintAlignedLineInMode(stream, highlighting, name, line, PRINT_MODE_SGML);
+  print_aligned_line_in_mode(stream, highlighting, name, line, PRINT_MODE_SGML);
 }
 void html_print_aligned_line(FILE *stream, int highlighting, const char *name, const char *line) {
-  PrintAlignedLineInMode(stream, highlighting, name, line, PRINT_MODE_HTML);
+  print_aligned_line_in_mode(stream, highlighting, name, line, PRINT_MODE_HTML);
 }
 void latex_print_aligned_line(FILE *stream, int highlighting, const char *name, const char *line) {
-  PrintAlignedLineInMode(stream, highlighting, name, line, PRINT_MODE_LATEX);
+  print_aligned_line_in_mode(stream, highlighting, name, line, PRINT_MODE_LATEX);
 }

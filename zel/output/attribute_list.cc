@@ -7,12 +7,12 @@
 
 namespace {
 
-void FreeEntry(AttributeInfo *entry) {
+void free_entry(AttributeInfo *entry) {
   std::free(entry->name);
   std::free(entry);
 }
 
-void LinkAfter(AttributeList *list, AttributeInfo *prev, AttributeInfo *entry) {
+void link_after(AttributeList *list, AttributeInfo *prev, AttributeInfo *entry) {
   entry->prev = prev;
   entry->next = prev ? prev->next : list->list;
   if (entry->next) entry->next->prev = entry;
@@ -22,7 +22,7 @@ void LinkAfter(AttributeList *list, AttributeInfo *prev, AttributeInfo *entry) {
     list->list = entry;
 }
 
-AttributeInfo *LastEntry(AttributeList *list) {
+AttributeInfo *last_entry(AttributeList *list) {
   AttributeInfo *entry = list->list;
   while (entry && entry->next) entry = entry->next;
   return entry;
@@ -43,7 +43,7 @@ void DestroyAttributeList(AttributeList **list) {
   AttributeInfo *entry = (*list)->list;
   while (entry) {
     AttributeInfo *next = entry->next;
-    FreeEntry(entry);
+    free_entry(entry);
     entry = next;
   }
   std::free(*list);
@@ -58,12 +58,12 @@ AttributeInfo *AddNameToAL(AttributeList *list, const char *name, int status, in
   entry->status = status;
   AttributeInfo *prev = nullptr;
   if (position == 0) {
-    prev = LastEntry(list);
+    prev = last_entry(list);
   } else if (position >= 2) {
     prev = list->list;
     for (int i = 2; i < position && prev && prev->next; i++) prev = prev->next;
   }
-  LinkAfter(list, prev, entry);
+  link_after(list, prev, entry);
   list->list_valid = 0;
   return entry;
 }
@@ -71,7 +71,7 @@ AttributeInfo *AddNameToAL(AttributeList *list, const char *name, int status, in
 int RemoveNameFromAL(AttributeList *list, const char *name) {
   AttributeInfo *entry = Unchain(list, FindInAL(list, name));
   if (!entry) return 0;
-  FreeEntry(entry);
+  free_entry(entry);
   return 1;
 }
 
@@ -100,7 +100,7 @@ int VerifyList(AttributeList *list, Corpus *corpus, int remove_bad) {
     entry->attribute = corpus ? cl_new_attribute(corpus, entry->name, list->element_type) : nullptr;
     if (!entry->attribute) {
       if (remove_bad)
-        FreeEntry(Unchain(list, entry));
+        free_entry(Unchain(list, entry));
       else
         valid = 0;
     }
@@ -116,7 +116,7 @@ int RecomputeAL(AttributeList *list, Corpus *corpus, int init_as_visible) {
   while (entry) {
     AttributeInfo *next = entry->next;
     entry->attribute = corpus ? cl_new_attribute(corpus, entry->name, list->element_type) : nullptr;
-    if (!entry->attribute) FreeEntry(Unchain(list, entry));
+    if (!entry->attribute) free_entry(Unchain(list, entry));
     entry = next;
   }
   if (corpus) {

@@ -11,7 +11,7 @@ namespace {
 
 // The names in order, "*" before selected ones, "?" after unresolved ones;
 // checks the back links on the way.
-std::string Names(AttributeList *list) {
+std::string names_of(AttributeList *list) {
   std::string names;
   AttributeInfo *prev = nullptr;
   for (AttributeInfo *entry = list->list; entry; entry = entry->next) {
@@ -37,7 +37,7 @@ TEST(AttributeListTest, InsertRemoveFind) {
   for (const auto &step : steps) {
     list->list_valid = 1;
     ASSERT_NE(AddNameToAL(list, step.name, 0, step.position), nullptr);
-    EXPECT_EQ(Names(list), step.after) << step.name;
+    EXPECT_EQ(names_of(list), step.after) << step.name;
     EXPECT_EQ(list->list_valid, 0);
   }
   EXPECT_EQ(AddNameToAL(list, "c", 1, 0), nullptr);
@@ -47,14 +47,14 @@ TEST(AttributeListTest, InsertRemoveFind) {
 
   EXPECT_EQ(RemoveNameFromAL(list, "b"), 1);
   EXPECT_EQ(RemoveNameFromAL(list, "b"), 0);
-  EXPECT_EQ(Names(list), "c? e? a? d?");
+  EXPECT_EQ(names_of(list), "c? e? a? d?");
 
   AttributeList *other = NewAttributeList(ATTYPE_POSITIONAL);
   AttributeInfo *foreign = AddNameToAL(other, "x", 0, 0);
   EXPECT_EQ(Unchain(list, foreign), nullptr);
   AttributeInfo *last = FindInAL(list, "d");
   EXPECT_EQ(Unchain(list, last), last);
-  EXPECT_EQ(Names(list), "c? e? a?");
+  EXPECT_EQ(names_of(list), "c? e? a?");
   std::free(last->name);
   std::free(last);
 
@@ -76,15 +76,15 @@ TEST_F(AttributeListCorpusTest, VerifyAndRecomputeAgainstACorpus) {
   AddNameToAL(list, "nonsense", 1, 0);
   AddNameToAL(list, "s", 0, 0);  // structural, not positional
   EXPECT_EQ(VerifyList(list, mini, 0), 0);
-  EXPECT_EQ(Names(list), "*pos *nonsense? s?");
+  EXPECT_EQ(names_of(list), "*pos *nonsense? s?");
   EXPECT_EQ(VerifyList(list, mini, 1), 1);
-  EXPECT_EQ(Names(list), "*pos");
+  EXPECT_EQ(names_of(list), "*pos");
   EXPECT_EQ(list->list_valid, 1);
 
   // Entries that exist stay first; the rest follow in declaration order.
   AddNameToAL(list, "gone", 1, 0);
   EXPECT_EQ(RecomputeAL(list, mini, 0), 1);
-  EXPECT_EQ(Names(list), "*pos word lemma");
+  EXPECT_EQ(names_of(list), "*pos word lemma");
   EXPECT_EQ(list->list_valid, 0);
   RecomputeAL(list, nullptr, 0);
   EXPECT_EQ(NrOfElementsAL(list), 0);
@@ -92,7 +92,7 @@ TEST_F(AttributeListCorpusTest, VerifyAndRecomputeAgainstACorpus) {
 
   AttributeList *structures = NewAttributeList(ATTYPE_STRUCTURAL);
   RecomputeAL(structures, mini, 1);
-  EXPECT_EQ(Names(structures), "*text *text_id *text_lang *p *s *s_id");
+  EXPECT_EQ(names_of(structures), "*text *text_id *text_lang *p *s *s_id");
   DestroyAttributeList(&structures);
 }
 

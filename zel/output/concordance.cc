@@ -71,16 +71,16 @@ struct Tag {
   const char *value;
 };
 
-bool Selected(const AttributeInfo *entry) { return entry->status > 0 && entry->attribute; }
+bool is_selected(const AttributeInfo *entry) { return entry->status > 0 && entry->attribute; }
 
-AttributeInfo *Entries(AttributeList *list) { return list ? list->list : nullptr; }
+AttributeInfo *entries_of(AttributeList *list) { return list ? list->list : nullptr; }
 
 // The tags at position, outer regions first.  Reuses one vector.
-const std::vector<Tag> &TagsAt(ContextDescriptor *cd, int position) {
+const std::vector<Tag> &tags_at(ContextDescriptor *cd, int position) {
   static std::vector<Tag> tags;
   tags.clear();
-  for (AttributeInfo *entry = Entries(cd->structure_attributes); entry; entry = entry->next) {
-    if (!Selected(entry)) continue;
+  for (AttributeInfo *entry = entries_of(cd->structure_attributes); entry; entry = entry->next) {
+    if (!is_selected(entry)) continue;
     int start, end;
     if (!cl_cpos2struc2cpos(entry->attribute, position, &start, &end)) continue;
     if (start != position && end != position) continue;
@@ -95,13 +95,13 @@ const std::vector<Tag> &TagsAt(ContextDescriptor *cd, int position) {
   return tags;
 }
 
-int DefaultUnitLength(const char *, int, int) { return 1; }
+int default_unit_length(const char *, int, int) { return 1; }
 
 // Counts and cuts texts in visible characters of a format.
 class Units {
  public:
   Units(const PrintDescriptionRecord *pdr, bool utf8)
-      : unit_(pdr->unit_length ? pdr->unit_length : DefaultUnitLength), utf8_(utf8) {}
+      : unit_(pdr->unit_length ? pdr->unit_length : default_unit_length), utf8_(utf8) {}
 
   int Count(const char *text, int n) const {
     int count = 0;
@@ -129,32 +129,32 @@ class Units {
 
 // The attribute of a region or bead side in corpus: the resolved one when
 // it belongs to corpus, else the named one.
-Attribute *SideAttribute(Attribute *resolved, const char *name, int type, Corpus *corpus) {
+Attribute *side_attribute(Attribute *resolved, const char *name, int type, Corpus *corpus) {
   if (resolved && resolved->mother == corpus) return resolved;
   if (!name) return nullptr;
   return cl_new_attribute(corpus, name,
                           type == ALIGN_CONTEXT ? ATTYPE_ALIGNMENT : ATTYPE_STRUCTURAL);
 }
 
-bool ResolvedFor(AttributeList *list, Corpus *corpus) {
+bool resolved_for(AttributeList *list, Corpus *corpus) {
   if (!list->list_valid) return false;
   for (AttributeInfo *entry = list->list; entry; entry = entry->next)
     if (!entry->attribute || entry->attribute->mother != corpus) return false;
   return true;
 }
 
-void Resolve(AttributeList *list, Corpus *corpus) {
-  if (list && !ResolvedFor(list, corpus)) VerifyList(list, corpus, 1);
+void resolve_list(AttributeList *list, Corpus *corpus) {
+  if (list && !resolved_for(list, corpus)) VerifyList(list, corpus, 1);
 }
 
 // The positional attribute list of cd, resolved, with one entry selected;
 // NULL when "word" is needed but missing.
-AttributeList *ShownAttributes(ContextDescriptor *cd, Corpus *corpus) {
+AttributeList *shown_attributes(ContextDescriptor *cd, Corpus *corpus) {
   if (!cd->attributes) cd->attributes = NewAttributeList(ATTYPE_POSITIONAL);
   if (!cd->attributes->list) AddNameToAL(cd->attributes, "word", 1, 0);
-  Resolve(cd->attributes, corpus);
+  resolve_list(cd->attributes, corpus);
   for (AttributeInfo *entry = cd->attributes->list; entry; entry = entry->next)
-    if (Selected(entry)) return cd->attributes;
+    if (is_selected(entry)) return cd->attributes;
   AttributeInfo *word = FindInAL(cd->attributes, "word");
   if (!word || !word->attribute) {
     fprintf(stderr, "ERROR: Can't select default attribute in attribute list\n");
@@ -170,7 +170,7 @@ struct Span {
   int last;  // first > last: empty
 };
 
-Span RegionsAround(Attribute *regions, int position, int width, bool left, int corpus_size) {
+Span regions_around(Attribute *regions, int position, int width, bool left, int corpus_size) {
   const int fallback_first = std::max(position - kRegionFallbackTokens, 0);
   const int fallback_last =
       static_cast<int>(std::min<long>(long{position} + kRegionFallbackTokens, corpus_size - 1));
@@ -186,7 +186,7 @@ Span RegionsAround(Attribute *regions, int position, int width, bool left, int c
               : Span{position + 1, std::min(end, corpus_size - 1)};
 }
 
-Span BeadAround(Attribute *beads, int position, bool left, int corpus_size) {
+Span bead_around(Attribute *beads, int position, bool left, int corpus_size) {
   int bead = beads ? cl_cpos2alg(beads, position) : -1;
   int source_start, source_end, target_start, target_end;
   if (bead < 0 || !cl_alg2cpos(beads, bead, &source_start, &source_end, &target_start, &target_end))
@@ -195,9 +195,9 @@ Span BeadAround(Attribute *beads, int position, bool left, int corpus_size) {
   return Span{position + 1, std::min(source_end, corpus_size - 1)};
 }
 
-void PositionValues(BoundedText &out, ContextDescriptor *cd, int position, bool print_cpos,
-                    bool one_token_per_line, const PrintDescriptionRecord *pdr) {
-  const std::vector<Tag> &tags = TagsAt(cd, position);
+void position_values(BoundedText &out, ContextDescriptor *cd, int position, bool print_cpos,
+                     bool one_token_per_line, const PrintDescriptionRecord *pdr) {
+  const std::vector<Tag> &tags = tags_at(cd, position);
   if (print_cpos && !one_token_per_line) out.AppendPosition(position, pdr);
   bool start_tag = false;
   for (const Tag &tag : tags) {
@@ -216,8 +216,8 @@ void PositionValues(BoundedText &out, ContextDescriptor *cd, int position, bool 
     if (print_cpos) out.AppendPosition(position, pdr);
   }
   bool first = true;
-  for (AttributeInfo *entry = Entries(cd->attributes); entry; entry = entry->next) {
-    if (!Selected(entry)) continue;
+  for (AttributeInfo *entry = entries_of(cd->attributes); entry; entry = entry->next) {
+    if (!is_selected(entry)) continue;
     if (!first) out.Append(pdr->attribute_separator);
     out.AppendConverted(cl_cpos2str(entry->attribute, position), pdr);
     first = false;
@@ -233,12 +233,12 @@ void PositionValues(BoundedText &out, ContextDescriptor *cd, int position, bool 
   }
 }
 
-void PrintAttributeValues(BoundedText &out, ContextDescriptor *cd, int position, bool print_cpos,
-                          const PrintDescriptionRecord *pdr) {
+void print_attribute_values(BoundedText &out, ContextDescriptor *cd, int position, bool print_cpos,
+                            const PrintDescriptionRecord *pdr) {
   if (print_cpos) out.AppendPosition(position, pdr);
   bool any = false;
-  for (AttributeInfo *entry = Entries(cd->print_structures); entry; entry = entry->next) {
-    if (!Selected(entry)) continue;
+  for (AttributeInfo *entry = entries_of(cd->print_structures); entry; entry = entry->next) {
+    if (!is_selected(entry)) continue;
     if (!any) out.Append(pdr->before_print_structures);
     any = true;
     out.Append(pdr->structure_begin_prefix);
@@ -276,7 +276,7 @@ class LineComposer {
   void Compose(int start, int end, const char *left_marker, const char *right_marker,
                zel::ComposedLine *line) {
     line_buffer[0] = '\0';
-    PrintAttributeValues(line_, cd_, start, cd_->print_cpos && !vertical_, pdr_);
+    print_attribute_values(line_, cd_, start, cd_->print_cpos && !vertical_, pdr_);
     Append(pdr_->before_field);
     LeftContext(start);
 
@@ -324,7 +324,7 @@ class LineComposer {
     int length = 0;
     text[0] = '\0';
     BoundedText out(text, &length, CONC_LINE_SIZE);
-    PositionValues(out, cd_, position, vertical_ && cd_->print_cpos, vertical_, pdr_);
+    position_values(out, cd_, position, vertical_ && cd_->print_cpos, vertical_, pdr_);
     return {text, length};
   }
 
@@ -361,12 +361,12 @@ class LineComposer {
         Tokens({static_cast<int>(std::max<long>(long{start} - width, 0)), start - 1});
         break;
       case STRUC_CONTEXT:
-        Tokens(RegionsAround(Side(cd_->left_structure, cd_->left_structure_name, STRUC_CONTEXT),
-                             start, width, true, size_));
+        Tokens(regions_around(Side(cd_->left_structure, cd_->left_structure_name, STRUC_CONTEXT),
+                              start, width, true, size_));
         break;
       case ALIGN_CONTEXT:
-        Tokens(BeadAround(Side(cd_->left_structure, cd_->left_structure_name, ALIGN_CONTEXT), start,
-                          true, size_));
+        Tokens(bead_around(Side(cd_->left_structure, cd_->left_structure_name, ALIGN_CONTEXT),
+                           start, true, size_));
         break;
       default:
         LeftCharacters(start, width);
@@ -382,12 +382,12 @@ class LineComposer {
         Tokens({end + 1, static_cast<int>(std::min<long>(long{end} + width, size_ - 1))});
         break;
       case STRUC_CONTEXT:
-        Tokens(RegionsAround(Side(cd_->right_structure, cd_->right_structure_name, STRUC_CONTEXT),
-                             end, width, false, size_));
+        Tokens(regions_around(Side(cd_->right_structure, cd_->right_structure_name, STRUC_CONTEXT),
+                              end, width, false, size_));
         break;
       case ALIGN_CONTEXT:
-        Tokens(BeadAround(Side(cd_->right_structure, cd_->right_structure_name, ALIGN_CONTEXT), end,
-                          false, size_));
+        Tokens(bead_around(Side(cd_->right_structure, cd_->right_structure_name, ALIGN_CONTEXT),
+                           end, false, size_));
         break;
       default:
         RightCharacters(end, width);
@@ -396,7 +396,7 @@ class LineComposer {
   }
 
   Attribute *Side(Attribute *resolved, const char *name, int type) {
-    return SideAttribute(resolved, name, type, corpus_);
+    return side_attribute(resolved, name, type, corpus_);
   }
 
   // The last `width` characters of the tokens and separators before start,
@@ -491,14 +491,14 @@ class LineComposer {
 int get_position_values(ContextDescriptor *cd, int position, char *buffer, int *length, int limit,
                         int print_cpos, int one_token_per_line, const PrintDescriptionRecord *pdr) {
   BoundedText out(buffer, length, limit);
-  PositionValues(out, cd, position, print_cpos, one_token_per_line, pdr);
+  position_values(out, cd, position, print_cpos, one_token_per_line, pdr);
   return 1;
 }
 
 int get_print_attribute_values(ContextDescriptor *cd, int position, char *buffer, int *length,
                                int limit, int print_cpos, const PrintDescriptionRecord *pdr) {
   BoundedText out(buffer, length, limit);
-  PrintAttributeValues(out, cd, position, print_cpos, pdr);
+  print_attribute_values(out, cd, position, print_cpos, pdr);
   return 1;
 }
 
@@ -518,16 +518,16 @@ const char *get_field_separators(int position, const ConcLineField *fields, int 
 
 namespace zel {
 
-bool ComposeLine(Corpus *corpus, int match_start, int match_end, ContextDescriptor *cd,
-                 const char *left_marker, const char *right_marker, const int *position_list,
-                 int nr_positions, int *returned_positions, const ConcLineField *fields,
-                 int nr_fields, bool one_token_per_line, const PrintDescriptionRecord *pdr,
-                 ComposedLine *line) {
+bool compose_line(Corpus *corpus, int match_start, int match_end, ContextDescriptor *cd,
+                  const char *left_marker, const char *right_marker, const int *position_list,
+                  int nr_positions, int *returned_positions, const ConcLineField *fields,
+                  int nr_fields, bool one_token_per_line, const PrintDescriptionRecord *pdr,
+                  ComposedLine *line) {
   if (!corpus || !cd || !pdr || !line) return false;
-  AttributeList *shown = ShownAttributes(cd, corpus);
+  AttributeList *shown = shown_attributes(cd, corpus);
   if (!shown) return false;
-  Resolve(cd->structure_attributes, corpus);
-  Resolve(cd->print_structures, corpus);
+  resolve_list(cd->structure_attributes, corpus);
+  resolve_list(cd->print_structures, corpus);
   int size = -1;
   for (AttributeInfo *entry = shown->list; entry && size < 0; entry = entry->next)
     if (entry->attribute) size = cl_max_cpos(entry->attribute);
@@ -547,9 +547,9 @@ char *compose_kwic_line(Corpus *corpus, int match_start, int match_end, ContextD
                         int *returned_positions, const ConcLineField *fields, int nr_fields,
                         int one_token_per_line, const PrintDescriptionRecord *pdr) {
   zel::ComposedLine line;
-  if (!zel::ComposeLine(corpus, match_start, match_end, cd, left_marker, right_marker,
-                        position_list, nr_positions, returned_positions, fields, nr_fields,
-                        one_token_per_line, pdr, &line))
+  if (!zel::compose_line(corpus, match_start, match_end, cd, left_marker, right_marker,
+                         position_list, nr_positions, returned_positions, fields, nr_fields,
+                         one_token_per_line, pdr, &line))
     return nullptr;
   if (length) *length = line.length;
   if (s_mp) *s_mp = line.match_start_offset;

@@ -133,11 +133,11 @@ struct ComposedLine {
 };
 
 // compose_kwic_line without the copy; false where that gives NULL.
-bool ComposeLine(Corpus *corpus, int match_start, int match_end, ContextDescriptor *cd,
-                 const char *left_marker, const char *right_marker, const int *position_list,
-                 int nr_positions, int *returned_positions, const ConcLineField *fields,
-                 int nr_fields, bool one_token_per_line, const PrintDescriptionRecord *pdr,
-                 ComposedLine *line);
+bool compose_line(Corpus *corpus, int match_start, int match_end, ContextDescriptor *cd,
+                  const char *left_marker, const char *right_marker, const int *position_list,
+                  int nr_positions, int *returned_positions, const ConcLineField *fields,
+                  int nr_fields, bool one_token_per_line, const PrintDescriptionRecord *pdr,
+                  ComposedLine *line);
 
 }  // namespace zel
 #endif

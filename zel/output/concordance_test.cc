@@ -19,7 +19,7 @@ class ComposeTest : public OutputTest {
     ASSERT_NE(mini_, nullptr);
     set_current_corpus(mini_, 1);
   }
-  static const PrintDescriptionRecord *Plain() { return FindPrintMode(PRINT_MODE_ASCII)->record; }
+  static const PrintDescriptionRecord *Plain() { return find_print_mode(PRINT_MODE_ASCII)->record; }
   // The plain line of start..end with "<" ">" around the match, or "NULL".
   std::string Line(int start, int end, bool one_token_per_line = false, int *length = nullptr) {
     char *line =
@@ -102,7 +102,7 @@ TEST_F(ComposeTest, MatchesOutsideTheCorpusAndMissingAttributes) {
 TEST_F(ComposeTest, FieldSeparators) {
   const ConcLineField fields[] = {
       {5, 6, MatchField}, {-1, -1, MatchEndField}, {6, 6, TargetField}, {6, 6, KeywordField}};
-  const PrintDescriptionRecord *sgml = FindPrintMode(PRINT_MODE_SGML)->record;
+  const PrintDescriptionRecord *sgml = find_print_mode(PRINT_MODE_SGML)->record;
   EXPECT_STREQ(get_field_separators(5, fields, 4, 0, sgml), "<MATCH>");
   EXPECT_STREQ(get_field_separators(6, fields, 4, 0, sgml), "<COLLOCATE><KEYWORD>");
   EXPECT_STREQ(get_field_separators(6, fields, 4, 1, sgml), "</KEYWORD></COLLOCATE></MATCH>");

@@ -35,11 +35,11 @@ constexpr ListSlot kListSlots[] = {
     {&ContextDescriptor::aligned_corpora, ATTYPE_ALIGNMENT},
 };
 
-void DestroyLists(ContextDescriptor *cd) {
+void destroy_lists(ContextDescriptor *cd) {
   for (const ListSlot &slot : kListSlots) DestroyAttributeList(&(cd->*slot.list));
 }
 
-bool IsAnnotated(Attribute *attribute) { return attribute && cl_struc_values(attribute) == 1; }
+bool is_annotated(Attribute *attribute) { return attribute && cl_struc_values(attribute) == 1; }
 
 // One side of a descriptor, for the code that treats both alike.
 struct Side {
@@ -50,17 +50,17 @@ struct Side {
   const char *label;  // "Left", "Right"
 };
 
-Side LeftSide(ContextDescriptor *cd) {
+Side left_side(ContextDescriptor *cd) {
   return {&cd->left_width, &cd->left_type, &cd->left_structure_name, &cd->left_structure, "Left"};
 }
-Side RightSide(ContextDescriptor *cd) {
+Side right_side(ContextDescriptor *cd) {
   return {&cd->right_width, &cd->right_type, &cd->right_structure_name, &cd->right_structure,
           "Right"};
 }
 
 // Resolves the structure of a region or bead side; 0 if it had to be
 // changed.
-int VerifySide(Corpus *corpus, const Side &side) {
+int verify_side(Corpus *corpus, const Side &side) {
   *side.structure = nullptr;
   if (*side.type != STRUC_CONTEXT && *side.type != ALIGN_CONTEXT) return 1;
   if (!*side.structure_name) {
@@ -88,14 +88,14 @@ int VerifySide(Corpus *corpus, const Side &side) {
   return 0;
 }
 
-int MakeWidthPositive(int *width) {
+int make_width_positive(int *width) {
   if (*width >= 0) return 1;
   fprintf(stderr, "concordance.o/verify_context_descriptor: WARNING: lwidth < 0\n");
   *width = *width == INT_MIN ? INT_MAX : -*width;
   return 0;
 }
 
-const char *UnitText(int type, const char *structure_name) {
+const char *unit_text(int type, const char *structure_name) {
   switch (type) {
     case CHAR_CONTEXT:
       return "characters";
@@ -106,13 +106,13 @@ const char *UnitText(int type, const char *structure_name) {
   }
 }
 
-void ForgetAttributes(AttributeList *list) {
+void forget_attributes(AttributeList *list) {
   if (!list) return;
   for (AttributeInfo *entry = list->list; entry; entry = entry->next) entry->attribute = nullptr;
   list->list_valid = 0;
 }
 
-bool AnySelected(AttributeList *list) {
+bool any_selected(AttributeList *list) {
   if (list)
     for (AttributeInfo *entry = list->list; entry; entry = entry->next)
       if (entry->status > 0) return true;
@@ -121,7 +121,7 @@ bool AnySelected(AttributeList *list) {
 
 // The names of "PrintStructures", split at ":", " " and ",".
 template <typename Visit>
-void ForEachPrintStructureName(const char *text, Visit visit) {
+void for_each_print_structure_name(const char *text, Visit visit) {
   std::string names(text ? text : "");
   for (char *save = nullptr, *name = strtok_r(names.data(), ": ,", &save); name;
        name = strtok_r(nullptr, ": ,", &save))
@@ -141,7 +141,7 @@ constexpr PrintOptionWord kPrintOptionWords[] = {
     {"num", &PrintOptions::number_lines},
 };
 
-bool SetPrintOption(const char *word) {
+bool set_print_option(const char *word) {
   int value = 1;
   const char *name = word;
   if (strncasecmp(name, "no", 2) == 0) {
@@ -184,7 +184,7 @@ int update_context_descriptor(Corpus *corpus, ContextDescriptor *cd) {
   AttributeInfo *entry = cd->print_structures->list;
   while (entry) {
     AttributeInfo *next = entry->next;
-    if (!IsAnnotated(entry->attribute)) RemoveNameFromAL(cd->print_structures, entry->name);
+    if (!is_annotated(entry->attribute)) RemoveNameFromAL(cd->print_structures, entry->name);
     entry = next;
   }
   return 1;
@@ -197,13 +197,13 @@ int verify_context_descriptor(Corpus *corpus, ContextDescriptor *cd, int remove_
   }
   if (!corpus) {
     fprintf(stderr, "verify_context_descriptor(): WARNING: Corpus Descriptor empty!\n");
-    DestroyLists(cd);
+    destroy_lists(cd);
     return 0;
   }
-  int ok = VerifySide(corpus, LeftSide(cd));
-  ok &= VerifySide(corpus, RightSide(cd));
-  ok &= MakeWidthPositive(&cd->left_width);
-  ok &= MakeWidthPositive(&cd->right_width);
+  int ok = verify_side(corpus, left_side(cd));
+  ok &= verify_side(corpus, right_side(cd));
+  ok &= make_width_positive(&cd->left_width);
+  ok &= make_width_positive(&cd->right_width);
   for (const ListSlot &slot : kListSlots) {
     AttributeList *&list = cd->*slot.list;
     if (!list) continue;
@@ -218,7 +218,7 @@ AttributeList *ComputePrintStructures(CorpusList *cl) {
   // Without a corpus the names wait, selected, until a corpus resolves them.
   Corpus *corpus = cl ? cl->corpus : nullptr;
   std::string accepted;
-  ForEachPrintStructureName(printStructure, [&](const char *name) {
+  for_each_print_structure_name(printStructure, [&](const char *name) {
     if (corpus) {
       Attribute *structure = cl_new_attribute(corpus, name, ATTYPE_STRUCTURAL);
       const char *corpus_name = cl->mother_name ? cl->mother_name : cl->name;
@@ -227,7 +227,7 @@ AttributeList *ComputePrintStructures(CorpusList *cl) {
                    corpus_name ? corpus_name : "");
         return;
       }
-      if (!IsAnnotated(structure)) {
+      if (!is_annotated(structure)) {
         zelmessage(ZEL_MSG_WARNING, "Structure ``%s'' does not have any values.", name);
         return;
       }
@@ -262,7 +262,7 @@ void PrintAttributes(FILE *stream, const char *header, AttributeList *list, int 
     else
       fprintf(stream, "%*s", indent, "");
     fputs(entry->status > 0 ? "  * " : "    ", stream);
-    if (show_if_annot && IsAnnotated(entry->attribute))
+    if (show_if_annot && is_annotated(entry->attribute))
       fprintf(stream, "%-20s [A]\n", entry->name);
     else
       fprintf(stream, "%s\n", entry->name);
@@ -274,9 +274,9 @@ void PrintContextDescriptor(ContextDescriptor *cd) {
   if (pretty_print) {
     printf("===Context Descriptor=======================================\n\n");
     printf("left context:     %d %s\n", cd->left_width,
-           UnitText(cd->left_type, cd->left_structure_name));
+           unit_text(cd->left_type, cd->left_structure_name));
     printf("right context:    %d %s\n", cd->right_width,
-           UnitText(cd->right_type, cd->right_structure_name));
+           unit_text(cd->right_type, cd->right_structure_name));
     printf("corpus position:  %s\n", cd->print_cpos ? "shown" : "not shown");
     printf("target anchors:   %s\n\n", show_targets ? "shown" : "not shown");
     PrintAttributes(stdout, "Positional Attributes:", cd->attributes, 0);
@@ -291,7 +291,7 @@ void PrintContextDescriptor(ContextDescriptor *cd) {
   for (AttributeInfo *entry = entries(cd->attributes); entry; entry = entry->next)
     printf("p-Att\t%s\n", entry->name);
   for (AttributeInfo *entry = entries(cd->structure_attributes); entry; entry = entry->next)
-    printf("s-Att\t%s\t%s\n", entry->name, IsAnnotated(entry->attribute) ? "-V" : "");
+    printf("s-Att\t%s\t%s\n", entry->name, is_annotated(entry->attribute) ? "-V" : "");
   for (AttributeInfo *entry = entries(cd->aligned_corpora); entry; entry = entry->next)
     printf("a-Att\t%s\n", entry->name);
 }
@@ -300,32 +300,32 @@ void ParsePrintOptions(void) {
   std::string words(printModeOptions ? printModeOptions : "");
   for (char *save = nullptr, *word = strtok_r(words.data(), " \t\n,.", &save); word;
        word = strtok_r(nullptr, " \t\n,.", &save)) {
-    if (!SetPrintOption(word) && !silent)
+    if (!set_print_option(word) && !silent)
       fprintf(stderr, "Warning: %s: unknown print option\n", word);
   }
 }
 
 namespace zel {
 
-void ClearContextDescriptor(ContextDescriptor *cd) {
+void clear_context_descriptor(ContextDescriptor *cd) {
   std::free(cd->left_structure_name);
   std::free(cd->right_structure_name);
-  DestroyLists(cd);
+  destroy_lists(cd);
   initialize_context_descriptor(cd);
 }
 
-void UpdateDisplayContext(Corpus *corpus) {
+void update_display_context(Corpus *corpus) {
   // The resolved context structures belong to the previous corpus.
   CD.left_structure = CD.right_structure = nullptr;
   if (!corpus) {
     DestroyAttributeList(&CD.attributes);
     DestroyAttributeList(&CD.structure_attributes);
-    ForgetAttributes(CD.print_structures);
-    ForgetAttributes(CD.aligned_corpora);
+    forget_attributes(CD.print_structures);
+    forget_attributes(CD.aligned_corpora);
     return;
   }
   update_context_descriptor(corpus, &CD);
-  if (!AnySelected(CD.attributes))
+  if (!any_selected(CD.attributes))
     if (AttributeInfo *word = FindInAL(CD.attributes, "word")) word->status = 1;
 }
 

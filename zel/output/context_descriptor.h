@@ -115,13 +115,13 @@ namespace zel {
 
 // Frees cd's structure names and destroys its four lists, leaving cd in the
 // initial state (both widths 0, units characters).
-void ClearContextDescriptor(ContextDescriptor *cd);
+void clear_context_descriptor(ContextDescriptor *cd);
 
 // The display context of a corpus that became current (cl != NULL) or of
 // none: the lists follow the corpus, and "word" is shown when no positional
 // attribute is selected; without a corpus the positional and structural
 // lists are dropped and the others forget their resolved attributes.
-void UpdateDisplayContext(Corpus *corpus);
+void update_display_context(Corpus *corpus);
 
 }  // namespace zel
 #endif

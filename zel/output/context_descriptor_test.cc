@@ -11,7 +11,7 @@
 namespace zel::testing {
 namespace {
 
-std::string Names(AttributeList *list) {
+std::string names_of(AttributeList *list) {
   if (!list) return "(no list)";
   std::string names;
   for (AttributeInfo *entry = list->list; entry; entry = entry->next)
@@ -23,17 +23,17 @@ class ContextDescriptorTest : public OutputTest {};
 
 TEST_F(ContextDescriptorTest, ListsFollowTheCurrentCorpus) {
   ASSERT_TRUE(set_current_corpus(findcorpus("MINI", SYSTEM, 0), 0));
-  EXPECT_EQ(Names(CD.attributes), "*word lemma pos");
-  EXPECT_EQ(Names(CD.structure_attributes), "text text_id text_lang p s s_id");
-  EXPECT_EQ(Names(CD.print_structures), "text_id text_lang s_id");
-  EXPECT_EQ(Names(CD.aligned_corpora), "");
+  EXPECT_EQ(names_of(CD.attributes), "*word lemma pos");
+  EXPECT_EQ(names_of(CD.structure_attributes), "text text_id text_lang p s s_id");
+  EXPECT_EQ(names_of(CD.print_structures), "text_id text_lang s_id");
+  EXPECT_EQ(names_of(CD.aligned_corpora), "");
 
   // Selections stay where the new corpus has the attribute.
   Apply("+lemma; +s");
   set_current_corpus(findcorpus("PAR_EN", SYSTEM, 0), 0);
-  EXPECT_EQ(Names(CD.attributes), "*word *lemma pos");
-  EXPECT_EQ(Names(CD.structure_attributes), "text text_id *s s_id");
-  EXPECT_EQ(Names(CD.aligned_corpora), "par_de");
+  EXPECT_EQ(names_of(CD.attributes), "*word *lemma pos");
+  EXPECT_EQ(names_of(CD.structure_attributes), "text text_id *s s_id");
+  EXPECT_EQ(names_of(CD.aligned_corpora), "par_de");
 
   set_current_corpus(nullptr, 0);
   EXPECT_EQ(CD.attributes, nullptr);
@@ -45,7 +45,7 @@ TEST_F(ContextDescriptorTest, ListsFollowTheCurrentCorpus) {
   set_current_corpus(findcorpus("MINI", SYSTEM, 0), 0);
   Apply("-word");
   set_current_corpus(findcorpus("LATIN", SYSTEM, 0), 0);
-  EXPECT_EQ(Names(CD.attributes), "*word lemma pos");
+  EXPECT_EQ(names_of(CD.attributes), "*word lemma pos");
 }
 
 TEST_F(ContextDescriptorTest, VerifyRepairsTheContextSides) {
@@ -78,7 +78,7 @@ TEST_F(ContextDescriptorTest, VerifyRepairsTheContextSides) {
     EXPECT_EQ(cd->left_width, c.width_after);
     EXPECT_STREQ(cd->left_structure_name, c.name_after);
     EXPECT_EQ(cd->left_structure != nullptr, c.name_after != nullptr);
-    ClearContextDescriptor(cd);
+    clear_context_descriptor(cd);
     FreeContextDescriptor(cd);
   }
 
@@ -104,7 +104,7 @@ TEST_F(ContextDescriptorTest, VerifyRepairsTheContextSides) {
             "verify_context_descriptor(): WARNING: Corpus Descriptor empty!\n"
             "verify_context_descriptor(): WARNING: Context Descriptor empty!\n");
   EXPECT_EQ(cd->attributes, nullptr);
-  ClearContextDescriptor(cd);
+  clear_context_descriptor(cd);
   FreeContextDescriptor(cd);
 }
 
@@ -117,7 +117,7 @@ TEST_F(ContextDescriptorTest, PrintStructuresFromTheOption) {
   EXPECT_THAT(messages,
               ::testing::HasSubstr("Structure ``nope'' not declared for corpus ``MINI''."));
   EXPECT_STREQ(printStructure, "text_id s_id");
-  EXPECT_EQ(Names(CD.print_structures), "*text_id *s_id");
+  EXPECT_EQ(names_of(CD.print_structures), "*text_id *s_id");
 
   Apply("ps=");
   EXPECT_EQ(printStructure, nullptr);
@@ -127,9 +127,9 @@ TEST_F(ContextDescriptorTest, PrintStructuresFromTheOption) {
   set_current_corpus(nullptr, 0);
   Apply("ps=s_id nope");
   EXPECT_STREQ(printStructure, "s_id nope");
-  EXPECT_EQ(Names(CD.print_structures), "*s_id *nope");
+  EXPECT_EQ(names_of(CD.print_structures), "*s_id *nope");
   set_current_corpus(findcorpus("MINI", SYSTEM, 0), 0);
-  EXPECT_EQ(Names(CD.print_structures), "*s_id text_id text_lang");
+  EXPECT_EQ(names_of(CD.print_structures), "*s_id text_id text_lang");
 }
 
 TEST_F(ContextDescriptorTest, PrintOptions) {

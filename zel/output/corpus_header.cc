@@ -15,7 +15,7 @@ namespace {
 constexpr const char *kUnknownCorpus = "<Unknown Corpus>";
 
 // "login (real name)" of the user running the process.
-std::string UserText() {
+std::string user_text() {
   const struct passwd *user = getpwuid(getuid());
   std::string login = user && user->pw_name && *user->pw_name ? user->pw_name : "<unknown>";
   std::string real = user && user->pw_gecos ? user->pw_gecos : "";
@@ -23,7 +23,7 @@ std::string UserText() {
   return login + " (" + (real.empty() ? "unknown" : real) + ")";
 }
 
-std::string DateText() {
+std::string date_text() {
   char text[64];
   time_t now = time(nullptr);
   if (!ctime_r(&now, text)) return "";
@@ -32,7 +32,7 @@ std::string DateText() {
   return date;
 }
 
-std::string Or(const char *text, const char *fallback) { return text ? text : fallback; }
+std::string or_default(const char *text, const char *fallback) { return text ? text : fallback; }
 
 // Converted copies, since a converter's buffer lasts until its next call.
 class Converter {
@@ -47,8 +47,8 @@ class Converter {
   const char *(*convert_)(const char *);
 };
 
-std::string UnitText(const zel::HeaderLayout &header, const Converter &convert, int type,
-                     const char *structure_name) {
+std::string unit_text(const zel::HeaderLayout &header, const Converter &convert, int type,
+                      const char *structure_name) {
   if (type == CHAR_CONTEXT) return header.units[0];
   if (type == WORD_CONTEXT) return header.units[1];
   return structure_name ? convert(structure_name) : header.unnamed_structure;
@@ -58,20 +58,20 @@ std::string UnitText(const zel::HeaderLayout &header, const Converter &convert, 
 
 namespace zel {
 
-void PrintCorpusHeader(OutputBuffer &out, const PrintMode &mode, CorpusList *cl, bool force) {
+void print_corpus_header(OutputBuffer &out, const PrintMode &mode, CorpusList *cl, bool force) {
   if (!cl) return;
   if (mode.header_needs_option && !GlobalPrintOptions.print_header && !force) return;
   const HeaderLayout &header = *mode.header;
   const Converter convert(mode.record);
-  const std::string mother = Or(cl->mother_name, kUnknownCorpus);
-  const std::string long_name = Or(cl->corpus ? cl->corpus->name : nullptr, kUnknownCorpus);
+  const std::string mother = or_default(cl->mother_name, kUnknownCorpus);
+  const std::string long_name = or_default(cl->corpus ? cl->corpus->name : nullptr, kUnknownCorpus);
   char size[32];
   snprintf(size, sizeof size, header.size, cl->size);
   const std::string values[] = {
-      convert(UserText()),
-      DateText(),
+      convert(user_text()),
+      date_text(),
       convert(mother + " (" + long_name + ")"),
-      convert(mother + ":" + Or(cl->name, kUnknownCorpus)),
+      convert(mother + ":" + or_default(cl->name, kUnknownCorpus)),
       size,
   };
 
@@ -79,12 +79,12 @@ void PrintCorpusHeader(OutputBuffer &out, const PrintMode &mode, CorpusList *cl,
   for (int i = 0; i < 5; i++)
     out.Printf(header.row, header.labels[i], values[i].c_str(), header.labels[i]);
   out.Printf(header.context, CD.left_width,
-             UnitText(header, convert, CD.left_type, CD.left_structure_name).c_str(),
+             unit_text(header, convert, CD.left_type, CD.left_structure_name).c_str(),
              CD.right_width,
-             UnitText(header, convert, CD.right_type, CD.right_structure_name).c_str());
+             unit_text(header, convert, CD.right_type, CD.right_structure_name).c_str());
   out.Write(header.table_close);
   if (header.query && cl->query_text)
-    out.Printf(header.query, convert(Or(cl->query_corpus_name, "")).c_str(),
+    out.Printf(header.query, convert(or_default(cl->query_corpus_name, "")).c_str(),
                convert(cl->query_text).c_str());
   out.Write(header.close);
 }
@@ -93,22 +93,22 @@ void PrintCorpusHeader(OutputBuffer &out, const PrintMode &mode, CorpusList *cl,
 
 namespace {
 
-void PrintHeaderInMode(CorpusList *cl, FILE *stream, int mode) {
+void print_header_in_mode(CorpusList *cl, FILE *stream, int mode) {
   zel::OutputBuffer out(stream);
-  zel::PrintCorpusHeader(out, *zel::FindPrintMode(mode), cl, false);
+  zel::print_corpus_header(out, *zel::find_print_mode(mode), cl, false);
 }
 
 }  // namespace
 
 void ascii_print_corpus_header(CorpusList *cl, FILE *stream) {
-  PrintHeaderInMode(cl, stream, PRINT_MODE_ASCII);
+  print_header_in_mode(cl, stream, PRINT_MODE_ASCII);
 }
 void sgml_print_corpus_header(CorpusList *cl, FILE *stream) {
-  PrintHeaderInMode(cl, stream, PRINT_MODE_SGML);
+  print_header_in_mode(cl, stream, PRINT_MODE_SGML);
 }
 void html_print_corpus_header(CorpusList *cl, FILE *stream) {
-  PrintHeaderInMode(cl, stream, PRINT_MODE_HTML);
+  print_header_in_mode(cl, stream, PRINT_MODE_HTML);
 }
 void latex_print_corpus_header(CorpusList *cl, FILE *stream) {
-  PrintHeaderInMode(cl, stream, PRINT_MODE_LATEX);
+  print_header_in_mode(cl, stream, PRINT_MODE_LATEX);
 }

@@ -16,7 +16,7 @@ struct FileCloser {
   void operator()(FILE *file) const { fclose(file); }
 };
 
-void PrintCharset(zel::OutputBuffer &out, Corpus *corpus) {
+void print_charset(zel::OutputBuffer &out, Corpus *corpus) {
   out.Write("Charset: ");
   const int charset = corpus->charset;
   if (charset >= ascii && charset < unknown_charset) {
@@ -27,7 +27,7 @@ void PrintCharset(zel::OutputBuffer &out, Corpus *corpus) {
   }
 }
 
-void PrintProperties(zel::OutputBuffer &out, Corpus *corpus) {
+void print_properties(zel::OutputBuffer &out, Corpus *corpus) {
   out.Write("Properties:\n");
   CorpusProperty *property = cl_first_corpus_property(corpus);
   if (!property) out.Write("\t<none>\n");
@@ -36,7 +36,7 @@ void PrintProperties(zel::OutputBuffer &out, Corpus *corpus) {
                property->value ? property->value : "");
 }
 
-void CopyInfoFile(zel::OutputBuffer &out, const char *path) {
+void copy_info_file(zel::OutputBuffer &out, const char *path) {
   std::unique_ptr<FILE, FileCloser> file(fopen(path, "r"));
   if (!file) {
     zelmessage(ZEL_MSG_WARNING, "Can't open info file %s for reading", path);
@@ -47,7 +47,7 @@ void CopyInfoFile(zel::OutputBuffer &out, const char *path) {
   while (!out.Stopped() && (n = fread(block, 1, sizeof block, file.get())) > 0) out.Write(block, n);
 }
 
-void PrintSystemCorpusInfo(CorpusList *cl) {
+void print_system_corpus_info(CorpusList *cl) {
   if (!ensure_corpus_size(cl) || !cl->corpus) return;
   Corpus *corpus = cl->corpus;
   Redir destination = {nullptr, "w", nullptr, 0, 0};
@@ -58,11 +58,11 @@ void PrintSystemCorpusInfo(CorpusList *cl) {
   {
     zel::OutputBuffer out(destination.stream);
     out.Printf("Size:    %d\n", cl->mother_size);
-    PrintCharset(out, corpus);
-    PrintProperties(out, corpus);
+    print_charset(out, corpus);
+    print_properties(out, corpus);
     out.Write("\n");
     if (corpus->info)
-      CopyInfoFile(out, corpus->info);
+      copy_info_file(out, corpus->info);
     else
       out.Printf("No further information available about %s\n", cl->name ? cl->name : "");
   }
@@ -88,5 +88,5 @@ void corpus_info(CorpusList *cl) {
     zelmessage(ZEL_MSG_WARNING, "Corrupt corpus information for %s", cl->name ? cl->name : "");
     return;
   }
-  PrintSystemCorpusInfo(cl);
+  print_system_corpus_info(cl);
 }

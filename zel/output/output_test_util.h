@@ -35,7 +35,7 @@ struct Matches {
   std::vector<int> sortidx = {};
 };
 
-inline int *CopyArray(const std::vector<int> &values) {
+inline int *copy_array(const std::vector<int> &values) {
   if (values.empty()) return nullptr;
   auto *array = static_cast<int *>(cl_malloc(sizeof(int) * values.size()));
   std::copy(values.begin(), values.end(), array);
@@ -91,9 +91,9 @@ class OutputTest : public ::testing::Test {
     std::free(sub->targets);
     std::free(sub->keywords);
     std::free(sub->sortidx);
-    sub->targets = CopyArray(m.targets);
-    sub->keywords = CopyArray(m.keywords);
-    sub->sortidx = CopyArray(m.sortidx);
+    sub->targets = copy_array(m.targets);
+    sub->keywords = copy_array(m.keywords);
+    sub->sortidx = copy_array(m.sortidx);
     set_current_corpus(sub, 1);
     return sub;
   }

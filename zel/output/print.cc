@@ -18,15 +18,15 @@ namespace {
 
 static_assert(sizeof(Range) == 2 * sizeof(int), "ranges are written as raw integer pairs");
 
-bool SelectsAny(AttributeList *list) {
+bool selects_any(AttributeList *list) {
   for (AttributeInfo *entry = list ? list->list : nullptr; entry; entry = entry->next)
     if (entry->status > 0) return true;
   return false;
 }
 
 // Composes range r of cl with layout's record and writes it as one line.
-void PrintLine(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout, CorpusList *cl,
-               ContextDescriptor *cd, int r) {
+void print_line(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout, CorpusList *cl,
+                ContextDescriptor *cd, int r) {
   const Range &range = cl->range[r];
   const int target = cl->targets ? cl->targets[r] : -1;
   const int keyword = cl->keywords ? cl->keywords[r] : -1;
@@ -35,17 +35,17 @@ void PrintLine(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout, Cor
                                   {target, target, TargetField},
                                   {keyword, keyword, KeywordField}};
   zel::ComposedLine line;
-  if (!zel::ComposeLine(cl->corpus, range.start, range.end, cd,
-                        layout.kwic_delimiters ? left_delimiter : nullptr,
-                        layout.kwic_delimiters ? right_delimiter : nullptr, nullptr, 0, nullptr,
-                        fields, 4, false, layout.record, &line))
+  if (!zel::compose_line(cl->corpus, range.start, range.end, cd,
+                         layout.kwic_delimiters ? left_delimiter : nullptr,
+                         layout.kwic_delimiters ? right_delimiter : nullptr, nullptr, 0, nullptr,
+                         fields, 4, false, layout.record, &line))
     return;
   out.Write(layout.record->before_line);
   out.Write(line.text, line.length);
   out.Write(layout.record->after_line);
 }
 
-void WriteRanges(FILE *stream, const CorpusList *cl) {
+void write_ranges(FILE *stream, const CorpusList *cl) {
   if (cl->size > 0 && cl->range) fwrite(cl->range, sizeof(Range), cl->size, stream);
 }
 
@@ -74,34 +74,34 @@ BrokenPipeGuard::~BrokenPipeGuard() {
   broken_pipe = 0;
 }
 
-int RangeOfLine(const CorpusList *cl, int line) {
+int range_of_line(const CorpusList *cl, int line) {
   if (!cl->sortidx) return line;
   int r = cl->sortidx[line];
   return r >= 0 && r < cl->size ? r : -1;
 }
 
-long PrintConcordance(OutputBuffer &out, CorpusList *cl, bool interactive, ContextDescriptor *cd,
-                      int first, int last, int mode) {
-  const PrintMode *print_mode = FindPrintMode(mode);
+long print_concordance(OutputBuffer &out, CorpusList *cl, bool interactive, ContextDescriptor *cd,
+                       int first, int last, int mode) {
+  const PrintMode *print_mode = find_print_mode(mode);
   if (!print_mode) {
     zelmessage(ZEL_MSG_ERROR, "Unknown print mode");
     return 0;
   }
   if (!cl || !cl->corpus || !cd || cl->size <= 0 || !cl->range) return 0;
   if (print_mode->parses_print_options) ParsePrintOptions();
-  const ConcordanceLayout &layout = ChooseLayout(*print_mode, interactive);
+  const ConcordanceLayout &layout = choose_layout(*print_mode, interactive);
   if (last < 0 || last >= cl->size) last = cl->size - 1;
   first = std::max(first, 0);
 
   std::optional<AlignedLines> aligned;
-  if (SelectsAny(cd->aligned_corpora)) aligned.emplace(cl->corpus, cd);
+  if (selects_any(cd->aligned_corpora)) aligned.emplace(cl->corpus, cd);
   layout.open(out, layout, cd);
   long printed = 0;
   for (int i = first; i <= last && !out.Stopped(); i++) {
-    int r = RangeOfLine(cl, i);
+    int r = range_of_line(cl, i);
     if (r < 0) continue;
     if (layout.numbered_lines && GlobalPrintOptions.number_lines) out.Printf("%6d.\t", i + 1);
-    PrintLine(out, layout, cl, cd, r);
+    print_line(out, layout, cl, cd, r);
     if (GlobalPrintOptions.print_border && layout.bordered_row_separator)
       out.Write(layout.bordered_row_separator);
     if (aligned && !aligned->empty())
@@ -124,17 +124,17 @@ void catalog_corpus(CorpusList *cl, Redir *rd, int first, int last, int mode) {
     return;
   }
   if (rangeoutput || mode == PRINT_MODE_BINARY) {
-    WriteRanges(destination->stream, cl);
-  } else if (const zel::PrintMode *print_mode = zel::FindPrintMode(mode)) {
+    write_ranges(destination->stream, cl);
+  } else if (const zel::PrintMode *print_mode = zel::find_print_mode(mode)) {
     zel::BrokenPipeGuard guard(destination->is_pipe && handle_sigpipe);
     verify_context_descriptor(cl->corpus, &CD, 1);
     bool interactive = destination->is_pager || isatty(fileno(destination->stream));
     zel::OutputBuffer out(destination->stream);
     if (GlobalPrintOptions.print_header || mode == PRINT_MODE_HTML)
-      zel::PrintCorpusHeader(out, *print_mode, cl, false);
+      zel::print_corpus_header(out, *print_mode, cl, false);
     else if (mode == PRINT_MODE_ASCII && printNrMatches)
       out.Printf("%d matches.\n", cl->size);
-    zel::PrintConcordance(out, cl, interactive, &CD, first, last, mode);
+    zel::print_concordance(out, cl, interactive, &CD, first, last, mode);
     out.Flush();
   } else {
     zelmessage(ZEL_MSG_ERROR, "Unknown print mode");
@@ -145,17 +145,17 @@ void catalog_corpus(CorpusList *cl, Redir *rd, int first, int last, int mode) {
 void print_output(CorpusList *cl, FILE *stream, int interactive, ContextDescriptor *cd, int first,
                   int last, int mode) {
   zel::OutputBuffer out(stream);
-  zel::PrintConcordance(out, cl, interactive, cd, first, last, mode);
+  zel::print_concordance(out, cl, interactive, cd, first, last, mode);
 }
 
 void print_corpus_info_header(CorpusList *cl, FILE *stream, int mode, int force) {
-  const zel::PrintMode *print_mode = zel::FindPrintMode(mode);
+  const zel::PrintMode *print_mode = zel::find_print_mode(mode);
   if (!print_mode) {
     zelmessage(ZEL_MSG_ERROR, "Unknown print mode");
     return;
   }
   zel::OutputBuffer out(stream);
-  zel::PrintCorpusHeader(out, *print_mode, cl, force);
+  zel::print_corpus_header(out, *print_mode, cl, force);
 }
 
 void print_concordance_line(FILE *stream, CorpusList *cl, int element, int apply_highlighting,
@@ -169,8 +169,8 @@ void print_concordance_line(FILE *stream, CorpusList *cl, int element, int apply
     return;
   }
   zel::OutputBuffer out(stream);
-  PrintLine(out, zel::ChooseLayout(*zel::FindPrintMode(PRINT_MODE_ASCII), apply_highlighting), cl,
-            cd ? cd : &CD, element);
+  print_line(out, zel::choose_layout(*zel::find_print_mode(PRINT_MODE_ASCII), apply_highlighting),
+             cl, cd ? cd : &CD, element);
 }
 
 void ascii_print_output(CorpusList *cl, FILE *stream, int interactive, ContextDescriptor *cd,

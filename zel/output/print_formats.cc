@@ -19,31 +19,31 @@ constexpr size_t kMaxConvertedText = 8192;
 
 using EscapeTable = std::array<const char *, 256>;
 
-EscapeTable MakeEscapes(std::initializer_list<std::pair<unsigned char, const char *>> entries) {
+EscapeTable make_escapes(std::initializer_list<std::pair<unsigned char, const char *>> entries) {
   EscapeTable table{};
   for (const auto &[byte, escape] : entries) table[byte] = escape;
   return table;
 }
 
-const EscapeTable kMarkupEscapes = MakeEscapes({{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}});
+const EscapeTable kMarkupEscapes = make_escapes({{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}});
 const EscapeTable kMarkupQuoteEscapes =
-    MakeEscapes({{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'"', "&quot;"}});
+    make_escapes({{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'"', "&quot;"}});
 // Every character that LaTeX does not print as itself.  "\\" would be a
 // line break, hence \textbackslash{}.
-const EscapeTable kLatexEscapes = MakeEscapes({{'$', "\\$"},
-                                               {'&', "\\&"},
-                                               {'\\', "\\textbackslash{}"},
-                                               {'_', "\\_"},
-                                               {'<', "$<$"},
-                                               {'>', "$>$"},
-                                               {'%', "\\%"},
-                                               {'#', "\\#"},
-                                               {'{', "\\{"},
-                                               {'}', "\\}"},
-                                               {'~', "\\textasciitilde{}"},
-                                               {'^', "\\textasciicircum{}"}});
+const EscapeTable kLatexEscapes = make_escapes({{'$', "\\$"},
+                                                {'&', "\\&"},
+                                                {'\\', "\\textbackslash{}"},
+                                                {'_', "\\_"},
+                                                {'<', "$<$"},
+                                                {'>', "$>$"},
+                                                {'%', "\\%"},
+                                                {'#', "\\#"},
+                                                {'{', "\\{"},
+                                                {'}', "\\}"},
+                                                {'~', "\\textasciitilde{}"},
+                                                {'^', "\\textasciicircum{}"}});
 
-const char *Convert(const char *text, const EscapeTable &escapes, std::string *buffer) {
+const char *convert_with(const char *text, const EscapeTable &escapes, std::string *buffer) {
   if (!text) return nullptr;
   size_t length = strlen(text);
   if (length > kMaxConvertedText) return nullptr;
@@ -58,7 +58,7 @@ const char *Convert(const char *text, const EscapeTable &escapes, std::string *b
   return buffer->c_str();
 }
 
-void PutsEscaped(FILE *stream, const char *text, int flags) {
+void puts_escaped(FILE *stream, const char *text, int flags) {
   if (!stream || !text) return;
   static constexpr struct {
     int flag;
@@ -78,7 +78,7 @@ void PutsEscaped(FILE *stream, const char *text, int flags) {
 
 // ---- Visible characters ----------------------------------------------------------
 
-int CharUnitLength(const char *text, int length, int utf8) {
+int char_unit_length(const char *text, int length, int utf8) {
   unsigned char lead = static_cast<unsigned char>(text[0]);
   if (!utf8 || lead < 0x80) return 1;
   int n = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
@@ -89,18 +89,18 @@ int CharUnitLength(const char *text, int length, int utf8) {
 }
 
 // "&name;" and "&#123;" are one character.
-int EntityUnitLength(const char *text, int length, int utf8) {
+int entity_unit_length(const char *text, int length, int utf8) {
   if (text[0] == '&') {
     for (int i = 1; i < length && i < 12; i++) {
       if (text[i] == ';') return i > 1 ? i + 1 : 1;
       if (!isalnum(static_cast<unsigned char>(text[i])) && text[i] != '#') break;
     }
   }
-  return CharUnitLength(text, length, utf8);
+  return char_unit_length(text, length, utf8);
 }
 
 // "$<$", "$>$", "\x" and "\word{}" are one character.
-int LatexUnitLength(const char *text, int length, int utf8) {
+int latex_unit_length(const char *text, int length, int utf8) {
   if (length >= 3 && text[0] == '$' && (text[1] == '<' || text[1] == '>') && text[2] == '$')
     return 3;
   if (text[0] == '\\' && length >= 2) {
@@ -110,7 +110,7 @@ int LatexUnitLength(const char *text, int length, int utf8) {
     if (i + 1 < length && text[i] == '{' && text[i + 1] == '}') i += 2;
     return i;
   }
-  return CharUnitLength(text, length, utf8);
+  return char_unit_length(text, length, utf8);
 }
 
 // ---- Field markers -----------------------------------------------------------------
@@ -122,7 +122,7 @@ struct FieldMarkers {
   const char *close[5];
 };
 
-const char *Marker(const FieldMarkers &markers, FieldType field, int at_end) {
+const char *marker_of(const FieldMarkers &markers, FieldType field, int at_end) {
   if (field < MatchField || field > NoField) return nullptr;
   return at_end ? markers.close[field] : markers.open[field];
 }
@@ -142,20 +142,20 @@ constexpr FieldMarkers kLatexMarkers = {{" {\\bf ", nullptr, "{\\em ", "{\\sl ",
 constexpr FieldMarkers kLatexTabularMarkers = {{" & {\\bf ", nullptr, "{\\em ", "{\\sl ", nullptr},
                                                {"} & ", nullptr, "\\/}", "}", nullptr}};
 
-const char *HtmlListField(FieldType field, int at_end) {
-  return Marker(kHtmlMarkers, field, at_end);
+const char *html_list_field(FieldType field, int at_end) {
+  return marker_of(kHtmlMarkers, field, at_end);
 }
-const char *HtmlTableField(FieldType field, int at_end) {
-  return Marker(kHtmlTableMarkers, field, at_end);
+const char *html_table_field(FieldType field, int at_end) {
+  return marker_of(kHtmlTableMarkers, field, at_end);
 }
-const char *HtmlTableNowrapField(FieldType field, int at_end) {
-  return Marker(kHtmlTableNowrapMarkers, field, at_end);
+const char *html_table_nowrap_field(FieldType field, int at_end) {
+  return marker_of(kHtmlTableNowrapMarkers, field, at_end);
 }
-const char *LatexListField(FieldType field, int at_end) {
-  return Marker(kLatexMarkers, field, at_end);
+const char *latex_list_field(FieldType field, int at_end) {
+  return marker_of(kLatexMarkers, field, at_end);
 }
-const char *LatexTabularField(FieldType field, int at_end) {
-  return Marker(kLatexTabularMarkers, field, at_end);
+const char *latex_tabular_field(FieldType field, int at_end) {
+  return marker_of(kLatexTabularMarkers, field, at_end);
 }
 
 // ---- Print description records ---------------------------------------------------------
@@ -186,14 +186,14 @@ constexpr Record kAsciiRecord = {.cpos_format = "%9d: ",
                                  .after_concordance = nullptr,
                                  .convert = ascii_convert_string,
                                  .field_marker = nullptr,
-                                 .unit_length = CharUnitLength};
+                                 .unit_length = char_unit_length};
 
-constexpr Record WithFieldMarkers(Record record, const char *(*field_marker)(FieldType, int)) {
+constexpr Record with_field_markers(Record record, const char *(*field_marker)(FieldType, int)) {
   record.field_marker = field_marker;
   return record;
 }
 
-constexpr Record kAsciiHighlightedRecord = WithFieldMarkers(kAsciiRecord, ascii_print_field);
+constexpr Record kAsciiHighlightedRecord = with_field_markers(kAsciiRecord, ascii_print_field);
 
 constexpr Record kSgmlRecord = {.cpos_format = "<MATCHNUM>%d</MATCHNUM>",
                                 .before_print_structures = "<STRUCS>",
@@ -217,7 +217,7 @@ constexpr Record kSgmlRecord = {.cpos_format = "<MATCHNUM>%d</MATCHNUM>",
                                 .after_concordance = "</CONCORDANCE>\n",
                                 .convert = sgml_convert_string,
                                 .field_marker = sgml_print_field,
-                                .unit_length = EntityUnitLength};
+                                .unit_length = entity_unit_length};
 
 constexpr Record kHtmlRecord = {.cpos_format = "<EM>%d:</EM>",
                                 .before_print_structures = "<EM>",
@@ -240,12 +240,12 @@ constexpr Record kHtmlRecord = {.cpos_format = "<EM>%d:</EM>",
                                 .before_concordance = "<HR>\n<UL>\n",
                                 .after_concordance = "</UL>\n<HR>\n",
                                 .convert = html_convert_string,
-                                .field_marker = HtmlListField,
-                                .unit_length = EntityUnitLength};
+                                .field_marker = html_list_field,
+                                .unit_length = entity_unit_length};
 
-constexpr Record HtmlTabular(const char *cpos_format, const char *before_print_structures,
-                             const char *before_field,
-                             const char *(*field_marker)(FieldType, int)) {
+constexpr Record html_tabular(const char *cpos_format, const char *before_print_structures,
+                              const char *before_field,
+                              const char *(*field_marker)(FieldType, int)) {
   Record record = kHtmlRecord;
   record.cpos_format = cpos_format;
   record.before_print_structures = before_print_structures;
@@ -261,10 +261,10 @@ constexpr Record HtmlTabular(const char *cpos_format, const char *before_print_s
 }
 
 constexpr Record kHtmlTableRecord =
-    HtmlTabular("<TD ALIGN=RIGHT>%d:</TD>", "<TD><EM>", "<TD ALIGN=RIGHT> ", HtmlTableField);
+    html_tabular("<TD ALIGN=RIGHT>%d:</TD>", "<TD><EM>", "<TD ALIGN=RIGHT> ", html_table_field);
 constexpr Record kHtmlTableNowrapRecord =
-    HtmlTabular("<TD ALIGN=RIGHT nowrap>%d:</TD>", "<TD nowrap><EM>", "<TD nowrap ALIGN=RIGHT> ",
-                HtmlTableNowrapField);
+    html_tabular("<TD ALIGN=RIGHT nowrap>%d:</TD>", "<TD nowrap><EM>", "<TD nowrap ALIGN=RIGHT> ",
+                 html_table_nowrap_field);
 
 constexpr Record kLatexRecord = {.cpos_format = "{\\em %d:\\/} ",
                                  .before_print_structures = "{\\sf ",
@@ -287,11 +287,11 @@ constexpr Record kLatexRecord = {.cpos_format = "{\\em %d:\\/} ",
                                  .before_concordance = "\\begin{itemize}\n",
                                  .after_concordance = "\\end{itemize}\n",
                                  .convert = latex_convert_string,
-                                 .field_marker = LatexListField,
-                                 .unit_length = LatexUnitLength};
+                                 .field_marker = latex_list_field,
+                                 .unit_length = latex_unit_length};
 
 // A row ends with "\\" (LaTeX's row break).
-constexpr Record LatexTabular() {
+constexpr Record latex_tabular() {
   Record record = kLatexRecord;
   record.cpos_format = "{\\em %d:\\/} & ";
   record.after_print_structures = "} & ";
@@ -299,53 +299,54 @@ constexpr Record LatexTabular() {
   record.after_line = " \\\\\n";
   record.before_concordance = "\\begin{tabular}\n";
   record.after_concordance = "\\end{tabular}\n";
-  record.field_marker = LatexTabularField;
+  record.field_marker = latex_tabular_field;
   return record;
 }
 
-constexpr Record kLatexTabularRecord = LatexTabular();
+constexpr Record kLatexTabularRecord = latex_tabular();
 
 // ---- Concordance layouts ------------------------------------------------------------
 
-const char *OrEmpty(const char *text) { return text ? text : ""; }
+const char *or_empty(const char *text) { return text ? text : ""; }
 
-bool AnySelected(AttributeList *list) {
+bool any_selected(AttributeList *list) {
   for (AttributeInfo *entry = list ? list->list : nullptr; entry; entry = entry->next)
     if (entry->status > 0) return true;
   return false;
 }
 
-void OpenWithRecord(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout,
-                    ContextDescriptor *) {
+void open_with_record(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout,
+                      ContextDescriptor *) {
   out.Write(layout.record->before_concordance);
 }
 
-void OpenSgml(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout, ContextDescriptor *cd) {
+void open_sgml(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout,
+               ContextDescriptor *cd) {
   out.Write(layout.record->before_concordance);
   int number = 0;
   for (AttributeInfo *entry = cd->attributes ? cd->attributes->list : nullptr; entry;
        entry = entry->next) {
     if (entry->status > 0)
       out.Printf("<attribute type=positional name=\"%s\" anr=%d>\n",
-                 OrEmpty(zel::EscapeMarkupAndQuotes(entry->name)), number++);
+                 or_empty(zel::escape_markup_and_quotes(entry->name)), number++);
   }
 }
 
-void OpenHtmlList(zel::OutputBuffer &out, const zel::ConcordanceLayout &, ContextDescriptor *) {
+void open_html_list(zel::OutputBuffer &out, const zel::ConcordanceLayout &, ContextDescriptor *) {
   out.Write("<HR><UL>\n");
 }
 
-void OpenHtmlTable(zel::OutputBuffer &out, const zel::ConcordanceLayout &, ContextDescriptor *) {
+void open_html_table(zel::OutputBuffer &out, const zel::ConcordanceLayout &, ContextDescriptor *) {
   out.Printf("<HR><TABLE%s>\n", GlobalPrintOptions.print_border ? " BORDER=1" : "");
 }
 
 // Columns: position, print structures, left context, match, right context.
-void OpenLatexTabular(zel::OutputBuffer &out, const zel::ConcordanceLayout &,
-                      ContextDescriptor *cd) {
+void open_latex_tabular(zel::OutputBuffer &out, const zel::ConcordanceLayout &,
+                        ContextDescriptor *cd) {
   const bool border = GlobalPrintOptions.print_border;
   std::string columns = border ? "|" : "";
   if (cd->print_cpos) columns += border ? "r|" : "r";
-  if (AnySelected(cd->print_structures)) columns += border ? "l|" : "l";
+  if (any_selected(cd->print_structures)) columns += border ? "l|" : "l";
   columns += border ? "r|l|l|" : "rll";
   out.Printf("\\begin{tabular}{%s}\n", columns.c_str());
   if (border) out.Write("\\hline\n");
@@ -353,34 +354,34 @@ void OpenLatexTabular(zel::OutputBuffer &out, const zel::ConcordanceLayout &,
 
 constexpr const char *kAsciiAlignedLine = "-->%s: %s\n";
 
-const zel::ConcordanceLayout kAsciiList = {&kAsciiRecord, OpenWithRecord, nullptr,
-                                           true,          true,           kAsciiAlignedLine};
+const zel::ConcordanceLayout kAsciiList = {&kAsciiRecord, open_with_record, nullptr, true,
+                                           true,          kAsciiAlignedLine};
 // The terminal escapes of highlighting are empty in this build: the
 // highlighted aligned line "%s%s-->%s:%s %s\n" is the plain one.
 const zel::ConcordanceLayout kAsciiHighlighted = {
-    &kAsciiHighlightedRecord, OpenWithRecord, nullptr, true, true, kAsciiAlignedLine};
-const zel::ConcordanceLayout kSgmlList = {&kSgmlRecord, OpenSgml, nullptr,
-                                          false,        false,    "<align name=\"%s\">%s\n"};
+    &kAsciiHighlightedRecord, open_with_record, nullptr, true, true, kAsciiAlignedLine};
+const zel::ConcordanceLayout kSgmlList = {&kSgmlRecord, open_sgml, nullptr,
+                                          false,        false,     "<align name=\"%s\">%s\n"};
 const zel::ConcordanceLayout kHtmlList = {
-    &kHtmlRecord, OpenHtmlList, nullptr, false, false, "<P><B><EM>--&gt;%s:</EM></B> %s</P>\n"};
+    &kHtmlRecord, open_html_list, nullptr, false, false, "<P><B><EM>--&gt;%s:</EM></B> %s</P>\n"};
 const zel::ConcordanceLayout kHtmlTable = {
     &kHtmlTableRecord,
-    OpenHtmlTable,
+    open_html_table,
     nullptr,
     false,
     false,
     "<TR><TD colspan=4><EM><B><EM>--&gt;%s:</EM></B> %s</EM></TD></TR>\n"};
 const zel::ConcordanceLayout kHtmlTableNowrap = {
     &kHtmlTableNowrapRecord,
-    OpenHtmlTable,
+    open_html_table,
     nullptr,
     false,
     false,
     "<TR><TD colspan=4 nowrap><EM><B><EM>--&gt;%s:</EM></B> %s</EM></TD></TR>\n"};
-const zel::ConcordanceLayout kLatexList = {&kLatexRecord, OpenWithRecord, nullptr,
-                                           false,         false,          nullptr};
+const zel::ConcordanceLayout kLatexList = {&kLatexRecord, open_with_record, nullptr, false,
+                                           false,         nullptr};
 const zel::ConcordanceLayout kLatexTabular = {
-    &kLatexTabularRecord, OpenLatexTabular, "\\hline\n", false, false, nullptr};
+    &kLatexTabularRecord, open_latex_tabular, "\\hline\n", false, false, nullptr};
 
 // ---- Corpus headers ----------------------------------------------------------------
 
@@ -445,7 +446,7 @@ const zel::GroupLayout kSgmlGroup = {"<TABLE>\n",
                                      "<TR><TD>%s<TD>%s<TD>%d</TR>\n",
                                      nullptr,
                                      "&nbsp;",
-                                     zel::EscapeMarkupAndQuotes,
+                                     zel::escape_markup_and_quotes,
                                      nullptr,
                                      false,
                                      "</TABLE>\n"};
@@ -453,7 +454,7 @@ const zel::GroupLayout kHtmlGroup = {"<BODY>\n<TABLE>\n",
                                      "<TR><TD>%s<TD>%s<TD>%d</TR>\n",
                                      nullptr,
                                      "&nbsp;",
-                                     zel::EscapeMarkupAndQuotes,
+                                     zel::escape_markup_and_quotes,
                                      nullptr,
                                      false,
                                      "</TABLE>\n</BODY>\n"};
@@ -485,12 +486,12 @@ const zel::PrintMode kPrintModes[] = {
 
 namespace zel {
 
-const PrintMode *FindPrintMode(int mode) {
+const PrintMode *find_print_mode(int mode) {
   constexpr int kCount = sizeof kPrintModes / sizeof kPrintModes[0];
   return mode >= 0 && mode < kCount ? &kPrintModes[mode] : nullptr;
 }
 
-const ConcordanceLayout &ChooseLayout(const PrintMode &mode, bool interactive) {
+const ConcordanceLayout &choose_layout(const PrintMode &mode, bool interactive) {
   if (mode.tabular && GlobalPrintOptions.print_tabular)
     return !GlobalPrintOptions.print_wrap && mode.tabular_nowrap ? *mode.tabular_nowrap
                                                                  : *mode.tabular;
@@ -498,9 +499,9 @@ const ConcordanceLayout &ChooseLayout(const PrintMode &mode, bool interactive) {
   return *mode.list;
 }
 
-const char *EscapeMarkupAndQuotes(const char *text) {
+const char *escape_markup_and_quotes(const char *text) {
   static std::string buffer;
-  return Convert(text, kMarkupQuoteEscapes, &buffer);
+  return convert_with(text, kMarkupQuoteEscapes, &buffer);
 }
 
 }  // namespace zel
@@ -509,21 +510,21 @@ const char *ascii_convert_string(const char *text) { return text; }
 
 const char *sgml_convert_string(const char *text) {
   static std::string buffer;
-  return Convert(text, kMarkupEscapes, &buffer);
+  return convert_with(text, kMarkupEscapes, &buffer);
 }
 
 const char *html_convert_string(const char *text) {
   static std::string buffer;
-  return Convert(text, kMarkupEscapes, &buffer);
+  return convert_with(text, kMarkupEscapes, &buffer);
 }
 
 const char *latex_convert_string(const char *text) {
   static std::string buffer;
-  return Convert(text, kLatexEscapes, &buffer);
+  return convert_with(text, kLatexEscapes, &buffer);
 }
 
-void sgml_puts(FILE *stream, const char *text, int flags) { PutsEscaped(stream, text, flags); }
-void html_puts(FILE *stream, const char *text, int flags) { PutsEscaped(stream, text, flags); }
+void sgml_puts(FILE *stream, const char *text, int flags) { puts_escaped(stream, text, flags); }
+void html_puts(FILE *stream, const char *text, int flags) { puts_escaped(stream, text, flags); }
 
 // The terminal escapes of highlighting are empty in this build; with
 // "ShowTargets" a closing target or keyword shows its field number.
@@ -535,16 +536,16 @@ const char *ascii_print_field(FieldType field, int at_end) {
 }
 
 const char *sgml_print_field(FieldType field, int at_end) {
-  return Marker(kSgmlMarkers, field, at_end);
+  return marker_of(kSgmlMarkers, field, at_end);
 }
 
 const char *html_print_field(FieldType field, int at_end) {
-  if (!GlobalPrintOptions.print_tabular) return HtmlListField(field, at_end);
-  return GlobalPrintOptions.print_wrap ? HtmlTableField(field, at_end)
-                                       : HtmlTableNowrapField(field, at_end);
+  if (!GlobalPrintOptions.print_tabular) return html_list_field(field, at_end);
+  return GlobalPrintOptions.print_wrap ? html_table_field(field, at_end)
+                                       : html_table_nowrap_field(field, at_end);
 }
 
 const char *latex_print_field(FieldType field, int at_end) {
-  return GlobalPrintOptions.print_tabular ? LatexTabularField(field, at_end)
-                                          : LatexListField(field, at_end);
+  return GlobalPrintOptions.print_tabular ? latex_tabular_field(field, at_end)
+                                          : latex_list_field(field, at_end);
 }

@@ -67,13 +67,13 @@ struct PrintMode {
 };
 
 // The row of a print mode (PRINT_MODE_ASCII .. PRINT_MODE_LATEX), or NULL.
-const PrintMode *FindPrintMode(int mode);
+const PrintMode *find_print_mode(int mode);
 // The layout GlobalPrintOptions and the destination select.
-const ConcordanceLayout &ChooseLayout(const PrintMode &mode, bool interactive);
+const ConcordanceLayout &choose_layout(const PrintMode &mode, bool interactive);
 
 // text with "<", ">", "&" and '"' escaped as SGML entities, in a static
 // buffer (as the converters of print.h).
-const char *EscapeMarkupAndQuotes(const char *text);
+const char *escape_markup_and_quotes(const char *text);
 
 }  // namespace zel
 

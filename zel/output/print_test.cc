@@ -376,7 +376,7 @@ TEST_F(CatTest, BrokenPipeStopsALongConcordance) {
   {
     BrokenPipeGuard guard(true);
     OutputBuffer out(reader);
-    printed = PrintConcordance(out, cl, false, &CD, 0, -1, PRINT_MODE_ASCII);
+    printed = print_concordance(out, cl, false, &CD, 0, -1, PRINT_MODE_ASCII);
     EXPECT_TRUE(out.Stopped());
     EXPECT_EQ(broken_pipe, 1);
   }
@@ -397,7 +397,7 @@ TEST_F(CatTest, BrokenPipeStopsALongConcordance) {
 }
 
 // The date and the user vary; the rest of a header is fixed.
-std::string WithoutUserAndDate(std::string header) {
+std::string without_user_and_date(std::string header) {
   header = std::regex_replace(header, std::regex("[^\n]*(User:|<user>)[^\n]*"), "USER");
   return std::regex_replace(header, std::regex("[^\n]*(Date:|<date>)[^\n]*"), "DATE");
 }
@@ -446,7 +446,7 @@ TEST_F(CatTest, CorpusHeaders) {
     FILE *file = fopen(path.c_str(), "w");
     print_corpus_info_header(cl, file, c.mode, 1);
     fclose(file);
-    EXPECT_EQ(WithoutUserAndDate(read_file(path)), c.expected) << c.mode;
+    EXPECT_EQ(without_user_and_date(read_file(path)), c.expected) << c.mode;
   }
 
   // "cat" prints the header with the header option; HTML only then.

@@ -15,12 +15,12 @@ namespace zel {
 
 // The corpus header of mode (corpus_header.cc); with header_needs_option
 // only with the header print option or force.
-void PrintCorpusHeader(OutputBuffer &out, const PrintMode &mode, CorpusList *cl, bool force);
+void print_corpus_header(OutputBuffer &out, const PrintMode &mode, CorpusList *cl, bool force);
 
 // Prints lines first..last of cl (print.cc); returns how many were
 // written.  Stops when out stops.
-long PrintConcordance(OutputBuffer &out, CorpusList *cl, bool interactive, ContextDescriptor *cd,
-                      int first, int last, int mode);
+long print_concordance(OutputBuffer &out, CorpusList *cl, bool interactive, ContextDescriptor *cd,
+                       int first, int last, int mode);
 
 // The aligned corpora a concordance shows under its lines
 // (aligned_lines.cc): set up once per concordance, each with a descriptor
@@ -64,7 +64,7 @@ class BrokenPipeGuard {
 
 // The range shown as line `line` of cl (its sort order), or -1 for a
 // damaged sort index.
-int RangeOfLine(const CorpusList *cl, int line);
+int range_of_line(const CorpusList *cl, int line);
 
 }  // namespace zel
 

@@ -18,11 +18,11 @@ TabulationItem TabulationList = nullptr;
 
 namespace {
 
-const char *NameOf(const CorpusList *cl) { return cl->name ? cl->name : ""; }
+const char *name_of(const CorpusList *cl) { return cl->name ? cl->name : ""; }
 
 // Resolves the attribute of every item in corpus; 0 with a message if one
 // does not exist.
-int ResolveItems(CorpusList *cl) {
+int resolve_items(CorpusList *cl) {
   for (TabulationItem item = TabulationList; item; item = item->next) {
     item->attribute = nullptr;
     item->kind = TAB_CPOS;
@@ -34,12 +34,12 @@ int ResolveItems(CorpusList *cl) {
     item->attribute = cl_new_attribute(cl->corpus, item->attribute_name, ATTYPE_STRUCTURAL);
     if (!item->attribute) {
       zelmessage(ZEL_MSG_ERROR, "Can't find attribute ``%s'' for named query %s",
-                 item->attribute_name, NameOf(cl));
+                 item->attribute_name, name_of(cl));
       return 0;
     }
     if (cl_struc_values(item->attribute) != 1) {
       zelmessage(ZEL_MSG_ERROR, "No annotated values for s-attribute ``%s'' in named query %s",
-                 item->attribute_name, NameOf(cl));
+                 item->attribute_name, name_of(cl));
       return 0;
     }
     item->kind = TAB_STRUCTURAL;
@@ -48,7 +48,7 @@ int ResolveItems(CorpusList *cl) {
 }
 
 // The value of an item at position, canonicalised with the item's flags.
-const char *ItemValue(const _tabulation_item &item, int position, CorpusCharset charset) {
+const char *item_value(const _tabulation_item &item, int position, CorpusCharset charset) {
   static char number[16];
   static std::string canonical;
   const char *value = nullptr;
@@ -72,14 +72,14 @@ const char *ItemValue(const _tabulation_item &item, int position, CorpusCharset 
   return canonical.c_str();
 }
 
-void PrintItem(zel::OutputBuffer &out, CorpusList *cl, int r, const _tabulation_item &item) {
+void print_item(zel::OutputBuffer &out, CorpusList *cl, int r, const _tabulation_item &item) {
   int first = pt_get_anchor_cpos(cl, r, item.anchor1, item.offset1);
   int last = pt_get_anchor_cpos(cl, r, item.anchor2, item.offset2);
   if (first < 0 || last < 0) return;
   const CorpusCharset charset = static_cast<CorpusCharset>(cl->corpus->charset);
   for (int position = first; position <= last && !out.Stopped(); position++) {
     if (position > first) out.Write(" ", 1);
-    out.Write(ItemValue(item, position, charset));
+    out.Write(item_value(item, position, charset));
   }
 }
 
@@ -139,11 +139,11 @@ int pt_validate_anchor(CorpusList *cl, FieldType anchor) {
       return cl->range != nullptr;
     case TargetField:
       if (cl->targets) return 1;
-      zelmessage(ZEL_MSG_ERROR, "No target anchors defined for named query %s", NameOf(cl));
+      zelmessage(ZEL_MSG_ERROR, "No target anchors defined for named query %s", name_of(cl));
       return 0;
     case KeywordField:
       if (cl->keywords) return 1;
-      zelmessage(ZEL_MSG_ERROR, "No keyword anchors defined for named query %s", NameOf(cl));
+      zelmessage(ZEL_MSG_ERROR, "No keyword anchors defined for named query %s", name_of(cl));
       return 0;
     default:
       zelmessage(ZEL_MSG_ERROR, "Illegal anchor in tabulate command");
@@ -157,7 +157,7 @@ int print_tabulation(CorpusList *cl, int first, int last, Redir *rd) {
   } release;
   if (!cl || !access_corpus(cl) || !cl->corpus || !ensure_corpus_size(cl)) return 0;
   last = std::min(last, cl->size - 1);
-  if (!ResolveItems(cl)) return 0;
+  if (!resolve_items(cl)) return 0;
   if (cl->size > 0) {
     for (TabulationItem item = TabulationList; item; item = item->next)
       if (!pt_validate_anchor(cl, item->anchor1) || !pt_validate_anchor(cl, item->anchor2))
@@ -173,11 +173,11 @@ int print_tabulation(CorpusList *cl, int first, int last, Redir *rd) {
     zel::BrokenPipeGuard guard(destination->is_pipe && handle_sigpipe);
     zel::OutputBuffer out(destination->stream);
     for (int i = std::max(first, 0); i <= last && !out.Stopped(); i++) {
-      int r = zel::RangeOfLine(cl, i);
+      int r = zel::range_of_line(cl, i);
       if (r < 0) continue;
       for (TabulationItem item = TabulationList; item; item = item->next) {
         if (item != TabulationList) out.Write("\t", 1);
-        PrintItem(out, cl, r, *item);
+        print_item(out, cl, r, *item);
       }
       out.Write("\n", 1);
     }

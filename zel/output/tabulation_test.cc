@@ -77,7 +77,7 @@ TEST_F(TabulationTest, Columns) {
 
   const Item word = {"word", MatchField, 0, MatchField, 0};
   EXPECT_EQ(Tabulate({word}, 1), "Zoë\n");
-  cl_->sortidx = CopyArray({1, 0});
+  cl_->sortidx = copy_array({1, 0});
   EXPECT_EQ(Tabulate({word}), "Zoë\nThe\n");
 }
 

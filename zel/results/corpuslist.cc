@@ -169,7 +169,7 @@ CorpusList *ensure_syscorpus(const char *registry_dir, const char *name) {
 int set_current_corpus(CorpusList *cl, int force) {
   if (cl && cl == current_corpus && !force) return 1;
   current_corpus = cl;
-  zel::UpdateDisplayContext(cl ? cl->corpus : nullptr);
+  zel::update_display_context(cl ? cl->corpus : nullptr);
   return 1;
 }
 
