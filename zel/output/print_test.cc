@@ -145,6 +145,13 @@ const CatCase kPlainCases[] = {
      PRINT_MODE_ASCII,
      "c=0",
      "        1: <café>\n"},
+    {"the sample corpus (compressed): print structure and aligned region",
+     "SAMPLE_EN",
+     {{{1, 2}}},
+     PRINT_MODE_ASCII,
+     "ps=text_title; +sample_de; c=1 words; cpos=0",
+     "<text_title A morning at the harbour>: The <fishing boats> return\n"
+     "-->sample_de: Die Fischerboote kehren vor Sonnenaufgang zurück .\n"},
     {"aligned regions",
      "PAR_EN",
      {{{3, 7}}},
@@ -459,6 +466,35 @@ TEST_F(CatTest, CorpusHeaders) {
   EXPECT_THAT(with_header, HasSubstr("# Name:    HOSTILE:Last\n"));
   EXPECT_THAT(with_header, ::testing::EndsWith("----\n<<script> &>\n"));
   EXPECT_THAT(Cat(cl, PRINT_MODE_HTML), HasSubstr("<p>\n<HR><UL>\n"));
+}
+
+// On a terminal or the pager, plain text is highlighted; the escapes are
+// empty, but "ShowTargets" numbers the target and the keyword.
+TEST_F(CatTest, HighlightedPlainText) {
+  CorpusList *cl = Subcorpus("MINI", "Shown", {{{5, 6}}, {3}, {8}});
+  Apply("c=2 words; cpos=0; ShowTargets=1");
+  std::string path = scratch_.file("highlighted");
+  for (int highlight : {1, 0}) {
+    highlighting = highlight;
+    FILE *file = fopen(path.c_str(), "w");
+    print_output(cl, file, 1, &CD, 0, -1, PRINT_MODE_ASCII);
+    fclose(file);
+    EXPECT_EQ(read_file(path), highlight ? "early(0) . <Zoë drinks> a crème(1)\n"
+                                         : "early . <Zoë drinks> a crème\n");
+  }
+}
+
+TEST_F(CatTest, AlignedCorpusThatCannotBeOpened) {
+  // par_en's registry file alone: its aligned corpus par_de is not there.
+  std::string registry_file = read_file(ZEL_BINARY_DIR "/tests/registry/par_en");
+  write_file(scratch_.file("lonely"),
+             std::regex_replace(registry_file, std::regex("ID par_en"), "ID lonely"));
+  ASSERT_NE(ensure_syscorpus(dir_.c_str(), "LONELY"), nullptr);
+  CorpusList *cl = Subcorpus("LONELY", "Alone", {{{0, 2}}});
+  Apply("+par_de; c=0; cpos=0");
+  std::string out;
+  stderr_of([&] { out = Cat(cl, PRINT_MODE_ASCII); });
+  EXPECT_EQ(out, "<Good morning .>\n-->par_de: (no alignment found)\n");
 }
 
 TEST_F(CatTest, AlignedLinePrintersOfEachMode) {
