@@ -93,10 +93,10 @@ TEST_F(ComposeTest, MatchesOutsideTheCorpusAndMissingAttributes) {
   DestroyAttributeList(&CD.attributes);
   CD.attributes = NewAttributeList(ATTYPE_POSITIONAL);
   AddNameToAL(CD.attributes, "lemma", 0, 0);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Line(0, 0), "NULL");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  std::string line;
+  EXPECT_EQ(stderr_of([&] { line = Line(0, 0); }),
             "ERROR: Can't select default attribute in attribute list\n");
+  EXPECT_EQ(line, "NULL");
 }
 
 TEST_F(ComposeTest, FieldSeparators) {

@@ -71,9 +71,10 @@ TEST_F(ContextDescriptorTest, VerifyRepairsTheContextSides) {
     cd->left_type = c.type;
     cd->left_width = c.width;
     cd->left_structure_name = c.name ? cl_strdup(c.name) : nullptr;
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(verify_context_descriptor(par_en, cd, 1), c.result) << c.width << c.name;
-    EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr(c.message));
+    int result = -1;
+    EXPECT_THAT(stderr_of([&] { result = verify_context_descriptor(par_en, cd, 1); }),
+                ::testing::HasSubstr(c.message));
+    EXPECT_EQ(result, c.result) << c.width << c.name;
     EXPECT_EQ(cd->left_type, c.type_after);
     EXPECT_EQ(cd->left_width, c.width_after);
     EXPECT_STREQ(cd->left_structure_name, c.name_after);
@@ -89,18 +90,18 @@ TEST_F(ContextDescriptorTest, VerifyRepairsTheContextSides) {
   cd->right_structure_name = cl_strdup("par_de");
   cd->aligned_corpora = NewAttributeList(ATTYPE_ALIGNMENT);
   AddNameToAL(cd->aligned_corpora, "nope", 1, 0);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(verify_context_descriptor(par_en, cd, 1), 1);
-  ::testing::internal::GetCapturedStderr();
+  int result = -1;
+  stderr_of([&] { result = verify_context_descriptor(par_en, cd, 1); });
+  EXPECT_EQ(result, 1);
   EXPECT_STREQ(last_zel_error_message,
                "Right Context '2 par_de' changed to '1 par_de' (alignment attribute).");
   EXPECT_EQ(cd->aligned_corpora, nullptr);
 
   cd->attributes = NewAttributeList(ATTYPE_POSITIONAL);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(verify_context_descriptor(nullptr, cd, 1), 0);
-  EXPECT_EQ(verify_context_descriptor(par_en, nullptr, 1), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(stderr_of([&] {
+              EXPECT_EQ(verify_context_descriptor(nullptr, cd, 1), 0);
+              EXPECT_EQ(verify_context_descriptor(par_en, nullptr, 1), 0);
+            }),
             "verify_context_descriptor(): WARNING: Corpus Descriptor empty!\n"
             "verify_context_descriptor(): WARNING: Context Descriptor empty!\n");
   EXPECT_EQ(cd->attributes, nullptr);
@@ -110,9 +111,7 @@ TEST_F(ContextDescriptorTest, VerifyRepairsTheContextSides) {
 
 TEST_F(ContextDescriptorTest, PrintStructuresFromTheOption) {
   set_current_corpus(findcorpus("MINI", SYSTEM, 0), 0);
-  ::testing::internal::CaptureStderr();
-  Apply("ps=s:text_id,nope s_id text_id");
-  std::string messages = ::testing::internal::GetCapturedStderr();
+  std::string messages = stderr_of([] { Apply("ps=s:text_id,nope s_id text_id"); });
   EXPECT_THAT(messages, ::testing::HasSubstr("Structure ``s'' does not have any values."));
   EXPECT_THAT(messages,
               ::testing::HasSubstr("Structure ``nope'' not declared for corpus ``MINI''."));
@@ -145,9 +144,10 @@ TEST_F(ContextDescriptorTest, PrintOptions) {
        "Warning: bogus: unknown print option\nWarning: no: unknown print option\n"},
   };
   for (const auto &c : cases) {
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(set_string_option_value("PrintOptions", c.text), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning);
+    const char *error = "";
+    EXPECT_EQ(stderr_of([&] { error = set_string_option_value("PrintOptions", c.text); }),
+              c.warning);
+    EXPECT_EQ(error, nullptr);
     const PrintOptions &o = GlobalPrintOptions;
     EXPECT_EQ(
         (std::vector<int>{o.print_header, o.print_tabular, o.print_wrap, o.print_border,
@@ -157,17 +157,13 @@ TEST_F(ContextDescriptorTest, PrintOptions) {
         << c.text;
   }
   silent = 1;
-  ::testing::internal::CaptureStderr();
-  set_string_option_value("po", "bogus");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(stderr_of([] { set_string_option_value("po", "bogus"); }), "");
 }
 
 TEST_F(ContextDescriptorTest, Printing) {
   set_current_corpus(findcorpus("MINI", SYSTEM, 0), 0);
   Apply("+lemma; c=2 words");
-  ::testing::internal::CaptureStdout();
-  PrintContextDescriptor(&CD);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(stdout_of([] { PrintContextDescriptor(&CD); }),
             "===Context Descriptor=======================================\n\n"
             "left context:     2 tokens\n"
             "right context:    2 tokens\n"
@@ -188,16 +184,12 @@ TEST_F(ContextDescriptorTest, Printing) {
   set_current_corpus(findcorpus("PAR_EN", SYSTEM, 0), 0);
   Apply("lc=1 s; rc=4");
   pretty_print = 0;
-  ::testing::internal::CaptureStdout();
-  PrintContextDescriptor(&CD);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(stdout_of([] { PrintContextDescriptor(&CD); }),
             "p-Att\tword\np-Att\tlemma\np-Att\tpos\n"
             "s-Att\ttext\t\ns-Att\ttext_id\t-V\ns-Att\ts\t\ns-Att\ts_id\t-V\n"
             "a-Att\tpar_de\n");
   pretty_print = 1;
-  ::testing::internal::CaptureStdout();
-  PrintContextDescriptor(&CD);
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+  EXPECT_THAT(stdout_of([] { PrintContextDescriptor(&CD); }),
               ::testing::StartsWith("===Context Descriptor======================================="
                                     "\n\nleft context:     1 s\nright context:    4 characters\n"));
 }

@@ -306,10 +306,11 @@ class CatTest : public OutputTest {
     ResetDisplay();
     CorpusList *cl = Subcorpus(c.corpus, "Case", c.matches);
     ASSERT_NE(cl, nullptr);
-    ::testing::internal::CaptureStderr();
-    Apply(c.settings);
-    std::string out = Cat(cl, c.mode, c.first, c.last);
-    ::testing::internal::GetCapturedStderr();
+    std::string out;
+    stderr_of([&] {
+      Apply(c.settings);
+      out = Cat(cl, c.mode, c.first, c.last);
+    });
     EXPECT_EQ(out, c.expected) << c.name;
   }
 };
@@ -338,20 +339,18 @@ TEST_F(CatTest, RangesAsBinaryPairs) {
 
 TEST_F(CatTest, UnknownModeAndUnopenableDestination) {
   CorpusList *cl = Subcorpus("MINI", "Bad", {{{0, 0}}});
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Cat(cl, 7), "");
+  EXPECT_EQ(stderr_of([&] { EXPECT_EQ(Cat(cl, 7), ""); }), "ZEL Error:\n\tUnknown print mode\n");
   EXPECT_STREQ(last_zel_error_message, "Unknown print mode");
   std::string missing = (dir_ / "no/such/dir").string();
   Redir rd = {missing.data(), "w", nullptr, 0, 0};
-  catalog_corpus(cl, &rd, 0, -1, PRINT_MODE_ASCII);
+  stderr_of([&] { catalog_corpus(cl, &rd, 0, -1, PRINT_MODE_ASCII); });
   EXPECT_STREQ(last_zel_error_message, "Can't open output stream.");
   // Insecure mode starts no pipe.
   insecure = 1;
   std::string marker = (dir_ / "ran").string();
   std::string pipe = "|touch " + marker;
   rd = {pipe.data(), "w", nullptr, 0, 0};
-  catalog_corpus(cl, &rd, 0, -1, PRINT_MODE_ASCII);
-  ::testing::internal::GetCapturedStderr();
+  stderr_of([&] { catalog_corpus(cl, &rd, 0, -1, PRINT_MODE_ASCII); });
   insecure = 0;
   EXPECT_STREQ(last_zel_error_message, "Can't open output stream.");
   EXPECT_FALSE(fs::exists(marker));
@@ -569,12 +568,10 @@ TEST_F(CatTest, ConcordanceLineErrors) {
   Apply("c=0");
   std::string path = (dir_ / "line").string();
   FILE *file = fopen(path.c_str(), "w");
-  ::testing::internal::CaptureStderr();
-  print_concordance_line(file, cl, 1, 0, nullptr);
+  stderr_of([&] { print_concordance_line(file, cl, 1, 0, nullptr); });
   EXPECT_STREQ(last_zel_error_message, "Illegal element in print_concordance_line");
-  print_concordance_line(nullptr, cl, 0, 0, nullptr);
+  stderr_of([&] { print_concordance_line(nullptr, cl, 0, 0, nullptr); });
   EXPECT_STREQ(last_zel_error_message, "Empty corpus or empty output file");
-  ::testing::internal::GetCapturedStderr();
   print_concordance_line(file, cl, 0, 0, nullptr);
   fclose(file);
   EXPECT_EQ(read_file(path), "        1: <café>\n");
@@ -582,9 +579,7 @@ TEST_F(CatTest, ConcordanceLineErrors) {
 
 TEST_F(CatTest, CorpusInfo) {
   const std::string build = ZEL_BINARY_DIR;
-  ::testing::internal::CaptureStdout();
-  corpus_info(findcorpus("MINI", SYSTEM, 0));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(stdout_of([] { corpus_info(findcorpus("MINI", SYSTEM, 0)); }),
             "Size:    23\nCharset: utf8\nProperties:\n\tlanguage = 'en'\n\tcharset = 'utf8'\n\n"
             "No further information available about MINI\n");
 
@@ -599,25 +594,17 @@ TEST_F(CatTest, CorpusInfo) {
   CorpusList *with_info = ensure_syscorpus(dir_.c_str(), "INFOMINI");
   ASSERT_NE(with_info, nullptr);
   CorpusList *sub = Subcorpus("INFOMINI", "Part", {{{0, 0}}});
-  ::testing::internal::CaptureStdout();
-  corpus_info(sub);
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+  EXPECT_THAT(stdout_of([&] { corpus_info(sub); }),
               ::testing::EndsWith("'utf8'\n\nAbout <mini>.\n"));
 
   fs::remove(info);
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  corpus_info(with_info);
-  ::testing::internal::GetCapturedStderr();
-  ::testing::internal::GetCapturedStdout();
+  stdout_of([&] { stderr_of([&] { corpus_info(with_info); }); });
   EXPECT_EQ(std::string(last_zel_error_message), "Can't open info file " + info + " for reading");
 
   // A subcorpus whose mother is not in the list.
   free(sub->mother_name);
   sub->mother_name = cl_strdup("GONE");
-  ::testing::internal::CaptureStderr();
-  corpus_info(sub);
-  ::testing::internal::GetCapturedStderr();
+  stderr_of([&] { corpus_info(sub); });
   EXPECT_STREQ(last_zel_error_message,
                "Part is a subcorpus of GONE which is not loaded. Try 'info GONE' for information "
                "about GONE.\n");

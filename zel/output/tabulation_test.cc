@@ -47,9 +47,8 @@ class TabulationTest : public OutputTest {
     }
     std::string path = (dir_ / "tab.out").string();
     Redir rd = {path.data(), "w", nullptr, 0, 0};
-    ::testing::internal::CaptureStderr();
-    int ok = print_tabulation(cl_, first, last, &rd);
-    ::testing::internal::GetCapturedStderr();
+    int ok = 0;
+    stderr_of([&] { ok = print_tabulation(cl_, first, last, &rd); });
     EXPECT_EQ(TabulationList, nullptr) << "the list is freed";
     return ok ? read_file(path) : std::string("ERROR: ") + last_zel_error_message;
   }
@@ -106,9 +105,9 @@ TEST_F(TabulationTest, Errors) {
   append_tabulation_item(item);
   std::string missing = (dir_ / "no/dir/x").string();
   Redir rd = {missing.data(), "w", nullptr, 0, 0};
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(print_tabulation(cl_, 0, 1, &rd), 0);
-  ::testing::internal::GetCapturedStderr();
+  int ok = -1;
+  stderr_of([&] { ok = print_tabulation(cl_, 0, 1, &rd); });
+  EXPECT_EQ(ok, 0);
   EXPECT_STREQ(last_zel_error_message, "Can't redirect output to file or pipe\n");
   EXPECT_EQ(print_tabulation(nullptr, 0, 1, nullptr), 0);
 }
