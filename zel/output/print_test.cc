@@ -521,6 +521,70 @@ TEST_F(CatTest, AlignedLinePrintersOfEachMode) {
             "<TR><TD colspan=4 nowrap><EM><B><EM>--&gt;de:</EM></B> x</EM></TD></TR>\n");
 }
 
+// A frequency table of three cells; ids of sources and targets index
+// their strings.
+FrequencyTable ThreeCells(bool has_source = true, bool external = false) {
+  static const int kCells[][3] = {{0, 0, 5}, {0, -1, 3}, {1, 2, 2}};
+  return {3, has_source, external,
+          [](int c, int *source, int *target, int *frequency) {
+            *source = kCells[c][0];
+            *target = kCells[c][1];
+            *frequency = kCells[c][2];
+          },
+          [](int id, int which) -> const char * {
+            static const char *const kSources[] = {"<a>", "b&c"};
+            static const char *const kTargets[] = {"x", "y", "z"};
+            if (id < 0) return "(none)";
+            return which == 0 ? kSources[id] : kTargets[id];
+          }};
+}
+
+std::string FrequencyTableText(int mode, const FrequencyTable &table) {
+  ScratchDir dir("group");
+  std::string path = dir.file("table");
+  FILE *file = fopen(path.c_str(), "w");
+  {
+    OutputBuffer out(file);
+    print_frequency_table(out, *find_print_mode(mode), table);
+  }
+  fclose(file);
+  return read_file(path);
+}
+
+TEST_F(CatTest, FrequencyTables) {
+  const std::string separator = "#" + std::string(69, '-') + "\n";
+  const std::string pretty = separator + "<a>" + std::string(25, ' ') + "  x" +
+                             std::string(27, ' ') + "\t     5\n" + std::string(30, ' ') + "(none)" +
+                             std::string(22, ' ') + "\t     3\n" + "b&c" + std::string(25, ' ') +
+                             "  z" + std::string(27, ' ') + "\t     2\n";
+  const struct {
+    int mode;
+    int pretty;
+    const char *expected;
+  } cases[] = {
+      {PRINT_MODE_ASCII, 0, "<a>\tx\t5\n<a>\t\t3\nb&c\tz\t2\n"},
+      {PRINT_MODE_ASCII, 1, pretty.c_str()},
+      {PRINT_MODE_SGML, 0,
+       "<TABLE>\n<TR><TD>&lt;a&gt;<TD>x<TD>5</TR>\n<TR><TD>&nbsp;<TD>(none)<TD>3</TR>\n"
+       "<TR><TD>b&amp;c<TD>z<TD>2</TR>\n</TABLE>\n"},
+      {PRINT_MODE_HTML, 1,
+       "<BODY>\n<TABLE>\n<TR><TD>&lt;a&gt;<TD>x<TD>5</TR>\n<TR><TD>&nbsp;<TD>(none)<TD>3</TR>\n"
+       "<TR><TD>b&amp;c<TD>z<TD>2</TR>\n</TABLE>\n</BODY>\n"},
+      {PRINT_MODE_LATEX, 0,
+       "\\begin{tabular}{llr}\n$<$a$>$ & x & 5 \\\\\n & (none) & 3 \\\\\nb\\&c & z & 2 "
+       "\\\\\n\\end{tabular}\n"},
+  };
+  for (const auto &c : cases) {
+    pretty_print = c.pretty;
+    EXPECT_EQ(FrequencyTableText(c.mode, ThreeCells()), c.expected) << c.mode << c.pretty;
+  }
+  pretty_print = 0;
+  EXPECT_EQ(FrequencyTableText(PRINT_MODE_ASCII, ThreeCells(false)), "x\t5\n\t3\nz\t2\n");
+  pretty_print = 1;
+  std::string external = FrequencyTableText(PRINT_MODE_ASCII, ThreeCells(true, true));
+  EXPECT_EQ(std::count(external.begin(), external.end(), '#'), 3);
+}
+
 TEST_F(CatTest, ConvertersAndPuts) {
   EXPECT_STREQ(sgml_convert_string("a<b>&c\"d"), "a&lt;b&gt;&amp;c\"d");
   EXPECT_STREQ(html_convert_string("<&>"), "&lt;&amp;&gt;");

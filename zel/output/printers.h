@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,20 @@ class BrokenPipeGuard {
   struct sigaction previous_ = {};
   bool installed_ = false;
 };
+
+// A frequency table as its printers see it (the cells of a Group): ids
+// become strings through id_string (which 0: source, 1: target).
+struct FrequencyTable {
+  int cell_count;
+  bool has_source;  // counted per value of a source attribute
+  bool external;    // counted by the external command
+  std::function<void(int cell, int *source_id, int *target_id, int *frequency)> cell;
+  std::function<const char *(int id, int which)> id_string;
+};
+
+// Prints table in the layout of mode ("PrettyPrint" selects the pretty
+// plain layout) (group_print.cc).
+void print_frequency_table(OutputBuffer &out, const PrintMode &mode, const FrequencyTable &table);
 
 // The range shown as line `line` of cl (its sort order), or -1 for a
 // damaged sort index.
