@@ -5,7 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "zel/output/messages.h"
@@ -16,6 +16,14 @@ namespace zel::testing {
 namespace {
 
 using ::testing::HasSubstr;
+
+// text with the first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
 
 // One "cat" of a subcorpus, checked byte for byte.
 struct CatCase {
@@ -403,9 +411,17 @@ TEST_F(CatTest, BrokenPipeStopsALongConcordance) {
 }
 
 // The date and the user vary; the rest of a header is fixed.
-std::string without_user_and_date(std::string header) {
-  header = std::regex_replace(header, std::regex("[^\n]*(User:|<user>)[^\n]*"), "USER");
-  return std::regex_replace(header, std::regex("[^\n]*(Date:|<date>)[^\n]*"), "DATE");
+std::string without_user_and_date(const std::string &header) {
+  std::istringstream lines(header);
+  std::string line, result;
+  while (std::getline(lines, line)) {
+    if (line.find("User:") != std::string::npos || line.find("<user>") != std::string::npos)
+      line = "USER";
+    if (line.find("Date:") != std::string::npos || line.find("<date>") != std::string::npos)
+      line = "DATE";
+    result += line + "\n";
+  }
+  return result;
 }
 
 TEST_F(CatTest, CorpusHeaders) {
@@ -486,8 +502,7 @@ TEST_F(CatTest, HighlightedPlainText) {
 TEST_F(CatTest, AlignedCorpusThatCannotBeOpened) {
   // par_en's registry file alone: its aligned corpus par_de is not there.
   std::string registry_file = read_file(ZEL_BINARY_DIR "/tests/registry/par_en");
-  write_file(scratch_.file("lonely"),
-             std::regex_replace(registry_file, std::regex("ID par_en"), "ID lonely"));
+  write_file(scratch_.file("lonely"), replaced(registry_file, "ID par_en", "ID lonely"));
   ASSERT_NE(ensure_syscorpus(dir_.c_str(), "LONELY"), nullptr);
   CorpusList *cl = Subcorpus("LONELY", "Alone", {{{0, 2}}});
   Apply("+par_de; c=0; cpos=0");
@@ -651,10 +666,10 @@ TEST_F(CatTest, CorpusInfo) {
   std::string info = (dir_ / "info.txt").string();
   write_file(info, "About <mini>.\n");
   std::string registry_file = read_file(build + "/tests/registry/mini");
-  write_file(
-      scratch_.file("infomini"),
-      std::regex_replace(std::regex_replace(registry_file, std::regex("ID mini"), "ID infomini"),
-                         std::regex("(HOME [^\n]*)"), "$1\nINFO \"" + info + "\""));
+  registry_file = replaced(registry_file, "ID mini", "ID infomini");
+  size_t home_end = registry_file.find('\n', registry_file.find("HOME "));
+  registry_file.insert(home_end + 1, "INFO \"" + info + "\"\n");
+  write_file(scratch_.file("infomini"), registry_file);
   CorpusList *with_info = ensure_syscorpus(dir_.c_str(), "INFOMINI");
   ASSERT_NE(with_info, nullptr);
   CorpusList *sub = Subcorpus("INFOMINI", "Part", {{{0, 0}}});
