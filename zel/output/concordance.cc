@@ -54,7 +54,8 @@ class BoundedText {
     snprintf(text, sizeof text, pdr->cpos_format, position);
     Append(text);
   }
-  int length() const { return *length_; }
+  // Something was cut: the text is complete.
+  bool full() const { return full_; }
 
  private:
   char *buffer_;
@@ -283,7 +284,7 @@ class LineComposer {
     Separator(pdr_->token_separator);
     line->match_start_offset = length_;
     Visible(left_marker);
-    for (int p = start; p <= end; p++) {
+    for (int p = start; p <= end && !line_.full(); p++) {
       if (p > start) Visible(vertical_ ? "\n" : " ");
       Token(p, TokenText(p));
     }
@@ -314,8 +315,8 @@ class LineComposer {
   void Separator(const char *separator) {
     if (content_) Visible(separator);
   }
-  void Blanks(int count) {
-    for (; count > 0; count--) Visible(" ");
+  void Blanks(long count) {
+    for (; count > 0 && !line_.full(); count--) Visible(" ");
   }
 
   // The text of a token, in a buffer of its own that the next call reuses.
@@ -347,7 +348,7 @@ class LineComposer {
   }
 
   void Tokens(Span span) {
-    for (int p = std::max(span.first, 0); p <= span.last && p < size_; p++) {
+    for (int p = std::max(span.first, 0); p <= span.last && p < size_ && !line_.full(); p++) {
       Separator(pdr_->token_separator);
       Token(p, TokenText(p));
     }
@@ -415,6 +416,7 @@ class LineComposer {
     pieces.clear();
     const int separator_units = units_.Count(pdr_->token_separator);
     long total = 0;
+    width = std::min(width, CONC_LINE_SIZE);
     for (int p = start - 1; p >= 0 && total < width; p--) {
       Text text = TokenText(p);
       Piece piece{p, arena.size(), text.length, units_.Count(text.bytes, text.length)};
@@ -449,8 +451,9 @@ class LineComposer {
   // the separator after the match does not count.
   void RightCharacters(int end, int width) {
     const int separator_units = units_.Count(pdr_->token_separator);
+    width = std::min(width, CONC_LINE_SIZE);
     long remaining = width;
-    for (int p = end + 1; p < size_ && remaining > 0; p++) {
+    for (int p = end + 1; p < size_ && remaining > 0 && !line_.full(); p++) {
       if (p > end + 1) {
         if (remaining < separator_units) break;
         remaining -= separator_units;
@@ -466,7 +469,7 @@ class LineComposer {
       remaining -= units;
       Token(p, text);
     }
-    Blanks(width - visible_);
+    Blanks(long{width} - visible_);
   }
 
   Corpus *corpus_;

@@ -15,7 +15,9 @@
 // of the format ("&lt;", "$<$") is one character and is never cut.
 //
 // Positions outside the corpus are never read: contexts are clipped to the
-// corpus and to the regions or beads that exist.  Not thread-safe: the
+// corpus and to the regions or beads that exist, and no token is read once
+// the line is full.  A context in characters wider than the line buffer is
+// taken as CONC_LINE_SIZE characters wide.  Not thread-safe: the
 // line buffer and the converters' buffers are process-global.
 
 #ifndef ZEL_OUTPUT_CONCORDANCE_H_

@@ -62,7 +62,11 @@ TEST_F(ComposeTest, LinesAreCutAtTheBufferEndOnACharacterBoundary) {
     int length;
   } cases[] = {{"lc=65529; rc=0; cpos=0", 65534},
                {"lc=65530; rc=0; cpos=0", 65535},
-               {"lc=100000; rc=0; cpos=0", 65535}};
+               {"lc=100000; rc=0; cpos=0", 65535},
+               // Contexts wider than any line cost no more than a full line.
+               {"lc=2000000000; rc=2000000000; cpos=0", 65535},
+               {"lc=0; rc=2000000000; cpos=0", 65535},
+               {"c=2000000000 words; cpos=0", 102}};  // the whole corpus
   for (const auto &c : cases) {
     Apply(c.settings);
     int length = 0;
