@@ -689,6 +689,13 @@ TEST_F(CatTest, CorpusInfo) {
                "about GONE.\n");
   dropcorpus(sub);
   dropcorpus(with_info);
+
+  CorpusList *cleared = NewCL();
+  cleared->name = cl_strdup("Odd");
+  stderr_of([&] { corpus_info(cleared); });
+  EXPECT_STREQ(last_zel_error_message, "Corrupt corpus information for Odd");
+  initialize_cl(cleared, 1);
+  std::free(cleared);
 }
 
 }  // namespace
