@@ -130,6 +130,16 @@ int RecomputeAL(AttributeList *list, Corpus *corpus, int init_as_visible) {
   return 1;
 }
 
+namespace zel {
+
+bool any_selected(const AttributeList *list) {
+  for (AttributeInfo *entry = list ? list->list : nullptr; entry; entry = entry->next)
+    if (entry->status > 0) return true;
+  return false;
+}
+
+}  // namespace zel
+
 AttributeInfo *Unchain(AttributeList *list, AttributeInfo *entry) {
   if (!list || !entry) return nullptr;
   AttributeInfo *member = list->list;

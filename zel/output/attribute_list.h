@@ -67,6 +67,13 @@ AttributeInfo *Unchain(AttributeList *list, AttributeInfo *entry);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+namespace zel {
+
+// true if an entry of list (NULL: none) is selected.
+bool any_selected(const AttributeList *list);
+
+}  // namespace zel
 #endif
 
 #endif  // ZEL_OUTPUT_ATTRIBUTE_LIST_H_

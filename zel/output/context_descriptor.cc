@@ -112,13 +112,6 @@ void forget_attributes(AttributeList *list) {
   list->list_valid = 0;
 }
 
-bool any_selected(AttributeList *list) {
-  if (list)
-    for (AttributeInfo *entry = list->list; entry; entry = entry->next)
-      if (entry->status > 0) return true;
-  return false;
-}
-
 // The names of "PrintStructures", split at ":", " " and ",".
 template <typename Visit>
 void for_each_print_structure_name(const char *text, Visit visit) {
@@ -325,7 +318,7 @@ void update_display_context(Corpus *corpus) {
     return;
   }
   update_context_descriptor(corpus, &CD);
-  if (!any_selected(CD.attributes))
+  if (!zel::any_selected(CD.attributes))
     if (AttributeInfo *word = FindInAL(CD.attributes, "word")) word->status = 1;
 }
 

@@ -18,15 +18,10 @@ namespace {
 
 static_assert(sizeof(Range) == 2 * sizeof(int), "ranges are written as raw integer pairs");
 
-bool selects_any(AttributeList *list) {
-  for (AttributeInfo *entry = list ? list->list : nullptr; entry; entry = entry->next)
-    if (entry->status > 0) return true;
-  return false;
-}
-
-// Composes range r of cl with layout's record and writes it as one line.
-void print_line(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout, CorpusList *cl,
-                ContextDescriptor *cd, int r) {
+// Composes range r of cl with layout's record and writes it as one line,
+// numbered with number > 0; false for a range outside the corpus.
+bool print_line(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout, CorpusList *cl,
+                ContextDescriptor *cd, int r, int number) {
   const Range &range = cl->range[r];
   const int target = cl->targets ? cl->targets[r] : -1;
   const int keyword = cl->keywords ? cl->keywords[r] : -1;
@@ -39,10 +34,12 @@ void print_line(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout, Co
                          layout.kwic_delimiters ? left_delimiter : nullptr,
                          layout.kwic_delimiters ? right_delimiter : nullptr, nullptr, 0, nullptr,
                          fields, 4, false, layout.record, &line))
-    return;
+    return false;
+  if (number > 0) out.Printf("%6d.\t", number);
   out.Write(layout.record->before_line);
   out.Write(line.text, line.length);
   out.Write(layout.record->after_line);
+  return true;
 }
 
 void write_ranges(FILE *stream, const CorpusList *cl) {
@@ -94,14 +91,13 @@ long print_concordance(OutputBuffer &out, CorpusList *cl, bool interactive, Cont
   first = std::max(first, 0);
 
   std::optional<AlignedLines> aligned;
-  if (selects_any(cd->aligned_corpora)) aligned.emplace(cl->corpus, cd);
+  if (zel::any_selected(cd->aligned_corpora)) aligned.emplace(cl->corpus, cd);
   layout.open(out, layout, cd);
   long printed = 0;
   for (int i = first; i <= last && !out.Stopped(); i++) {
     int r = range_of_line(cl, i);
-    if (r < 0) continue;
-    if (layout.numbered_lines && GlobalPrintOptions.number_lines) out.Printf("%6d.\t", i + 1);
-    print_line(out, layout, cl, cd, r);
+    const bool numbered = layout.numbered_lines && GlobalPrintOptions.number_lines;
+    if (r < 0 || !print_line(out, layout, cl, cd, r, numbered ? i + 1 : 0)) continue;
     if (GlobalPrintOptions.print_border && layout.bordered_row_separator)
       out.Write(layout.bordered_row_separator);
     if (aligned && !aligned->empty())
@@ -170,7 +166,7 @@ void print_concordance_line(FILE *stream, CorpusList *cl, int element, int apply
   }
   zel::OutputBuffer out(stream);
   print_line(out, zel::choose_layout(*zel::find_print_mode(PRINT_MODE_ASCII), apply_highlighting),
-             cl, cd ? cd : &CD, element);
+             cl, cd ? cd : &CD, element, 0);
 }
 
 void ascii_print_output(CorpusList *cl, FILE *stream, int interactive, ContextDescriptor *cd,

@@ -309,12 +309,6 @@ constexpr Record kLatexTabularRecord = latex_tabular();
 
 const char *or_empty(const char *text) { return text ? text : ""; }
 
-bool any_selected(AttributeList *list) {
-  for (AttributeInfo *entry = list ? list->list : nullptr; entry; entry = entry->next)
-    if (entry->status > 0) return true;
-  return false;
-}
-
 void open_with_record(zel::OutputBuffer &out, const zel::ConcordanceLayout &layout,
                       ContextDescriptor *) {
   out.Write(layout.record->before_concordance);
@@ -346,7 +340,7 @@ void open_latex_tabular(zel::OutputBuffer &out, const zel::ConcordanceLayout &,
   const bool border = GlobalPrintOptions.print_border;
   std::string columns = border ? "|" : "";
   if (cd->print_cpos) columns += border ? "r|" : "r";
-  if (any_selected(cd->print_structures)) columns += border ? "l|" : "l";
+  if (zel::any_selected(cd->print_structures)) columns += border ? "l|" : "l";
   columns += border ? "r|l|l|" : "rll";
   out.Printf("\\begin{tabular}{%s}\n", columns.c_str());
   if (border) out.Write("\\hline\n");
