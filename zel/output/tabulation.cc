@@ -102,10 +102,27 @@ void append_tabulation_item(TabulationItem item) {
 void free_tabulation_list(void) {
   while (TabulationList) {
     TabulationItem next = TabulationList->next;
-    std::free(TabulationList->attribute_name);
-    std::free(TabulationList);
+    free_tabulation_item(TabulationList);
     TabulationList = next;
   }
+}
+
+TabulationItem make_tabulation_item(char *attribute_name, int flags, FieldType anchor1, int offset1,
+                                    FieldType anchor2, int offset2) {
+  TabulationItem item = new_tabulation_item();
+  item->attribute_name = attribute_name;
+  item->flags = flags;
+  item->anchor1 = anchor1;
+  item->offset1 = offset1;
+  item->anchor2 = anchor2;
+  item->offset2 = offset2;
+  return item;
+}
+
+void free_tabulation_item(TabulationItem item) {
+  if (!item) return;
+  std::free(item->attribute_name);
+  std::free(item);
 }
 
 int pt_get_anchor_cpos(CorpusList *cl, int n, FieldType anchor, int offset) {

@@ -50,6 +50,11 @@ TabulationItem new_tabulation_item(void);
 void append_tabulation_item(TabulationItem item);
 // Frees every item of TabulationList.
 void free_tabulation_list(void);
+// The item of one column of a tabulate command (taking over
+// attribute_name), and the release of an item that was never appended.
+TabulationItem make_tabulation_item(char *attribute_name, int flags, FieldType anchor1, int offset1,
+                                    FieldType anchor2, int offset2);
+void free_tabulation_item(TabulationItem item);
 
 // Prints lines first..last of cl (last limited to the last line) to rd and
 // frees the list.  0 with an error message when an attribute or an anchor

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zel/front/input.h"
 #include "zel/output/messages.h"
 #include "zel/output/output_test_util.h"
 
@@ -110,6 +111,17 @@ TEST_F(TabulationTest, Errors) {
   EXPECT_EQ(ok, 0);
   EXPECT_STREQ(last_zel_error_message, "Can't redirect output to file or pipe\n");
   EXPECT_EQ(print_tabulation(nullptr, 0, 1, nullptr), 0);
+}
+
+// The tabulate command of the grammar reaches the same printer.
+TEST_F(TabulationTest, Command) {
+  std::string path = scratch_.file("command.out");
+  std::string command =
+      "tabulate Tab match[-1] word, match .. matchend lemma %c > \"" + path + "\";";
+  parseonly = 0;
+  EXPECT_EQ(stderr_of([&] { EXPECT_EQ(zel_parse_string(command.c_str()), 1); }), "");
+  EXPECT_EQ(read_file(path), "The\tthe café\n.\tzoë drink\n");
+  EXPECT_EQ(TabulationList, nullptr);
 }
 
 TEST_F(TabulationTest, NewItemDefaults) {
