@@ -157,8 +157,6 @@ CorpusList *do_setop(int, CorpusList *, CorpusList *) {
   Unavailable("Set operations are not available in this build.");
   return nullptr;
 }
-void do_attribute_show(char *, int) { UnavailableCommand("show"); }
-void do_info(CorpusList *) { UnavailableCommand("info"); }
 void do_exec(char *fname) {
   if (!zel::ShouldExecute()) return;
   zelmessage(ZEL_MSG_MESSAGE, "exec cmd: %s\n", fname);
@@ -168,20 +166,6 @@ void do_exec(char *fname) {
 
 // ---- Range operations, sorting, printing ----------------------------------------
 
-void PrintContextDescriptor(ContextDescriptor *) { UnavailableCommand("show cd"); }
-void catalog_corpus(CorpusList *, Redir *, int, int, int) { UnavailableCommand("cat"); }
-TabulationItem new_tabulation_item(void) { return nullptr; }
-void append_tabulation_item(TabulationItem) {}
-void free_tabulation_list(void) {}
-int print_tabulation(CorpusList *, int, int, Redir *) {
-  UnavailableCommand("tabulate");
-  return 0;
-}
-TabulationItem make_tabulation_item(char *attribute_name, int, FieldType, int, FieldType, int) {
-  free(attribute_name);
-  return nullptr;
-}
-void free_tabulation_item(TabulationItem) {}
 
 // ---- Users and hosts of the socket server ---------------------------------------
 

@@ -1,16 +1,21 @@
 #include "zel/front/result_commands.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
+#include "cl/attributes.h"
 #include "cl/bitfields.h"
 #include "cl/random.h"
 #include "zel/front/bookkeeping.h"
 #include "zel/front/grammar_actions.h"
 #include "zel/front/options.h"
-#include "zel/output/display_settings.h"
+#include "zel/output/attribute_list.h"
+#include "zel/output/context_descriptor.h"
 #include "zel/output/messages.h"
+#include "zel/output/print.h"
 #include "zel/results/grouping.h"
 #include "zel/results/intervals.h"
 #include "zel/results/ranges.h"
@@ -69,6 +74,36 @@ void do_size(CorpusList *cl, FieldType field) {
     size = field == TargetField || field == KeywordField ? NrFieldValues(cl, field) : cl->size;
   }
   printf("%d\n", size);
+}
+
+void do_info(CorpusList *cl) {
+  if (cl != nullptr && zel::ShouldExecute()) corpus_info(cl);
+}
+
+void do_attribute_show(char *name, int status) {
+  if (!zel::ShouldExecute()) return;
+  // "cpos" and "targets" are switches unless the current corpus has a
+  // structural attribute of that name.
+  Corpus *corpus = current_corpus != nullptr ? current_corpus->corpus : nullptr;
+  bool is_structure =
+      corpus != nullptr && cl_new_attribute(corpus, name, ATTYPE_STRUCTURAL) != nullptr;
+  if (!is_structure && strcasecmp(name, "cpos") == 0) {
+    CD.print_cpos = status;
+    return;
+  }
+  if (!is_structure && strcasecmp(name, "targets") == 0) {
+    show_targets = status;
+    return;
+  }
+  if (CD.attributes == nullptr && CD.aligned_corpora == nullptr) return;
+  AttributeInfo *entry = FindInAL(CD.attributes, name);
+  if (entry == nullptr) entry = FindInAL(CD.aligned_corpora, name);
+  if (entry == nullptr) entry = FindInAL(CD.structure_attributes, name);
+  if (entry == nullptr) {
+    zel::command_error("No such attribute: %s", name);
+    return;
+  }
+  entry->status = status;
 }
 
 void do_group(CorpusList *cl, FieldType target, int target_offset, char *t_att, FieldType source,

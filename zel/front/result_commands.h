@@ -35,6 +35,16 @@ void do_cat(CorpusList *cl, Redir *dst, int first, int last);
 // "Can't save subcorpus ``%s'' (env. var. %s isn't set)".
 void do_save(CorpusList *cl, Redir *dst);
 
+// The corpus information of cl ("info").
+void do_info(CorpusList *cl);
+
+// "show +name" (status 1) and "show -name" (0): selects or deselects the
+// positional, aligned or structural attribute name of the display context,
+// or, unless the current corpus has a structural attribute of that name,
+// switches the printing of corpus positions ("cpos") or of target markers
+// ("targets"); the error "No such attribute: %s" for an unknown name.
+void do_attribute_show(char *name, int status);
+
 // Prints the number of values of field in cl on stdout: the number of
 // ranges for match, matchend and none, the set targets or keywords
 // otherwise; 0 for NULL.
