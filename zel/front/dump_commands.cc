@@ -16,6 +16,7 @@
 #include "zel/front/grammar_actions.h"
 #include "zel/output/messages.h"
 #include "zel/results/arrays.h"
+#include "zel/results/match_fields.h"
 #include "zel/results/sorting.h"
 
 namespace {
@@ -238,8 +239,7 @@ void do_dump(CorpusList *cl, int first, int last, Redir *rd) {
   for (int i = std::max(first, 0); i <= to && !ferror(rd->stream); ++i) {
     const int j = cl->sortidx != nullptr ? cl->sortidx[i] : i;
     fprintf(rd->stream, "%d\t%d\t%d\t%d\n", cl->range[j].start, cl->range[j].end,
-            cl->targets != nullptr ? cl->targets[j] : -1,
-            cl->keywords != nullptr ? cl->keywords[j] : -1);
+            zel::field_position(cl, TargetField, j), zel::field_position(cl, KeywordField, j));
   }
   close_stream(rd);
 }

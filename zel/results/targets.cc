@@ -15,6 +15,7 @@
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
 #include "zel/results/arrays.h"
+#include "zel/results/match_fields.h"
 #include "zel/results/ranges.h"
 #include "zel/results/search_bounds.h"
 #include "zel/results/sorting.h"
@@ -39,26 +40,10 @@ int *&array_of(CorpusList *cl, int field) {
   return field == TargetField ? cl->targets : cl->keywords;
 }
 
-// The position of field in range i, or -1 (also for NoField).
-// REQUIRES: the array of a target or keyword field exists.
-int field_position(const CorpusList *cl, int i, int field) {
-  switch (field) {
-    case MatchField:
-      return cl->range[i].start;
-    case MatchEndField:
-      return cl->range[i].end;
-    case TargetField:
-      return cl->targets[i];
-    case KeywordField:
-      return cl->keywords[i];
-    default:
-      return -1;
-  }
-}
-
 // Moves the match (goal MatchField) or matchend of every range to its
-// value in positions where that is >= 0, keeping start <= end by moving
-// the other end along.  Returns whether any position changed.
+// value in positions where that is >= 0; an end that would pass the other
+// end stops there, so the range keeps start <= end.  Returns whether any
+// position changed.
 bool move_range_ends(CorpusList *cl, int goal, const int *positions) {
   bool changed = false;
   for (int i = 0; i < cl->size; ++i) {
@@ -120,11 +105,12 @@ class TargetSearch {
   // The first position of [left, right], in the order of the strategy,
   // where the constraint holds, or -1.  The base is the position last (the
   // match start for a match base) and the base runs to end.
+  // REQUIRES: left <= last <= right.
   int Find(int last, int end, int left, int right) {
     last_ = last;
     end_ = end;
-    if (direction_ == 1) right = std::min(right, last);
-    if (direction_ == 2) left = std::max(left, last);
+    if (direction_ == 1) right = last;
+    if (direction_ == 2) left = last;
     switch (strategy_) {
       case SEARCH_LEFTMOST:
         return Upwards(left, right);
@@ -195,12 +181,12 @@ class TargetSearch {
 
 // The base of range i (last, end: see TargetSearch::Find) and its window
 // [left, right]; false, when a window cannot be computed with a message on
-// stderr, when the range has no base position or the window a negative
-// bound.
-bool base_window(CorpusList *corp, int i, int base, bool inclusive, const SearchContext &context,
-                 int *last, int *end, int *left, int *right) {
+// stderr, when the range has no base position, and when the window has a
+// negative bound or does not hold the base (a position beyond the corpus).
+bool base_window(CorpusList *corp, int i, FieldType base, bool inclusive,
+                 const SearchContext &context, int *last, int *end, int *left, int *right) {
   if (base != MatchField) {
-    int b = field_position(corp, i, base);
+    int b = zel::field_position(corp, base, i);
     if (b < 0) return false;
     *last = *end = b;
     if (!calculate_ranges(corp, b, context, left, right)) {
@@ -228,7 +214,7 @@ bool base_window(CorpusList *corp, int i, int base, bool inclusive, const Search
       }
     }
   }
-  return *left >= 0 && *right >= 0;
+  return *left >= 0 && *left <= *last && *last <= *right;
 }
 
 // The error of the first check of evaluate_target's arguments that fails,
@@ -285,7 +271,8 @@ int set_target(CorpusList *corp, FieldType goal, FieldType source) {
   }
   if (corp->range == nullptr) return zel::eval_internal_error("corp->range");
   if (!is_position_field(goal) || !(is_position_field(source) || source == NoField)) {
-    return zel::eval_internal_error("valid goal and source fields");
+    return zel::eval_internal_error(
+        "is_position_field(goal) && (is_position_field(source) || source == NoField)");
   }
   const int n = corp->size;
   if (source == NoField) {
@@ -303,7 +290,7 @@ int set_target(CorpusList *corp, FieldType goal, FieldType source) {
   } else if (is_array_field(goal)) {
     int *&values = array_of(corp, goal);
     if (values == nullptr) values = zel::NewArray<int>(n);
-    for (int i = 0; i < n; ++i) values[i] = field_position(corp, i, source);
+    for (int i = 0; i < n; ++i) values[i] = zel::field_position(corp, source, i);
   } else if (is_array_field(source)) {
     move_range_ends(corp, goal, array_of(corp, source));
   } else {
@@ -400,7 +387,7 @@ int evaluate_subset(CorpusList *cl, FieldType field, Constraint *constraint) {
   int i = 0;
   for (; i < cl->size && EvaluationIsRunning; ++i) {
     progress.Show(i);
-    int position = field_position(cl, i, field);
+    int position = zel::field_position(cl, field, i);
     if (position < 0 || !eval_bool(constraint, nullptr, position)) cl->range[i].start = -1;
     if ((i + 1) % kPollInterval == 0) CheckForInterrupts();
   }

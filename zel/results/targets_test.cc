@@ -226,6 +226,8 @@ TEST_F(TargetsTest, SearchOrder) {
       {{6, 6}, -1, {MatchField, 0, SEARCH_LEFTMOST, 0, 1, "s"}, 5},
       {{6, 6}, -1, {MatchField, 0, SEARCH_RIGHTMOST, 0, 1, "s"}, 12},
       {{6, 6}, -1, {MatchField, 0, SEARCH_RIGHTMOST, 0, 2, "s"}, 17},
+      // A base beyond the corpus has no window.
+      {{0, 0}, 30, {TargetField, 1, SEARCH_NEAREST, 0, 10, "words"}, -1},
       {{6, 6}, -1, {MatchEndField, 0, SEARCH_LEFTMOST, 0, 1, "S"}, -1},
   };
   Tree any(make_const(1));
