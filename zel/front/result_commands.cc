@@ -108,7 +108,7 @@ void do_attribute_show(char *name, int status) {
 
 void do_group(CorpusList *cl, FieldType target, int target_offset, char *t_att, FieldType source,
               int source_offset, char *s_att, int cut, int expand, Redir *redir) {
-  if (cl == nullptr || !zel::ShouldExecute()) return;
+  if (!zel::ShouldExecute()) return;
   do_start_timer();
   Group *group =
       compute_grouping(cl, source, source_offset, s_att, target, target_offset, t_att, cut);

@@ -5,7 +5,7 @@
 // Each action runs only while the command is valid and not under
 // "ParseOnly" (zel::ShouldExecute); a NULL entry (a name that did not
 // resolve, or no "Last") makes it do nothing unless its comment says
-// otherwise.  Errors go through zelmessage and clear generate_code;
+// otherwise (group reports it).  Errors go through zelmessage and clear generate_code;
 // warnings leave it set.  Changing a result needs a subcorpus: an entry of
 // another type, NULL included, is refused with the command's error.
 //
