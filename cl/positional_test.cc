@@ -18,6 +18,7 @@
 #include "cl/compressed.h"
 #include "cl/compressed_testutil.h"
 #include "cl/corpus.h"
+#include "cl/corpus_test_util.h"
 #include "cl/globals.h"
 #include "cl/lexicon_index.h"
 #include "cl/strings.h"
@@ -482,6 +483,92 @@ TEST(PositionalTest, DamagedFilesGiveErrors) {
     EXPECT_EQ(c.access(a), c.expected);
     EXPECT_EQ(cl_errno, c.expected);
     testing::internal::GetCapturedStderr();
+  }
+}
+
+// A damaged frequency is caught before anything is allocated for it: no
+// count may ask for more memory than the files that would fill it can
+// justify (under a memory limit cl_malloc ends the process). Each access
+// runs in a child that may allocate 256 MB at most; a repeated id is no
+// damage, even when the repeats add up beyond the corpus size.
+TEST(PositionalTest, DamagedFrequenciesAskForNoMemory) {
+  auto be32_at = [](Bytes *file, size_t item, int32_t v) {
+    Bytes b = be32_image({v});
+    std::copy(b.begin(), b.end(), file->begin() + 4 * item);
+  };
+  auto huge_corpus = [&](Files *f) { be32_at(&(*f)[".hcd"], 1, INT32_MAX); };
+  // Token stream compressed, reverse index plain.
+  auto mixed = [](Files *f) {
+    Files plain = plain_files(kLexicon, kTokens);
+    for (const char *suffix : {".corpus.rev", ".corpus.rdx"}) (*f)[suffix] = plain[suffix];
+    f->erase(".crc");
+    f->erase(".crx");
+  };
+  auto list = [](std::vector<int> ids) {
+    return [ids](Attribute *a) {
+      int n = -1;
+      int *p = cl_idlist2cpos_oldstyle(a, ids.data(), static_cast<int>(ids.size()), 1, &n);
+      free(p);
+      return p != nullptr ? n : cl_errno;
+    };
+  };
+  auto one = [](int id) {
+    return [id](Attribute *a) {
+      int n = -1;
+      int *p = cl_id2cpos_oldstyle(a, id, &n, nullptr, 0);
+      free(p);
+      return p != nullptr ? n : cl_errno;
+    };
+  };
+  struct Case {
+    const char *what;
+    bool compressed;
+    std::function<void(Files *)> damage;
+    std::function<int(Attribute *)> access;  // positions found, or cl_errno
+    int expected;
+  };
+  const Case cases[] = {
+      {"a list with a count of 2^30", false,
+       [&](Files *f) { be32_at(&(*f)[".corpus.cnt"], 1, 1 << 30); }, list({0, 1}),
+       CDA_INCONSISTENT_DATA},
+      {"counts of distinct ids adding up beyond the corpus", false,
+       [&](Files *f) { be32_at(&(*f)[".corpus.cnt"], 1, 9); }, list({0, 1}), CDA_INCONSISTENT_DATA},
+      {"an id repeated beyond the corpus size", false, [](Files *) {}, list({0, 0, 0, 0}), 12},
+      {"2^30 positions in a compressed index of a few bytes", true,
+       [&](Files *f) {
+         huge_corpus(f);
+         be32_at(&(*f)[".corpus.cnt"], 0, 1 << 30);
+       },
+       one(0), CDA_INCONSISTENT_DATA},
+      {"a list with 2^30 positions in a compressed index", true,
+       [&](Files *f) {
+         huge_corpus(f);
+         be32_at(&(*f)[".corpus.cnt"], 0, 1 << 30);
+       },
+       list({0}), CDA_INCONSISTENT_DATA},
+      {"2^30 positions in a plain index of 10", true,
+       [&](Files *f) {
+         mixed(f);
+         huge_corpus(f);
+         be32_at(&(*f)[".corpus.cnt"], 0, 1 << 30);
+       },
+       one(0), CDA_INCONSISTENT_DATA},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Files files =
+        c.compressed ? compressed_files(kLexicon, kTokens) : plain_files(kLexicon, kTokens);
+    c.damage(&files);
+    TestCorpus corpus({{"word", files}});
+    Attribute *a = corpus.attr("word");
+    ASSERT_NE(a, nullptr);
+    std::optional<int> result =
+        cl::testing::run_with_memory_limit(256 << 20, [&] { return c.access(a); });
+    if (!result.has_value()) {
+      ADD_FAILURE() << "the access asked for more memory than the limit";
+      continue;
+    }
+    EXPECT_EQ(*result, c.expected);
   }
 }
 
