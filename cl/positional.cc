@@ -497,15 +497,23 @@ int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *numb
   // Bit 7 of byte 0 is id 0.
   std::vector<unsigned char> bitmap((static_cast<size_t>(lexicon_size) + 7) / 8);
   int matches = 0;
+  // A pattern too costly for the engine's limits or the scan's budget fails
+  // the whole call: a partial list would pass for the answer.
+  int64_t budget = cl::kRegexScanBudget;
   cl_regopt_count_reset();
   for (int id = 0; id < lexicon_size; id++) {
     LexiconEntry entry;
     int rc = lexicon_entry(lexidx, lexicon, id, &entry);
+    int matched = rc == CDA_OK ? cl::regex_match_in_scan(rx, entry.string, &budget) : 0;
+    if (matched < 0) {
+      fprintf(stderr, "CL: Regex Execute Error: %s\n", cl_regex_error);
+      rc = CDA_BAD_REGEX;
+    }
     if (rc != CDA_OK) {
       cl_delete_regex(rx);
       return fail_null<int>(rc);
     }
-    if (cl_regex_match(rx, entry.string)) {
+    if (matched) {
       bitmap[id / 8] |= static_cast<unsigned char>(0x80 >> (id % 8));
       matches++;
     }

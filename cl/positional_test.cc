@@ -21,6 +21,7 @@
 #include "cl/corpus_test_util.h"
 #include "cl/globals.h"
 #include "cl/lexicon_index.h"
+#include "cl/regex.h"
 #include "cl/strings.h"
 
 namespace {
@@ -299,6 +300,49 @@ TEST_P(SmallCorpusTest, RegexLookup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Representations, SmallCorpusTest, ::testing::Values("word", "cword"));
+
+// A pattern whose backtracking runs away is refused with CDA_BAD_REGEX and
+// a message naming it, never answered with a silent partial list: at the
+// first string beyond the engine's limits for it, or once the scan's budget
+// is spent on strings that each need more than a cheap attempt.
+TEST(PositionalTest, RegexLookupRefusesRunawayPatterns) {
+  // (a*)*b tries every split of the a's before it fails at the "c", more
+  // than a free attempt allows: each string is charged at least the limit of
+  // the next attempt, four times as high.
+  const std::string costly = "aaaaaaaaaaaabc";
+  const int64_t charge = 4 * (cl::regex_match_limit(costly.size() + 5) / cl::kRegexFreeFraction);
+  const int enough = static_cast<int>(cl::kRegexScanBudget / charge) + 2;
+  auto lexicon = [&](int n) {
+    Lexicon lex;
+    for (int i = 0; i < n; i++) lex.strings.push_back(costly + std::to_string(10000 + i));
+    lex.strings.push_back("aab");
+    for (int i = 0; i <= n; i++) lex.sorted.push_back(i);
+    return lex;
+  };
+  TestCorpus corpus({{"word", plain_files(kLexicon, kTokens)},
+                     {"costly", plain_files(lexicon(enough), {0, enough})},
+                     {"few", plain_files(lexicon(10), {0, 10})}});
+  struct Case {
+    const char *attribute;
+    const char *pattern;
+  };
+  for (const Case &c : {Case{"word", "((((.*)*)*)*)*[0-9]"}, Case{"costly", "(a*)*b"}}) {
+    SCOPED_TRACE(c.pattern);
+    int n = -1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cl_regex2id(corpus.attr(c.attribute), c.pattern, 0, &n), nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cl_errno, CDA_BAD_REGEX);
+    EXPECT_EQ(n, 0);
+    EXPECT_NE(std::string(cl_regex_error).find(c.pattern), std::string::npos) << cl_regex_error;
+    EXPECT_NE(err.find("Regex Execute Error: "), std::string::npos) << err;
+  }
+  // Within the budget the same pattern is answered in full.
+  int n = -1;
+  EXPECT_EQ(to_vector(cl_regex2id(corpus.attr("few"), "(a*)*b(c1000[0-4])?", 0, &n), n),
+            (std::vector<int>{0, 1, 2, 3, 4, 10}));
+  EXPECT_EQ(cl_errno, CDA_OK);
+}
 
 TEST(PositionalTest, ArgumentAndMissingDataErrors) {
   TestCorpus corpus({{"word", plain_files(kLexicon, kTokens)}, {"bare", {}}});

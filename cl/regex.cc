@@ -51,6 +51,8 @@ struct RegexObject {
   const unsigned char *fold_map;  // 8-bit sets with flags: the byte map
   bool jit;                       // needle was JIT-compiled
   int last_byte;                  // the last byte shared by every grain, or -1
+  pcre2_match_context *limits;    // the engine's limits, set per subject
+  char *expression;               // as given, for messages
 };
 static_assert(std::is_standard_layout_v<RegexObject>);
 
@@ -258,7 +260,127 @@ int GrainSearch(const RegexObject *obj, const unsigned char *s, long n) {
   }
 }
 
+// Limits per subject (see regex.h). The depth limit only binds the
+// interpreter, whose backtracking frames it bounds (nested groups take a
+// few per byte).
+constexpr uint64_t kMatchLimitBase = 100000;
+constexpr uint64_t kMatchLimitPerByte = 1000;
+constexpr uint32_t kScanStep = 4;  // growth of the limit from one attempt to the next
+constexpr uint64_t kDepthLimitBase = 10000;
+constexpr uint64_t kDepthLimitPerByte = 16;
+
+uint32_t Clamp(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)); }
+
+uint32_t DepthLimit(size_t n) { return Clamp(kDepthLimitBase + kDepthLimitPerByte * n); }
+
+// Runs the engine on the n bytes at text with the given match limit.
+// Returns its result: >= 0 for a match, PCRE2_ERROR_NOMATCH, or an error
+// such as PCRE2_ERROR_MATCHLIMIT.
+int RunEngine(RegexObject *obj, const char *text, size_t n, uint32_t match_limit) {
+  CL_Regex rx = &obj->pub;
+  pcre2_set_match_limit(obj->limits, match_limit);
+  pcre2_set_depth_limit(obj->limits, DepthLimit(n));
+  PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(text);
+  int rc = obj->jit ? pcre2_jit_match(rx->needle, subject, n, 0, 0, rx->extra, obj->limits)
+                    : pcre2_match(rx->needle, subject, n, 0, 0, rx->extra, obj->limits);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    // The interpreter keeps its backtracking frames on the heap.
+    rc = pcre2_match(rx->needle, subject, n, 0, PCRE2_NO_JIT, rx->extra, obj->limits);
+  }
+  return rc;
+}
+
+// What Match() found when it neither matched nor failed to match.
+constexpr int kBudgetSpent = 2;
+
+// False when the engine's objects could not be made.
+bool Usable(CL_Regex rx) { return rx && rx->extra && Object(rx)->limits; }
+
+// The subject string after folding, if rx folds.
+struct Subject {
+  const char *text;
+  size_t n;
+};
+
+Subject Prepare(RegexObject *obj, const char *string) {
+  size_t n = strlen(string);
+  if (!obj->pub.flags) return {string, n};
+  n = FoldSubject(obj, string, n);
+  return {obj->pub.haystack, n};
+}
+
+// cl_regex_match() with an optional scan budget (see regex.h). Returns 1 for
+// a match, 0 for none, the engine's error code, or kBudgetSpent.
+int Match(RegexObject *obj, const char *string, int64_t *budget) {
+  CL_Regex rx = &obj->pub;
+  Subject s = Prepare(obj, string);
+  int grain_found = 1;
+  if (rx->grains > 0) {
+    grain_found = GrainSearch(obj, reinterpret_cast<const unsigned char *>(s.text), s.n);
+    if (!grain_found) {
+      cl_regopt_successes++;
+      // The grains are exact: no string without one can match.  Under
+      // cl_debug the engine runs anyway to check that claim.
+      if (!cl_debug) return 0;
+    }
+  }
+  const uint32_t limit = cl::regex_match_limit(s.n);
+  int rc;
+  if (budget == nullptr) {
+    rc = RunEngine(obj, s.text, s.n, limit);
+  } else {
+    uint32_t attempt = std::max<uint32_t>(limit / cl::kRegexFreeFraction, 1);
+    rc = RunEngine(obj, s.text, s.n, attempt);
+    while (rc == PCRE2_ERROR_MATCHLIMIT && attempt < limit) {
+      attempt = Clamp(std::min<uint64_t>(uint64_t{attempt} * kScanStep, limit));
+      if (*budget < attempt) return kBudgetSpent;
+      *budget -= attempt;
+      rc = RunEngine(obj, s.text, s.n, attempt);
+    }
+  }
+  if (rc < PCRE2_ERROR_NOMATCH) {
+    if (cl_debug) {
+      fprintf(stderr, "CL: Regex Execute Error no. %d (see 'man pcre2api' for error codes)\n", rc);
+    }
+    return rc;
+  }
+  const int matched = rc >= 0;
+  if (matched && !grain_found) {
+    fprintf(stderr, "CL ERROR: regex optimiser did not accept '%s' although it should have!\n",
+            s.text);
+  }
+  return matched;
+}
+
 }  // namespace
+
+namespace cl {
+
+uint32_t regex_match_limit(size_t subject_length) {
+  return Clamp(kMatchLimitBase + kMatchLimitPerByte * subject_length);
+}
+
+int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget) {
+  if (!Usable(rx) || !string) return 0;
+  RegexObject *obj = Object(rx);
+  int rc = Match(obj, string, budget);
+  if (rc == 0 || rc == 1) return rc;
+  if (rc == kBudgetSpent) {
+    snprintf(cl_regex_error, sizeof(cl_regex_error),
+             "the regular expression '%s' needs too much backtracking on too many strings "
+             "(the scan's budget is spent)",
+             obj->expression);
+  } else {
+    char reason[256];
+    pcre2_get_error_message(rc, reinterpret_cast<PCRE2_UCHAR *>(reason), sizeof(reason));
+    snprintf(cl_regex_error, sizeof(cl_regex_error),
+             "the regular expression '%s' needs too much backtracking (%s)", obj->expression,
+             reason);
+  }
+  return -1;
+}
+
+}  // namespace cl
 
 int is_safe_char(unsigned char c) {
   if (c >= 0x80) return 1;
@@ -546,6 +668,8 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
     }
   }
   rx->extra = pcre2_match_data_create(10, nullptr);
+  obj->limits = pcre2_match_context_create(nullptr);
+  obj->expression = cl_strdup(expression);
   rx->charset = charset;
   rx->flags = fold;
   if (flags) EnsureHaystack(obj, CL_REGEX_BUFSIZE);
@@ -564,48 +688,16 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
 }
 
 int cl_regex_match(CL_Regex rx, const char *string) {
-  if (!rx || !string || !rx->extra) return 0;
-  RegexObject *obj = Object(rx);
-  const char *subject = string;
-  size_t n = strlen(string);
-  if (rx->flags) {
-    n = FoldSubject(obj, string, n);
-    subject = rx->haystack;
-  }
-
-  int grain_found = 1;
-  if (rx->grains > 0) {
-    grain_found = GrainSearch(obj, reinterpret_cast<const unsigned char *>(subject), n);
-    if (!grain_found) {
-      cl_regopt_successes++;
-      // The grains are exact: no string without one can match.  Under
-      // cl_debug the engine runs anyway to check that claim.
-      if (!cl_debug) return 0;
-    }
-  }
-
-  PCRE2_SPTR text = reinterpret_cast<PCRE2_SPTR>(subject);
-  int rc = obj->jit ? pcre2_jit_match(rx->needle, text, n, 0, 0, rx->extra, nullptr)
-                    : pcre2_match(rx->needle, text, n, 0, 0, rx->extra, nullptr);
-  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-    // The interpreter keeps its backtracking frames on the heap.
-    rc = pcre2_match(rx->needle, text, n, 0, PCRE2_NO_JIT, rx->extra, nullptr);
-  }
-  if (rc < PCRE2_ERROR_NOMATCH && cl_debug) {
-    fprintf(stderr, "CL: Regex Execute Error no. %d (see 'man pcre2api' for error codes)\n", rc);
-  }
-  const int matched = rc >= 0;
-  if (matched && !grain_found) {
-    fprintf(stderr, "CL ERROR: regex optimiser did not accept '%s' although it should have!\n",
-            subject);
-  }
-  return matched;
+  if (!Usable(rx) || !string) return 0;
+  return Match(Object(rx), string, nullptr) == 1;
 }
 
 void cl_delete_regex(CL_Regex rx) {
   if (!rx) return;
   pcre2_code_free(rx->needle);
   pcre2_match_data_free(rx->extra);
+  pcre2_match_context_free(Object(rx)->limits);
+  free(Object(rx)->expression);
   free(rx->haystack);
   for (int i = 0; i < rx->grains; i++) free(rx->grain[i]);
   free(Object(rx));
