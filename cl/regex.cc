@@ -15,6 +15,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,10 @@ struct RegexObject {
   bool jit;                       // needle was JIT-compiled
   int last_byte;                  // the last byte shared by every grain, or -1
   pcre2_match_context *limits;    // the engine's limits, set per subject
+  size_t length_class;            // subject lengths the limits are set for
+  uint32_t full_limit;            // their match limit
+  uint32_t free_limit;            // and that of the free attempt of a scan
+  uint32_t match_limit;           // the match limit now in limits
   char *expression;               // as given, for messages
 };
 static_assert(std::is_standard_layout_v<RegexObject>);
@@ -224,7 +229,8 @@ constexpr long kShortSubject = 48;
 // are found by memchr, other short subjects by testing every window's last
 // byte against the table (zero: the last byte of some grain), so that the
 // loads are independent.  The skip loop remains for long subjects.
-int GrainSearch(const RegexObject *obj, const unsigned char *s, long n) {
+inline __attribute__((always_inline)) int GrainSearch(const RegexObject *obj,
+                                                      const unsigned char *s, long n) {
   const CL_Regex_s *rx = &obj->pub;
   const long g = rx->grain_len;
   if (g <= 0 || n < g) return 0;
@@ -260,9 +266,11 @@ int GrainSearch(const RegexObject *obj, const unsigned char *s, long n) {
   }
 }
 
-// Limits per subject (see regex.h). The depth limit only binds the
-// interpreter, whose backtracking frames it bounds (nested groups take a
-// few per byte).
+// Limits per subject (see regex.h). They grow in steps of kLengthStep
+// bytes, so that a scan over a lexicon of short strings sets them once, not
+// for every string. The depth limit only binds the interpreter, whose
+// backtracking frames it bounds (nested groups take a few per byte).
+constexpr size_t kLengthStep = 64;
 constexpr uint64_t kMatchLimitBase = 100000;
 constexpr uint64_t kMatchLimitPerByte = 1000;
 constexpr uint32_t kScanStep = 4;  // growth of the limit from one attempt to the next
@@ -271,15 +279,35 @@ constexpr uint64_t kDepthLimitPerByte = 16;
 
 uint32_t Clamp(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)); }
 
-uint32_t DepthLimit(size_t n) { return Clamp(kDepthLimitBase + kDepthLimitPerByte * n); }
+// The bytes the limits of a subject of n bytes are sized for.
+uint64_t SizedFor(size_t length_class) { return uint64_t{kLengthStep} * (length_class + 1); }
+
+uint32_t MatchLimit(size_t length_class) {
+  return Clamp(kMatchLimitBase + kMatchLimitPerByte * SizedFor(length_class));
+}
+
+// Puts the depth limit for a subject of n bytes into the match context and
+// its match limits into obj, unless they are there already.
+inline void UseLimitsFor(RegexObject *obj, size_t n) {
+  const size_t length_class = n / kLengthStep;
+  if (length_class == obj->length_class) return;
+  obj->length_class = length_class;
+  obj->full_limit = MatchLimit(length_class);
+  obj->free_limit = std::max<uint32_t>(obj->full_limit / cl::kRegexFreeFraction, 1);
+  pcre2_set_depth_limit(obj->limits,
+                        Clamp(kDepthLimitBase + kDepthLimitPerByte * SizedFor(length_class)));
+}
 
 // Runs the engine on the n bytes at text with the given match limit.
 // Returns its result: >= 0 for a match, PCRE2_ERROR_NOMATCH, or an error
 // such as PCRE2_ERROR_MATCHLIMIT.
-int RunEngine(RegexObject *obj, const char *text, size_t n, uint32_t match_limit) {
+// REQUIRES: UseLimitsFor(obj, n) came last.
+inline int RunEngine(RegexObject *obj, const char *text, size_t n, uint32_t match_limit) {
   CL_Regex rx = &obj->pub;
-  pcre2_set_match_limit(obj->limits, match_limit);
-  pcre2_set_depth_limit(obj->limits, DepthLimit(n));
+  if (match_limit != obj->match_limit) {
+    pcre2_set_match_limit(obj->limits, match_limit);
+    obj->match_limit = match_limit;
+  }
   PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(text);
   int rc = obj->jit ? pcre2_jit_match(rx->needle, subject, n, 0, 0, rx->extra, obj->limits)
                     : pcre2_match(rx->needle, subject, n, 0, 0, rx->extra, obj->limits);
@@ -290,11 +318,9 @@ int RunEngine(RegexObject *obj, const char *text, size_t n, uint32_t match_limit
   return rc;
 }
 
-// What Match() found when it neither matched nor failed to match.
-constexpr int kBudgetSpent = 2;
-
-// False when the engine's objects could not be made.
-bool Usable(CL_Regex rx) { return rx && rx->extra && Object(rx)->limits; }
+// The result of a scan's attempt that its budget could not pay for: no
+// result or error code of the engine.
+constexpr int kBudgetSpent = INT_MIN;
 
 // The subject string after folding, if rx folds.
 struct Subject {
@@ -302,16 +328,36 @@ struct Subject {
   size_t n;
 };
 
-Subject Prepare(RegexObject *obj, const char *string) {
+inline __attribute__((always_inline)) Subject Prepare(RegexObject *obj, const char *string) {
   size_t n = strlen(string);
   if (!obj->pub.flags) return {string, n};
   n = FoldSubject(obj, string, n);
   return {obj->pub.haystack, n};
 }
 
-// cl_regex_match() with an optional scan budget (see regex.h). Returns 1 for
-// a match, 0 for none, the engine's error code, or kBudgetSpent.
-int Match(RegexObject *obj, const char *string, int64_t *budget) {
+// The attempts of a scan after the free one, each with kScanStep times the
+// limit of the one before, up to limit, each charged to *budget. Returns
+// the engine's result of the last attempt, or kBudgetSpent.
+__attribute__((noinline)) int RunPaidAttempts(RegexObject *obj, Subject s, uint32_t attempt,
+                                              uint32_t limit, int64_t *budget) {
+  int rc = PCRE2_ERROR_MATCHLIMIT;
+  while (rc == PCRE2_ERROR_MATCHLIMIT && attempt < limit) {
+    attempt = Clamp(std::min<uint64_t>(uint64_t{attempt} * kScanStep, limit));
+    if (*budget < attempt) return kBudgetSpent;
+    *budget -= attempt;
+    rc = RunEngine(obj, s.text, s.n, attempt);
+  }
+  return rc;
+}
+
+// cl_regex_match(), or with kScan a subject of a scan that draws on
+// *budget (see regex.h). Returns 1 for a match, 0 for none, the engine's
+// error code, or kBudgetSpent. Each caller has its own copy inlined, with
+// the grain search: a call costs a tenth of matching a short string, or
+// more than rejecting it by its grains.
+template <bool kScan>
+inline __attribute__((always_inline)) int Match(RegexObject *obj, const char *string,
+                                                int64_t *budget) {
   CL_Regex rx = &obj->pub;
   Subject s = Prepare(obj, string);
   int grain_found = 1;
@@ -324,18 +370,15 @@ int Match(RegexObject *obj, const char *string, int64_t *budget) {
       if (!cl_debug) return 0;
     }
   }
-  const uint32_t limit = cl::regex_match_limit(s.n);
+  UseLimitsFor(obj, s.n);
   int rc;
-  if (budget == nullptr) {
-    rc = RunEngine(obj, s.text, s.n, limit);
+  if (!kScan) {
+    rc = RunEngine(obj, s.text, s.n, obj->full_limit);
   } else {
-    uint32_t attempt = std::max<uint32_t>(limit / cl::kRegexFreeFraction, 1);
-    rc = RunEngine(obj, s.text, s.n, attempt);
-    while (rc == PCRE2_ERROR_MATCHLIMIT && attempt < limit) {
-      attempt = Clamp(std::min<uint64_t>(uint64_t{attempt} * kScanStep, limit));
-      if (*budget < attempt) return kBudgetSpent;
-      *budget -= attempt;
-      rc = RunEngine(obj, s.text, s.n, attempt);
+    rc = RunEngine(obj, s.text, s.n, obj->free_limit);
+    if (rc == PCRE2_ERROR_MATCHLIMIT) {
+      rc = RunPaidAttempts(obj, s, obj->free_limit, obj->full_limit, budget);
+      if (rc == kBudgetSpent) return rc;
     }
   }
   if (rc < PCRE2_ERROR_NOMATCH) {
@@ -352,19 +395,31 @@ int Match(RegexObject *obj, const char *string, int64_t *budget) {
   return matched;
 }
 
+// Puts the reason why a scan must stop into cl_regex_error.
+// REQUIRES: rc is kBudgetSpent or an error code of the engine.
+void ReportScanFailure(const RegexObject *obj, int rc);
+
 }  // namespace
 
 namespace cl {
 
 uint32_t regex_match_limit(size_t subject_length) {
-  return Clamp(kMatchLimitBase + kMatchLimitPerByte * subject_length);
+  return MatchLimit(subject_length / kLengthStep);
 }
 
 int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget) {
-  if (!Usable(rx) || !string) return 0;
-  RegexObject *obj = Object(rx);
-  int rc = Match(obj, string, budget);
+  if (!rx || !string || !rx->extra) return 0;
+  int rc = Match<true>(Object(rx), string, budget);
   if (rc == 0 || rc == 1) return rc;
+  ReportScanFailure(Object(rx), rc);
+  return -1;
+}
+
+}  // namespace cl
+
+namespace {
+
+void ReportScanFailure(const RegexObject *obj, int rc) {
   if (rc == kBudgetSpent) {
     snprintf(cl_regex_error, sizeof(cl_regex_error),
              "the regular expression '%s' needs too much backtracking on too many strings "
@@ -377,10 +432,9 @@ int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget) {
              "the regular expression '%s' needs too much backtracking (%s)", obj->expression,
              reason);
   }
-  return -1;
 }
 
-}  // namespace cl
+}  // namespace
 
 int is_safe_char(unsigned char c) {
   if (c >= 0x80) return 1;
@@ -669,6 +723,11 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
   }
   rx->extra = pcre2_match_data_create(10, nullptr);
   obj->limits = pcre2_match_context_create(nullptr);
+  if (!obj->limits) {  // the regex can't be used (matching checks extra)
+    pcre2_match_data_free(rx->extra);
+    rx->extra = nullptr;
+  }
+  obj->length_class = SIZE_MAX;
   obj->expression = cl_strdup(expression);
   rx->charset = charset;
   rx->flags = fold;
@@ -688,8 +747,8 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
 }
 
 int cl_regex_match(CL_Regex rx, const char *string) {
-  if (!Usable(rx) || !string) return 0;
-  return Match(Object(rx), string, nullptr) == 1;
+  if (!rx || !string || !rx->extra) return 0;
+  return Match<false>(Object(rx), string, nullptr) == 1;
 }
 
 void cl_delete_regex(CL_Regex rx) {

@@ -141,9 +141,10 @@ namespace cl {
 
 // The engine's work on one subject is bounded by a match limit (in the
 // engine's units: about a nanosecond each with the JIT, twenty without) and
-// a depth limit, both growing with the subject's length: whole-string
-// matching of an ordinary pattern needs a few units per byte, a pattern
-// whose backtracking runs away reaches any limit within a few bytes.
+// a depth limit, both growing with the subject's length in steps of 64
+// bytes: whole-string matching of an ordinary pattern needs a few units
+// per byte, a pattern whose backtracking runs away reaches any limit within
+// a few bytes.
 // cl_regex_match() applies them and reports a subject beyond them as not
 // matching.
 uint32_t regex_match_limit(size_t subject_length);

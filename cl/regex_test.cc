@@ -183,8 +183,8 @@ TEST_F(RegexTest, RunawayBacktrackingIsCutShort) {
   EXPECT_EQ(cl::regex_match_in_scan(rx, "abcdefghij7", &budget), 1);
   EXPECT_GT(budget, cl::kRegexScanBudget - cl::regex_match_limit(11));
   EXPECT_EQ(cl::regex_match_in_scan(rx, "abcdefghij", &budget), -1);
-  EXPECT_THAT(cl_regex_error, HasSubstr(expr));
-  EXPECT_THAT(cl_regex_error, HasSubstr("match limit exceeded"));
+  EXPECT_THAT(std::string(cl_regex_error), HasSubstr(expr));
+  EXPECT_THAT(std::string(cl_regex_error), HasSubstr("match limit exceeded"));
   cl_delete_regex(rx);
 
   rx = cl_new_regex("[a-z]+ing", 0, latin1);
@@ -198,8 +198,8 @@ TEST_F(RegexTest, RunawayBacktrackingIsCutShort) {
   while (cl::regex_match_in_scan(rx, "aaaaaaaaaaaabc", &budget) == 0) answered++;
   EXPECT_GT(answered, 0);
   EXPECT_LT(answered, 100);
-  EXPECT_THAT(cl_regex_error, HasSubstr("'(a*)*b'"));
-  EXPECT_THAT(cl_regex_error, HasSubstr("budget is spent"));
+  EXPECT_THAT(std::string(cl_regex_error), HasSubstr("'(a*)*b'"));
+  EXPECT_THAT(std::string(cl_regex_error), HasSubstr("budget is spent"));
   cl_delete_regex(rx);
 }
 
