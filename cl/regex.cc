@@ -167,16 +167,34 @@ std::string CanonicalExpression(const char *expr, int charset, int flags) {
   return out;
 }
 
-void EnsureHaystack(RegexObject *obj, size_t bytes) {
+inline void EnsureHaystack(RegexObject *obj, size_t bytes) {
   if (obj->pub.haystack && obj->haystack_size >= bytes) return;
   size_t size = std::max<size_t>(bytes, CL_REGEX_BUFSIZE);
   obj->pub.haystack = static_cast<char *>(cl_realloc(obj->pub.haystack, size));
   obj->haystack_size = size;
 }
 
+// The utf8 strings that CanonicalUtf8Simple() leaves to GLib.
+__attribute__((noinline)) size_t FoldSubjectSlowly(RegexObject *obj, const char *s, size_t n) {
+  CL_Regex rx = &obj->pub;
+  // Folding and composition can lengthen a string: try room for three
+  // times its length, then for the worst case of both together.
+  for (size_t factor : {3, 9}) {
+    EnsureHaystack(obj, factor * n + 1);
+    memcpy(rx->haystack, s, n + 1);
+    if (cl_string_canonical_buf(rx->haystack, obj->haystack_size, utf8, rx->flags)) {
+      return strlen(rx->haystack);
+    }
+    if (!g_utf8_validate(s, n, nullptr)) break;
+  }
+  memcpy(rx->haystack, s, n + 1);  // invalid UTF-8 is matched as it stands
+  return n;
+}
+
 // Writes the canonical form of s (n bytes) into the haystack and returns
-// its length.
-size_t FoldSubject(RegexObject *obj, const char *s, size_t n) {
+// its length. Inlined into each matcher, like the grain search.
+inline __attribute__((always_inline)) size_t FoldSubject(RegexObject *obj, const char *s,
+                                                         size_t n) {
   CL_Regex rx = &obj->pub;
   EnsureHaystack(obj, n + 1);
   unsigned char *out = reinterpret_cast<unsigned char *>(rx->haystack);
@@ -190,18 +208,7 @@ size_t FoldSubject(RegexObject *obj, const char *s, size_t n) {
   EnsureHaystack(obj, cl::kCanonicalGrowth * n + 1);
   long length = cl::CanonicalUtf8Simple(s, n, rx->flags, rx->haystack, obj->haystack_size);
   if (length >= 0) return static_cast<size_t>(length);
-  // Folding and composition can lengthen a string: try room for three
-  // times its length, then for the worst case of both together.
-  for (size_t factor : {3, 9}) {
-    EnsureHaystack(obj, factor * n + 1);
-    memcpy(rx->haystack, s, n + 1);
-    if (cl_string_canonical_buf(rx->haystack, obj->haystack_size, utf8, rx->flags)) {
-      return strlen(rx->haystack);
-    }
-    if (!g_utf8_validate(s, n, nullptr)) break;
-  }
-  memcpy(rx->haystack, s, n + 1);  // invalid UTF-8 is matched as it stands
-  return n;
+  return FoldSubjectSlowly(obj, s, n);
 }
 
 // 1 if one of the grains of rx is the g bytes at p.
