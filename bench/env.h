@@ -55,12 +55,16 @@ inline void Keep(uint64_t v) { asm volatile("" : : "r"(v) : "memory"); }
 // The patterns of the cl_regex2id benchmarks.
 constexpr int kRegexPatternCount = 6;
 extern const char *const kRegexPatterns[kRegexPatternCount];
+// A pattern whose backtracking runs away on every string: cl_regex2id must
+// refuse it at once.
+constexpr const char *kRunawayPattern = "((((.*)*)*)*)*[0-9]";
 
 // Registration of the benchmark groups, called from main() once the
 // corpora are open (some benchmarks are made from what the corpus holds).
 void RegisterPositionalBenchmarks();
 void RegisterStructuralBenchmarks();
 void RegisterExternalBenchmarks();
+void RegisterRegistryBenchmarks();
 
 }  // namespace zel::bench
 
