@@ -286,7 +286,8 @@ constexpr uint64_t kDepthLimitPerByte = 16;
 
 uint32_t Clamp(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)); }
 
-// The bytes the limits of a subject of n bytes are sized for.
+// The subject length that the limits of a length class (subject length
+// divided by kLengthStep) are sized for: the longest in the class.
 uint64_t SizedFor(size_t length_class) { return uint64_t{kLengthStep} * (length_class + 1); }
 
 uint32_t MatchLimit(size_t length_class) {
@@ -404,7 +405,20 @@ inline __attribute__((always_inline)) int Match(RegexObject *obj, const char *st
 
 // Puts the reason why a scan must stop into cl_regex_error.
 // REQUIRES: rc is kBudgetSpent or an error code of the engine.
-void ReportScanFailure(const RegexObject *obj, int rc);
+void ReportScanFailure(const RegexObject *obj, int rc) {
+  if (rc == kBudgetSpent) {
+    snprintf(cl_regex_error, sizeof(cl_regex_error),
+             "the regular expression '%s' needs too much backtracking on too many strings "
+             "(the scan's budget is spent)",
+             obj->expression);
+  } else {
+    char reason[256];
+    pcre2_get_error_message(rc, reinterpret_cast<PCRE2_UCHAR *>(reason), sizeof(reason));
+    snprintf(cl_regex_error, sizeof(cl_regex_error),
+             "the regular expression '%s' needs too much backtracking (%s)", obj->expression,
+             reason);
+  }
+}
 
 }  // namespace
 
@@ -423,25 +437,6 @@ int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget) {
 }
 
 }  // namespace cl
-
-namespace {
-
-void ReportScanFailure(const RegexObject *obj, int rc) {
-  if (rc == kBudgetSpent) {
-    snprintf(cl_regex_error, sizeof(cl_regex_error),
-             "the regular expression '%s' needs too much backtracking on too many strings "
-             "(the scan's budget is spent)",
-             obj->expression);
-  } else {
-    char reason[256];
-    pcre2_get_error_message(rc, reinterpret_cast<PCRE2_UCHAR *>(reason), sizeof(reason));
-    snprintf(cl_regex_error, sizeof(cl_regex_error),
-             "the regular expression '%s' needs too much backtracking (%s)", obj->expression,
-             reason);
-  }
-}
-
-}  // namespace
 
 int is_safe_char(unsigned char c) {
   if (c >= 0x80) return 1;
