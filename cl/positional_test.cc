@@ -427,20 +427,40 @@ TEST(PositionalTest, RepresentationChoice) {
   EXPECT_EQ(b->pos.hc, nullptr);
 }
 
+// Writes v big-endian over item `item` of file.
+void be32_at(Bytes *file, size_t item, int32_t v) {
+  Bytes b = be32_image({v});
+  std::copy(b.begin(), b.end(), file->begin() + 4 * item);
+}
+
+// An access to the word attribute of the small corpus with damaged files.
+struct DamageCase {
+  const char *what;
+  bool compressed;
+  std::function<void(Files *)> damage;
+  std::function<int(Attribute *)> access;  // the result, or cl_errno for pointers
+  int expected;
+};
+
+// Calls check for each case with the word attribute of a fresh corpus over
+// the case's damaged files.
+void ForEachDamagedCorpus(const std::vector<DamageCase> &cases,
+                          const std::function<void(const DamageCase &, Attribute *)> &check) {
+  for (const DamageCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    Files files =
+        c.compressed ? compressed_files(kLexicon, kTokens) : plain_files(kLexicon, kTokens);
+    c.damage(&files);
+    TestCorpus corpus({{"word", files}});
+    Attribute *a = corpus.attr("word");
+    ASSERT_NE(a, nullptr);
+    check(c, a);
+  }
+}
+
 // Damaged files: every access that would leave a file, or hand out an id
 // outside the lexicon, ends in an error instead.
 TEST(PositionalTest, DamagedFilesGiveErrors) {
-  auto be32_at = [](Bytes *file, size_t item, int32_t v) {
-    Bytes b = be32_image({v});
-    std::copy(b.begin(), b.end(), file->begin() + 4 * item);
-  };
-  struct Case {
-    const char *what;
-    bool compressed;
-    std::function<void(Files *)> damage;
-    std::function<int(Attribute *)> access;  // the result, or cl_errno for pointers
-    int expected;
-  };
   auto id2str = [](int id) {
     return [id](Attribute *a) { return cl_id2str(a, id) ? 0 : cl_errno; };
   };
@@ -462,7 +482,7 @@ TEST(PositionalTest, DamagedFilesGiveErrors) {
       return rc < 0 ? rc : 0;
     };
   };
-  const Case cases[] = {
+  const std::vector<DamageCase> cases = {
       {"string offset past the lexicon", false,
        [&](Files *f) { be32_at(&(*f)[".lexicon.idx"], 6, 1000); }, id2str(6),
        CDA_INCONSISTENT_DATA},
@@ -515,19 +535,12 @@ TEST(PositionalTest, DamagedFilesGiveErrors) {
       {"stream over truncated Golomb codes", true, [](Files *f) { (*f)[".crc"].resize(1); },
        stream(6), CDA_INCONSISTENT_DATA},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    Files files =
-        c.compressed ? compressed_files(kLexicon, kTokens) : plain_files(kLexicon, kTokens);
-    c.damage(&files);
-    TestCorpus corpus({{"word", files}});
-    Attribute *a = corpus.attr("word");
-    ASSERT_NE(a, nullptr);
+  ForEachDamagedCorpus(cases, [](const DamageCase &c, Attribute *a) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.access(a), c.expected);
     EXPECT_EQ(cl_errno, c.expected);
     testing::internal::GetCapturedStderr();
-  }
+  });
 }
 
 // A damaged frequency is caught before anything is allocated for it: no
@@ -536,10 +549,6 @@ TEST(PositionalTest, DamagedFilesGiveErrors) {
 // runs in a child that may allocate 256 MB at most; a repeated id is no
 // damage, even when the repeats add up beyond the corpus size.
 TEST(PositionalTest, DamagedFrequenciesAskForNoMemory) {
-  auto be32_at = [](Bytes *file, size_t item, int32_t v) {
-    Bytes b = be32_image({v});
-    std::copy(b.begin(), b.end(), file->begin() + 4 * item);
-  };
   auto huge_corpus = [&](Files *f) { be32_at(&(*f)[".hcd"], 1, INT32_MAX); };
   // Token stream compressed, reverse index plain.
   auto mixed = [](Files *f) {
@@ -564,14 +573,8 @@ TEST(PositionalTest, DamagedFrequenciesAskForNoMemory) {
       return p != nullptr ? n : cl_errno;
     };
   };
-  struct Case {
-    const char *what;
-    bool compressed;
-    std::function<void(Files *)> damage;
-    std::function<int(Attribute *)> access;  // positions found, or cl_errno
-    int expected;
-  };
-  const Case cases[] = {
+  // The access gives the number of positions found, or cl_errno.
+  const std::vector<DamageCase> cases = {
       {"a list with a count of 2^30", false,
        [&](Files *f) { be32_at(&(*f)[".corpus.cnt"], 1, 1 << 30); }, list({0, 1}),
        CDA_INCONSISTENT_DATA},
@@ -598,22 +601,12 @@ TEST(PositionalTest, DamagedFrequenciesAskForNoMemory) {
        },
        one(0), CDA_INCONSISTENT_DATA},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    Files files =
-        c.compressed ? compressed_files(kLexicon, kTokens) : plain_files(kLexicon, kTokens);
-    c.damage(&files);
-    TestCorpus corpus({{"word", files}});
-    Attribute *a = corpus.attr("word");
-    ASSERT_NE(a, nullptr);
+  ForEachDamagedCorpus(cases, [](const DamageCase &c, Attribute *a) {
     std::optional<int> result =
         cl::testing::run_with_memory_limit(256 << 20, [&] { return c.access(a); });
-    if (!result.has_value()) {
-      ADD_FAILURE() << "the access asked for more memory than the limit";
-      continue;
-    }
+    ASSERT_TRUE(result.has_value()) << "the access asked for more memory than the limit";
     EXPECT_EQ(*result, c.expected);
-  }
+  });
 }
 
 // cl_str2id answers from a hash index once an attribute has seen enough
