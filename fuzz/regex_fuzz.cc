@@ -62,8 +62,7 @@ bool WriteLexicons(const ScratchDir &dir) {
                                "\xC3\xA9t\xC3\xA9",
                                "a.b",
                                "x+y",
-                               "stra\xC3\x9F"
-                               "e",
+                               "stra\xC3\x9F\x65",  // strasse with a sharp s
                                "",
                                "12",
                                "na\xC3\xAFve"};
