@@ -28,7 +28,6 @@ using zel::host::CorpusText;
 using zel::host::IntElementCall;
 using zel::host::JavaText;
 using zel::host::NewStringArray;
-using zel::host::OrNull;
 using zel::host::StringElementCall;
 
 CorpusCharset CharsetOf(Attribute *a) { return cl_corpus_charset(a->mother); }
@@ -209,7 +208,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Cpos
                                                                                  jint id) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_ID2CPOS('%s', %d)\n", OrNull(name.get()), id);
+  if (server_debug) zel::host::TraceCallWithNumber("CL_ID2CPOS", name.get(), id);
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return nullptr;
   std::vector<int> positions = zel::host::Id2Cpos(a, id);
@@ -237,8 +236,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2I
   JavaText name(env, attribute);
   if (server_debug) {
     CorpusText shown(env, regex, utf8);
-    std::fprintf(stderr, "Ruz: RUZ_CL_REGEX2ID('%s', '%s')\n", OrNull(name.get()),
-                 OrNull(shown.get()));
+    zel::host::TraceCallWithText("CL_REGEX2ID", name.get(), shown.get());
   }
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return nullptr;
@@ -286,9 +284,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_struc2C
     JNIEnv *env, jobject object, jstring attribute, jint region) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_CL_STRUC2CPOS('%s', %d)\n", OrNull(name.get()), region);
-  }
+  if (server_debug) zel::host::TraceCallWithNumber("CL_STRUC2CPOS", name.get(), region);
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_STRUCTURAL);
   if (a == nullptr) return nullptr;
   jint bounds[2];
@@ -304,9 +300,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpo
                                                                                   jint bead) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_CL_ALG2CPOS('%s', %d)\n", OrNull(name.get()), bead);
-  }
+  if (server_debug) zel::host::TraceCallWithNumber("CL_ALG2CPOS", name.get(), bead);
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_ALIGNMENT);
   if (a == nullptr) return nullptr;
   jint positions[4];

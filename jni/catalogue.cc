@@ -20,7 +20,6 @@ namespace {
 
 using zel::host::JavaText;
 using zel::host::NewStringArray;
-using zel::host::OrNull;
 
 // A String[] of library texts (ascii: names).
 jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names) {
@@ -64,7 +63,7 @@ JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corp
     JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
   JavaText name(env, corpus);
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CORPUS_PROPERTIES('%s')\n", OrNull(name.get()));
+  if (server_debug) zel::host::TraceCall(stderr, "CORPUS_PROPERTIES", name.get());
   jobjectArray none = NewStringArray(env, 0);
   if (none != nullptr) ruz_errno = RUZ_OK;
   return none;
@@ -74,7 +73,7 @@ JNIEXPORT jstring JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusCharset(JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
   JavaText name(env, corpus);
-  CorpusList *cl = zel::host::TracedSystemCorpus("CHARSET", name.get());
+  CorpusList *cl = zel::host::TracedSystemCorpus("CORPUS_CHARSET", name.get());
   if (cl == nullptr) return nullptr;
   return zel::host::NewCorpusString(env, cl_charset_name(cl_corpus_charset(cl->corpus)), ascii);
 }
@@ -83,7 +82,7 @@ JNIEXPORT jstring JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusFullName(JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
   JavaText name(env, corpus);
-  CorpusList *cl = zel::host::TracedSystemCorpus("FULL_NAME", name.get());
+  CorpusList *cl = zel::host::TracedSystemCorpus("CORPUS_FULL_NAME", name.get());
   if (cl == nullptr) return nullptr;
   return zel::host::NewCorpusString(env, cl->corpus->name, cl_corpus_charset(cl->corpus));
 }
@@ -129,8 +128,7 @@ Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES('%s')\n",
-                 OrNull(name.get()));
+    zel::host::TraceCall(stderr, "CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES", name.get());
   }
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_STRUCTURAL);
   if (a == nullptr) return nullptr;
@@ -141,7 +139,7 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_attribute
     JNIEnv *env, jobject object, jstring attribute) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_ATTRIBUTE_SIZE('%s')\n", OrNull(name.get()));
+  if (server_debug) zel::host::TraceCall(stderr, "CL_ATTRIBUTE_SIZE", name.get());
   int size;
   if (!zel::host::AttributeSize(name.get(), &size)) return nullptr;
   if (size < 0) return throwCLException(env, object);
@@ -152,7 +150,7 @@ JNIEXPORT jobject JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_lexiconSize(JNIEnv *env, jobject, jstring attribute) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) std::printf("Ruz: RUZ_CL_LEXICON_SIZE('%s')\n", OrNull(name.get()));
+  if (server_debug) zel::host::TraceCall(stdout, "CL_LEXICON_SIZE", name.get());
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return nullptr;
   return toInteger(env, cl_max_id(a));

@@ -50,6 +50,18 @@ std::vector<int> TakeArray(int *values, int count) {
 
 const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
 
+void TraceCall(FILE *stream, const char *command, const char *argument) {
+  std::fprintf(stream, "Ruz: RUZ_%s('%s')\n", command, OrNull(argument));
+}
+
+void TraceCallWithNumber(const char *command, const char *argument, int number) {
+  std::fprintf(stderr, "Ruz: RUZ_%s('%s', %d)\n", command, OrNull(argument), number);
+}
+
+void TraceCallWithText(const char *command, const char *argument, const char *text) {
+  std::fprintf(stderr, "Ruz: RUZ_%s('%s', '%s')\n", command, OrNull(argument), OrNull(text));
+}
+
 void TraceIntList(const char *command, const char *attribute, const int *values, size_t count) {
   std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, OrNull(attribute));
   for (size_t i = 0; i < count; ++i) std::fprintf(stderr, "%d ", values[i]);
@@ -80,7 +92,7 @@ std::vector<const char *> AttributeNames(Corpus *corpus, int type) {
 }
 
 CorpusList *TracedSystemCorpus(const char *command, const char *name) {
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CORPUS_%s('%s')\n", command, OrNull(name));
+  if (server_debug) TraceCall(stderr, command, name);
   return FindSystemCorpus(name);
 }
 

@@ -18,6 +18,7 @@
 #define ZEL_JNI_HOST_CALLS_H_
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "cl/attributes.h"
@@ -30,6 +31,13 @@ const char *OrNull(const char *text);
 
 // ---- Traces (printed only with "ServerDebug") -------------------------------
 
+// "Ruz: RUZ_<command>('<argument>')\n" on stream; command names the group
+// too ("CL_ATTRIBUTE_SIZE").
+void TraceCall(FILE *stream, const char *command, const char *argument);
+// "Ruz: RUZ_<command>('<argument>', <number>)\n" and
+// "Ruz: RUZ_<command>('<argument>', '<text>')\n" on stderr.
+void TraceCallWithNumber(const char *command, const char *argument, int number);
+void TraceCallWithText(const char *command, const char *argument, const char *text);
 // "Ruz: RUZ_CL_<command>('<attribute>', [<v> <v> ...])\n" on stderr.
 void TraceIntList(const char *command, const char *attribute, const int *values, size_t count);
 // The same with "'<s>' " per string.

@@ -18,6 +18,10 @@
 
 char *tested_pager = nullptr;
 
+namespace zel {
+bool remote_session = false;
+}  // namespace zel
+
 namespace {
 
 constexpr size_t kMaxExpandedPath = 2047;
@@ -149,6 +153,10 @@ int close_input_stream(InputRedir *rd) {
 
 FILE *open_file(const char *path, const char *mode) {
   if (!path || !*path || !mode || !*mode) return nullptr;
+  if (zel::remote_session) {
+    errno = EACCES;
+    return nullptr;
+  }
   size_t prefix = home_prefix_length(path);
   if (prefix == 0) return fopen(path, mode);
 
