@@ -140,9 +140,9 @@ void Client::Close() {
   input_start_ = 0;
 }
 
-void Client::SetTimeout(int seconds) {
+void Client::SetTimeout(int milliseconds) {
   if (socket_ < 0) return;
-  timeval limit{seconds, 0};
+  timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
   setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }

@@ -90,7 +90,7 @@ class Client {
   void Close();
   bool is_open() const { return socket_ >= 0; }
   // Receives and sends that wait longer than this fail (0: no limit).
-  void SetTimeout(int seconds);
+  void SetTimeout(int milliseconds);
 
   // The generic call: sends request, reads one response.
   Response Call(const Request &request);

@@ -59,6 +59,10 @@ struct Session {
 };
 extern Session session;
 
+// Removes from the corpus list what user may not see: the corpora not
+// granted (check_grant) and the subcorpora of those corpora.
+void drop_corpora_not_granted(const char *user);
+
 // The server program: initialises the interpreter from the arguments
 // (application kind 3, as the host binding starts it), adds the users of
 // user:password arguments, accepts connections and serves them. Returns the

@@ -148,17 +148,6 @@ void add_users_from_arguments(int argc, char **argv) {
   }
 }
 
-// The entries the user may not see leave the list: the corpora not granted
-// and the subcorpora of those corpora.
-void drop_corpora_not_granted(const char *user) {
-  std::vector<CorpusList *> denied;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
-    const char *corpus = cl->type == SYSTEM ? cl->name : cl->mother_name;
-    if (corpus == nullptr || !check_grant(user, corpus)) denied.push_back(cl);
-  }
-  for (CorpusList *cl : denied) dropcorpus(cl);
-}
-
 // From here on the commands come from the client: they may not open files
 // or start programs on this machine.
 void restrict_commands() {
@@ -192,7 +181,7 @@ void serve_client() {
   session.user = user.get();
   ruz_command(RUZ_STATUS_CONNECT_OK);
   cl_randomize();
-  drop_corpora_not_granted(user.get());
+  zel::ruz::drop_corpora_not_granted(user.get());
   restrict_commands();
   interpreter();
   if (server_log) std::printf("User '%s' has logged off from the ZELserver.\n", user.get());
@@ -223,6 +212,15 @@ void interpreter(void) {
 }
 
 namespace zel::ruz {
+
+void drop_corpora_not_granted(const char *user) {
+  std::vector<CorpusList *> denied;
+  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
+    const char *corpus = cl->type == SYSTEM ? cl->name : cl->mother_name;
+    if (corpus == nullptr || !check_grant(user, corpus)) denied.push_back(cl);
+  }
+  for (CorpusList *cl : denied) dropcorpus(cl);
+}
 
 int server_main(int argc, char **argv) {
   read_limits_from_environment();

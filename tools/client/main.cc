@@ -336,7 +336,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s:%d: %s\n", settings.host.c_str(), settings.port, error.c_str());
     return 2;
   }
-  if (settings.timeout > 0) client.SetTimeout(settings.timeout);
+  if (settings.timeout > 0) client.SetTimeout(settings.timeout * 1000);
   std::string password = read_password(settings);
   int login = client.Connect(settings.user, password);
   if (login != RUZ_STATUS_CONNECT_OK) {
