@@ -4,14 +4,66 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "cl/random.h"
+#include "zel/front/input.h"
+#include "zel/front/macros.h"
 #include "zel/front/options.h"
+#include "zel/front/parser.h"
+#include "zel/output/messages.h"
 #include "zel/results/corpuslist.h"
 
 int which_app = 0;
 
 namespace {
+
+// Init-file paths are formed in a buffer of this size; longer ones are
+// refused.
+constexpr size_t kMaxInitPath = 256;
+
+// A start-up failure: stand-alone programs end, kind 3 returns 0 to its
+// host.
+int StartUpFailed() {
+  if (which_app == ZEL_APP_SERVER) return 0;
+  exit(1);
+}
+
+// The default init files are read except in a child process, in batch mode
+// with a command file and in kind 3.
+bool ReadsDefaultInitFiles() {
+  return !child_process && !(batchmode && batchfd != nullptr) && which_app != ZEL_APP_SERVER;
+}
+
+// Reads the init file named (with -I or -M), or else the default file in
+// the home directory, as commands.  False when a named file cannot be read
+// (cant_read names it) or a file does not parse.
+bool ReadInitFile(const char *named, const char *default_name, const char *cant_read) {
+  std::string path;
+  if (named != nullptr) {
+    path = named;
+  } else if (ReadsDefaultInitFiles()) {
+    const char *home = getenv("HOME");
+    if (home != nullptr) path = std::string(home) + "/" + default_name;
+  } else {
+    return true;
+  }
+  fprintf(stderr, "Reading init file: %s \n", path.c_str());
+  FILE *file = path.empty() || path.size() >= kMaxInitPath ? nullptr : fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    if (named == nullptr) return true;
+    fprintf(stderr, cant_read, path.c_str());
+    return false;
+  }
+  reading_zelrc = 1;
+  int parsed = zel_parse_file(file, 1);
+  reading_zelrc = 0;
+  if (!parsed) {
+    fprintf(stderr, "Parse errors while reading %s, exiting.\n", path.c_str());
+    return false;
+  }
+  return true;
+}
 
 // Ignores the broken-pipe signal so that a reader that goes away ends the
 // printing loops instead of the process. When it was ignored already, the
@@ -38,30 +90,36 @@ void SetUpBrokenPipeSignal() {
 }  // namespace
 
 int initialize_zel(int argc, char **argv) {
-  // Reset, seed, options.
-  //   To come with the grammar and the evaluation environments: clear
-  //   exit_zel and the include-file depth (zel_file_p), mark no evaluation
+  // Reset, seed, macros, options.
+  //   To come with the evaluation environments: mark no evaluation
   //   environment in use.
+  exit_zel = 0;
+  zel_file_p = 0;
   // The corpora of a previous start stay loaded: attributes opened through
   // them may still be in use.
   free_corpuslist();
   cl_randomize();
-  //   To come with the macros: init_macros().
+  init_macros();
   // parse_options ends a stand-alone program itself on a usage error, -h or
   // -v; in kind 3 it returns 0 instead, and so does start-up.
   if (!parse_options(argc, argv)) return 0;
   std::fprintf(stderr, "Parse options: done\n");
   std::fflush(stdout);
   if (setvbuf(stdout, nullptr, _IONBF, 0) != 0) perror("unbuffer stdout");
-  //   To come with the grammar: copy "ParserDebug" into the parser's debug
-  //   switch.
+  yydebug = parser_debug;
 
-  // To come with the command input (zel_parse_file): the init file, named
-  // with -I or else ~/.zelrc (not in kind 3, a child process or batch
-  // mode), "Reading init file: %s \n".
-
-  // To come with the macros: the macro init file, named with -M or else
-  // ~/.zelmacros (same exceptions).
+  if (!ReadInitFile(zel_init_file, ".zelrc", "Can't read initialization file %s\n")) {
+    return StartUpFailed();
+  }
+  if (!enable_macros) {
+    if (zel_macro_init_file != nullptr) {
+      zelmessage(ZEL_MSG_WARNING, "Macros not enabled. Ignoring macro init file %s.",
+                 zel_macro_init_file);
+    }
+  } else if (!ReadInitFile(zel_macro_init_file, ".zelmacros",
+                           "Can't read macro initialization file %s\n")) {
+    return StartUpFailed();
+  }
 
   std::fprintf(stderr, "Check available corpora.\n");
   if (check_available_corpora(UNDEF) == 0) std::fprintf(stderr, "No corpus loaded.\n");
@@ -69,8 +127,7 @@ int initialize_zel(int argc, char **argv) {
   if (default_corpus != nullptr && !set_current_corpus_name(default_corpus, 0)) {
     std::fprintf(stderr, "Can't set current corpus to default corpus %s, exiting.\n",
                  default_corpus);
-    if (which_app == ZEL_APP_SERVER) return 0;
-    exit(1);
+    return StartUpFailed();
   }
 
   SetUpBrokenPipeSignal();

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cl/attributes.h"
+#include "cl/positional.h"
+#include "zel/eval/evaltree.h"
 #include "zel/results/arrays.h"
+#include "zel/results/corpuslist.h"
 
 namespace {
 
@@ -267,8 +271,30 @@ namespace zel {
 // The size comes from the "word" attribute of the query corpus of the
 // environment being evaluated.
 int matchlist_complement_corpus_size(void) {
-  fprintf(stderr, "Can't calculate complement with NULL eval env\n");
-  return -1;
+  if (evalenv == nullptr) {
+    fprintf(stderr, "Can't calculate complement with NULL eval env\n");
+    return -1;
+  }
+  CorpusList *corpus = evalenv->query_corpus;
+  if (corpus == nullptr) {
+    fprintf(stderr, "Can't calculate complement with NULL query_corpus.\n");
+    return -1;
+  }
+  if (!access_corpus(corpus)) {
+    fprintf(stderr, "Complement: can't access current corpus.\n");
+    return -1;
+  }
+  Attribute *word = cl_new_attribute(corpus->corpus, "word", ATTYPE_POSITIONAL);
+  if (word == nullptr) {
+    fprintf(stderr, "Complement: can't find %s attribute of current corpus\n", "word");
+    return -1;
+  }
+  const int size = cl_max_cpos(word);
+  if (size < 0) {
+    fprintf(stderr, "Complement: can't get attribute size\n");
+    return -1;
+  }
+  return size;
 }
 
 int complement_matchlist(Matchlist *list, int corpus_size) {

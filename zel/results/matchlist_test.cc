@@ -9,7 +9,12 @@
 #include <tuple>
 #include <vector>
 
+#include "cl/corpus.h"
 #include "cl/memory.h"
+#include "cl/positional.h"
+#include "tests/support/files.h"
+#include "tests/support/output.h"
+#include "zel/eval/evaltree.h"
 
 namespace {
 
@@ -266,6 +271,57 @@ TEST(MatchlistSetop, ComplementWithoutQueryCorpus) {
   EXPECT_EQ(a.contents(), Starts({1, 2}));
   EXPECT_EQ(Setop(&inverted.ml, ml_complement, nullptr), 1);
   EXPECT_EQ(inverted.contents(), Starts({0, 1}));
+}
+
+// The corpus size of a complement is that of the query corpus being
+// evaluated (mini: 23 tokens).
+TEST(MatchlistSetop, ComplementInTheQueryCorpus) {
+  Corpus *mini = cl_new_corpus(ZEL_BINARY_DIR "/tests/registry", "mini");
+  ASSERT_NE(mini, nullptr);
+  zel::testing::stderr_of([&] {  // maps the token stream now, with its trace on stderr
+    EXPECT_EQ(cl_max_cpos(cl_new_attribute(mini, "word", ATTYPE_POSITIONAL)), 23);
+  });
+  zel::testing::ScratchDir dir;
+  dir.write("noword", "NAME \"no word\"\nID noword\nHOME " + dir.path() + "\nSTRUCTURE s\n");
+  Corpus *noword = cl_new_corpus(dir.path().c_str(), "noword");
+  ASSERT_NE(noword, nullptr);
+  CorpusList query{};
+  query.loaded = 1;
+  EvalEnvironment *saved = evalenv;
+  static EvalEnvironment env;
+  evalenv = &env;
+
+  struct Case {
+    CorpusList *corpus;
+    Corpus *data;
+    int ok;
+    const char *message;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 0, "Can't calculate complement with NULL query_corpus.\n"},
+      {&query, noword, 0, "Complement: can't find word attribute of current corpus\n"},
+      {&query, mini, 1, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    env.query_corpus = c.corpus;
+    query.corpus = c.data;
+    List a(Starts({0, 5, 22}));
+    int ok = -1;
+    EXPECT_EQ(zel::testing::stderr_of([&] { ok = Setop(&a.ml, ml_complement, nullptr); }),
+              c.message);
+    EXPECT_EQ(ok, c.ok);
+    if (ok) {
+      std::vector<int> rest;
+      for (int i = 0; i < 23; ++i) {
+        if (i != 0 && i != 5 && i != 22) rest.push_back(i);
+      }
+      EXPECT_EQ(a.contents(), Starts(rest));
+    }
+  }
+  evalenv = saved;
+  cl_delete_corpus(noword);
+  cl_delete_corpus(mini);
 }
 
 TEST(MatchlistSetop, UnaryOperations) {
