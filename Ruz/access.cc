@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "zel/front/options.h"
+#include "zel/front/parser.h"
+
 struct RuzUser {
   std::string name;
   std::string password;  // plain text or a crypt(3) hash
@@ -70,27 +73,18 @@ bool password_matches(const RuzUser &user, const char *given) {
   return hash != nullptr && constant_time_equal(hash, user.password);
 }
 
+// The commands "user" and "host" do nothing once their command is invalid
+// or while commands are only parsed.
+bool executing() { return generate_code && !parseonly; }
+
 }  // namespace
 
 void add_user_to_list(const char *name, const char *password) {
-  if (name == nullptr) return;
-  if (find_user(name) != nullptr) {
-    std::fprintf(stderr, "WARNING: user '%s' already in list (ignored)\n", name);
-    return;
-  }
-  RuzUser user{name, password != nullptr ? password : "", false, {}};
-  user.hashed = is_hash(user.password);
-  if (!user.hashed && !user.password.empty() && user.password[0] == '$') {
-    std::fprintf(stderr,
-                 "WARNING: the password of user '%s' begins with '$' but is no crypt(3) hash; "
-                 "it is taken as plain text\n",
-                 name);
-  }
-  users().push_front(std::move(user));
+  if (executing()) zel::ruz::add_user(name, password);
 }
 
 void add_grant_to_last_user(const char *corpus) {
-  if (corpus == nullptr) return;
+  if (corpus == nullptr || !executing()) return;
   if (users().empty()) {
     std::fprintf(stderr, "WARNING: grant of corpus '%s' without a user (ignored)\n", corpus);
     return;
@@ -99,22 +93,13 @@ void add_grant_to_last_user(const char *corpus) {
 }
 
 void add_host_to_list(const char *address) {
-  if (address == nullptr) {
-    hosts().push_front({0, true});
-    return;
-  }
-  in_addr_t parsed;
-  if (!parse_address(address, &parsed)) {
-    std::fprintf(stderr, "WARNING: '%s' isn't a valid IP address (ignored)\n", address);
-    return;
-  }
-  hosts().push_front({parsed, false});
+  if (executing()) zel::ruz::add_host(address);
 }
 
 void add_hosts_in_subnet_to_list(const char *prefix) {
-  if (prefix == nullptr) return;
+  if (prefix == nullptr || !executing()) return;
   for (int last = 1; last <= 255; ++last) {
-    add_host_to_list((std::string(prefix) + std::to_string(last)).c_str());
+    zel::ruz::add_host((std::string(prefix) + std::to_string(last)).c_str());
   }
 }
 
@@ -162,6 +147,36 @@ void show_grants(void) {
 }
 
 namespace zel::ruz {
+
+void add_user(const char *name, const char *password) {
+  if (name == nullptr) return;
+  if (find_user(name) != nullptr) {
+    std::fprintf(stderr, "WARNING: user '%s' already in list (ignored)\n", name);
+    return;
+  }
+  RuzUser user{name, password != nullptr ? password : "", false, {}};
+  user.hashed = is_hash(user.password);
+  if (!user.hashed && !user.password.empty() && user.password[0] == '$') {
+    std::fprintf(stderr,
+                 "WARNING: the password of user '%s' begins with '$' but is no crypt(3) hash; "
+                 "it is taken as plain text\n",
+                 name);
+  }
+  users().push_front(std::move(user));
+}
+
+void add_host(const char *address) {
+  if (address == nullptr) {
+    hosts().push_front({0, true});
+    return;
+  }
+  in_addr_t parsed;
+  if (!parse_address(address, &parsed)) {
+    std::fprintf(stderr, "WARNING: '%s' isn't a valid IP address (ignored)\n", address);
+    return;
+  }
+  hosts().push_front({parsed, false});
+}
 
 void clear_access_lists() {
   users().clear();

@@ -29,6 +29,10 @@ typedef struct RuzUser RuzUser;
 
 // Adds a user without grants at the head of the list; a name already
 // listed gives "WARNING: user '%s' already in list (ignored)\n".
+//
+// The four add_* functions are the actions of the init file's commands:
+// they do nothing once the command is invalid (generate_code 0) or while
+// commands are only parsed ("ParseOnly").
 void add_user_to_list(const char *name, const char *password);
 // Grants corpus (a corpus name) to the most recently added user.
 void add_grant_to_last_user(const char *corpus);
@@ -58,6 +62,11 @@ void show_grants(void);
 #include <string>
 
 namespace zel::ruz {
+
+// add_user_to_list and add_host_to_list outside a command (the server's
+// arguments).
+void add_user(const char *name, const char *password);
+void add_host(const char *address);
 
 // Empties both lists.
 void clear_access_lists();

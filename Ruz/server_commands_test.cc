@@ -14,7 +14,6 @@
 #include "cl/alignment.h"
 #include "cl/charsets.h"
 #include "cl/globals.h"
-#include "cl/memory.h"
 #include "cl/positional.h"
 #include "cl/structural.h"
 #include "jni/attribute_cache.h"
@@ -24,7 +23,6 @@
 #include "jni/host_errors.h"
 #include "zel/front/options.h"
 #include "zel/results/corpuslist.h"
-#include "zel/results/subcorpus_files.h"
 
 namespace {
 
@@ -185,8 +183,8 @@ class ServerCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     zel::ruz::testing::start_reference_engine(local_.path());
-    Save("Two", {{1, 1}, {19, 20}}, {2, -1});
-    Save("None", {}, {});
+    zel::ruz::testing::save_subcorpus_of("MINI", "Two", {{1, 1}, {19, 20}}, {2, -1});
+    zel::ruz::testing::save_subcorpus_of("MINI", "None", {});
     // Listed again from the directory: saved, not loaded, as the server
     // finds them.
     zel::ruz::testing::start_reference_engine(local_.path());
@@ -195,22 +193,6 @@ class ServerCommandsTest : public ::testing::Test {
     ASSERT_TRUE(server_->Running()) << server_->Log();
   }
   void TearDown() override { free_corpuslist(); }
-
-  static void Save(const char *name, std::vector<Range> ranges, std::vector<int> targets) {
-    CorpusList *sub = duplicate_corpus(findcorpus("MINI", SYSTEM, 0), name, 1);
-    ASSERT_NE(sub, nullptr);
-    std::free(sub->range);
-    sub->size = static_cast<int>(ranges.size());
-    sub->range = static_cast<Range *>(cl_malloc(sizeof(Range) * (ranges.size() + 1)));
-    std::copy(ranges.begin(), ranges.end(), sub->range);
-    if (!targets.empty()) {
-      sub->targets = static_cast<int *>(cl_malloc(sizeof(int) * targets.size()));
-      std::copy(targets.begin(), targets.end(), sub->targets);
-    }
-    sub->saved = 0;
-    sub->needs_update = 1;
-    ASSERT_EQ(save_subcorpus(sub, nullptr), 1);
-  }
 
   zel::testing::ScratchDir local_{"subcorpora"};
   std::unique_ptr<ServerProcess> server_;

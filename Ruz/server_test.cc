@@ -7,17 +7,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Ruz/access.h"
 #include "Ruz/client.h"
 #include "Ruz/protocol.h"
 #include "Ruz/server_test_util.h"
-#include "zel/results/corpuslist.h"
 
 namespace {
 
@@ -185,26 +182,6 @@ TEST(Server, AChildKilledInARequestLeavesTheServerServing) {
   std::unique_ptr<Client> next = server.Login("alice", "secret");
   EXPECT_EQ(next->Cpos2Str("MINI.word", {0}).value, std::vector<std::string>{"The"});
   EXPECT_TRUE(server.Running());
-}
-
-// The corpora a user is not granted leave the child's corpus list, with
-// their subcorpora.
-TEST(Server, GrantsHideCorpora) {
-  zel::ruz::testing::start_reference_engine();
-  CorpusList *sub = duplicate_corpus(findcorpus("LATIN", SYSTEM, 0), "Sub", 1);
-  ASSERT_NE(sub, nullptr);
-  add_user_to_list("bob", "pw");
-  add_grant_to_last_user("MINI");
-  add_grant_to_last_user("PAR_EN");
-  zel::ruz::drop_corpora_not_granted("bob");
-  std::vector<std::string> left;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
-    left.push_back(cl->name);
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"MINI", "PAR_EN"}));
-  zel::ruz::clear_access_lists();
-  free_corpuslist();
 }
 
 }  // namespace

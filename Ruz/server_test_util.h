@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -23,10 +24,13 @@
 #include <vector>
 
 #include "Ruz/client.h"
+#include "cl/memory.h"
 #include "jni/attribute_cache.h"
 #include "tests/support/files.h"
 #include "tests/support/output.h"
 #include "zel/front/init.h"
+#include "zel/results/corpuslist.h"
+#include "zel/results/subcorpus_files.h"
 
 extern char **environ;
 
@@ -214,6 +218,25 @@ inline void start_reference_engine(const std::string &local_dir = "") {
       [&] { started = initialize_zel(static_cast<int>(kept.back().size()), argvs.back().data()); });
   ASSERT_EQ(started, 1);
   make_attribute_hash(16384);
+}
+
+// Saves a subcorpus of corpus called name, with ranges (and targets, when
+// given), in the local corpus directory of the reference engine.
+inline void save_subcorpus_of(const char *corpus, const char *name, std::vector<Range> ranges,
+                              std::vector<int> targets = {}) {
+  CorpusList *sub = duplicate_corpus(findcorpus(corpus, SYSTEM, 0), name, 1);
+  ASSERT_NE(sub, nullptr);
+  std::free(sub->range);
+  sub->size = static_cast<int>(ranges.size());
+  sub->range = static_cast<Range *>(cl_malloc(sizeof(Range) * (ranges.size() + 1)));
+  std::copy(ranges.begin(), ranges.end(), sub->range);
+  if (!targets.empty()) {
+    sub->targets = static_cast<int *>(cl_malloc(sizeof(int) * targets.size()));
+    std::copy(targets.begin(), targets.end(), sub->targets);
+  }
+  sub->saved = 0;
+  sub->needs_update = 1;
+  ASSERT_EQ(save_subcorpus(sub, nullptr), 1);
 }
 
 }  // namespace zel::ruz::testing

@@ -122,11 +122,13 @@ constexpr Handler kHandlers[] = {
     {RUZ_CL_ALG2CPOS, do_ruz_cl_alg2cpos},
     {RUZ_CL_CPOS2LBOUND, do_ruz_cl_cpos2lbound},
     {RUZ_CL_CPOS2RBOUND, do_ruz_cl_cpos2rbound},
+    {RUZ_ZEL_QUERY, do_ruz_zel_query},
     {RUZ_ZEL_LIST_SUBCORPORA, do_ruz_zel_list_subcorpora},
     {RUZ_ZEL_SUBCORPUS_SIZE, do_ruz_zel_subcorpus_size},
     {RUZ_ZEL_SUBCORPUS_HAS_FIELD, do_ruz_zel_subcorpus_has_field},
     {RUZ_ZEL_DUMP_SUBCORPUS, do_ruz_zel_dump_subcorpus},
     {RUZ_ZEL_DROP_SUBCORPUS, do_ruz_zel_drop_subcorpus},
+    {RUZ_ZEL_QUERY_EVAL, do_ruz_zel_query_eval},
 };
 
 const Handler *find_handler(int code) {
@@ -144,7 +146,7 @@ void add_users_from_arguments(int argc, char **argv) {
       std::fprintf(stderr, "WARNING: '%s' is not a <user>:<password> pair (ignored)\n", argv[i]);
       continue;
     }
-    add_user_to_list(std::string(argv[i], colon - argv[i]).c_str(), colon + 1);
+    zel::ruz::add_user(std::string(argv[i], colon - argv[i]).c_str(), colon + 1);
   }
 }
 
@@ -231,7 +233,7 @@ int server_main(int argc, char **argv) {
   }
   add_users_from_arguments(argc, argv);
   ruzserver_welcome();
-  if (localhost) add_host_to_list("127.0.0.1");
+  if (localhost) zel::ruz::add_host("127.0.0.1");
   if (server_debug) show_grants();
   if (accept_connection(server_port) < 0) {
     std::fprintf(stderr, "ERROR Connection failed.\n");

@@ -224,11 +224,3 @@ TabulationItem make_tabulation_item(char *attribute_name, int, FieldType, int, F
   return nullptr;
 }
 void free_tabulation_item(TabulationItem) {}
-
-// ---- Users and hosts of the socket server ---------------------------------------
-
-void add_user_to_list(char *, char *) { UnavailableCommand("user"); }
-void add_grant_to_last_user(char *) { UnavailableCommand("user"); }
-void add_host_to_list(char *) { UnavailableCommand("host"); }
-void add_hosts_in_subnet_to_list(char *) { UnavailableCommand("host"); }
-

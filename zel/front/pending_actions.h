@@ -2,8 +2,8 @@
 //
 // Every rule of the grammar calls its action by the documented name; the
 // modules that own them (query construction, command actions, evaluation
-// environments, range operations, sorting, printing, targets, variables,
-// the server's user lists) are still to come, so for now the functions are
+// environments, range operations, sorting, printing, targets, variables)
+// are still to come, so for now the functions are
 // stubs defined in pending_actions.cc.  Each one will move to its module
 // when the module lands, and its declaration with it.
 //
@@ -204,14 +204,6 @@ int print_tabulation(CorpusList *cl, int first, int last, Redir *rd);
 TabulationItem make_tabulation_item(char *attribute_name, int flags, FieldType anchor1, int offset1,
                                     FieldType anchor2, int offset2);
 void free_tabulation_item(TabulationItem item);
-
-// ---- Users and hosts of the socket server -----------------------------------
-
-void add_user_to_list(char *user, char *passwd);
-void add_grant_to_last_user(char *corpus);
-// NULL: every host.
-void add_host_to_list(char *host);
-void add_hosts_in_subnet_to_list(char *subnet);
 
 
 #ifdef __cplusplus

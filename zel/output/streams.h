@@ -90,6 +90,10 @@ namespace zel {
 // off already, in insecure mode, which the server sets as well.
 extern bool remote_session;
 
+// fopen of a file a command names, for the readers that do not want
+// open_file's "~" expansion; NULL (errno EACCES) in a remote session.
+FILE *open_command_file(const char *path, const char *mode);
+
 }  // namespace zel
 
 #endif  // __cplusplus
