@@ -72,6 +72,7 @@ void RegisterPositionalBenchmarks();
 void RegisterStructuralBenchmarks();
 void RegisterExternalBenchmarks();
 void RegisterRangeBenchmarks();
+void RegisterResultsBenchmarks();
 
 }  // namespace zel::bench
 

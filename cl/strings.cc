@@ -395,6 +395,20 @@ long CanonicalUtf8Reference(const char *s, int flags, char *out, size_t size) {
   return static_cast<long>(canonical.size());
 }
 
+std::string string_sort_key(const char *s, CorpusCharset charset, int flags, int reverse) {
+  std::string work;
+  if (!(flags && charset == utf8 && CanonicalUtf8(s, flags, &work))) work = s;
+  if (flags && charset != utf8) MapBytes(work.data(), charset, flags);
+  if (reverse) ReverseInPlace(work.data(), work.size(), charset);
+  if (charset != utf8) return work;
+  // The two tags keep the malformed strings apart from the collation keys.
+  if (!g_utf8_validate(work.c_str(), -1, nullptr)) return '\x02' + work;
+  gchar *collation = g_utf8_collate_key(work.c_str(), -1);
+  std::string key = '\x01' + std::string(collation);
+  g_free(collation);
+  return key;
+}
+
 }  // namespace cl
 
 extern "C" {

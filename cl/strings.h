@@ -104,6 +104,8 @@ char *cl_strcpy(char *dst, const char *src);
 #ifdef __cplusplus
 }  // extern "C"
 
+#include <string>
+
 namespace cl {
 
 // The utf8 canonical form is at most this many times as long as its
@@ -123,6 +125,15 @@ long CanonicalUtf8Simple(const char *s, size_t n, int flags, char *out, size_t s
 // comparison: the length, -1 for invalid UTF-8 (with the message), -2 if
 // the result does not fit.
 long CanonicalUtf8Reference(const char *s, int flags, char *out, size_t size);
+
+// A key for s such that comparing two keys by unsigned bytes (a proper
+// prefix first, as std::string compares) gives the sign of
+// cl_string_qsort_compare(s1, s2, charset, flags, reverse).  Sorting many
+// strings by their keys computes each canonical form and collation once
+// instead of once per comparison.  Exception: cl_string_qsort_compare falls
+// back to bytes when one utf8 operand is malformed, which is no consistent
+// order; here malformed strings sort after all well-formed ones, by bytes.
+std::string string_sort_key(const char *s, CorpusCharset charset, int flags, int reverse);
 
 }  // namespace cl
 #endif

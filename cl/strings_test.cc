@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -239,6 +240,72 @@ TEST(QsortCompareTest, StringsLongerThanTheBuffersStillCompare) {
   EXPECT_EQ(cl_string_qsort_compare(a.c_str(), b.c_str(), latin1, 1, 1), -1);
   EXPECT_EQ(cl_string_qsort_compare(b.c_str(), a.c_str(), utf8, 1, 1), 1);
   EXPECT_EQ(cl_string_qsort_compare(a.c_str(), a.c_str(), utf8, 3, 0), 0);
+}
+
+// Keys must order every pair of strings as the comparison does, in the
+// C locale (GLib converts to ASCII and falls back for the rest) and in a
+// UTF-8 locale (strcoll).
+TEST(QsortCompareTest, SortKeysAgreeWithTheComparison) {
+  const std::vector<std::string> utf8_words = {"",
+                                               "a",
+                                               "ab",
+                                               "abc",
+                                               "B",
+                                               "b",
+                                               "caf\u00E9",
+                                               "cafe\u0301",
+                                               "Caf\u00C9",
+                                               "cafe",
+                                               "Stra\u00DFe",
+                                               "strasse",
+                                               "\u00E9t\u00E9",
+                                               "zo\u00EB",
+                                               "Zo\u00EB",
+                                               "\U0001F600",
+                                               ".",
+                                               "&",
+                                               "1",
+                                               "10",
+                                               "9"};
+  const std::vector<std::string> latin1_words = {"",
+                                                 "a",
+                                                 "ab",
+                                                 "B",
+                                                 "b",
+                                                 "caf\xE9",
+                                                 "Caf\xC9",
+                                                 "cafe",
+                                                 "\xE9t\xE9",
+                                                 "z",
+                                                 "\xFF",
+                                                 "Gr\xFC\xDF"
+                                                 "e",
+                                                 "grusse",
+                                                 "."};
+  const char *old_locale = setlocale(LC_COLLATE, nullptr);
+  std::string saved = old_locale ? old_locale : "C";
+  for (const char *locale : {"C", "C.UTF-8"}) {
+    if (!setlocale(LC_COLLATE, locale)) continue;
+    for (CorpusCharset charset : {utf8, latin1}) {
+      const auto &words = charset == utf8 ? utf8_words : latin1_words;
+      for (int flags = 0; flags < 4; flags++) {
+        for (int reverse = 0; reverse < 2; reverse++) {
+          for (const std::string &a : words) {
+            std::string ka = cl::string_sort_key(a.c_str(), charset, flags, reverse);
+            for (const std::string &b : words) {
+              std::string kb = cl::string_sort_key(b.c_str(), charset, flags, reverse);
+              int by_keys = (ka > kb) - (ka < kb);
+              EXPECT_EQ(by_keys,
+                        cl_string_qsort_compare(a.c_str(), b.c_str(), charset, flags, reverse))
+                  << locale << " " << charset << " flags " << flags << " reverse " << reverse
+                  << ": '" << a << "' vs '" << b << "'";
+            }
+          }
+        }
+      }
+    }
+  }
+  setlocale(LC_COLLATE, saved.c_str());
 }
 
 TEST(ReverseTest, Utf8ReversesCharacters) {

@@ -194,33 +194,3 @@ int do_undump(char *, int, int, InputRedir *) {
 }
 void do_start_timer(void) {}
 void do_timing(const char *) {}
-
-// ---- Range operations, sorting, printing ----------------------------------------
-
-int SortSubcorpus(CorpusList *, SortClause, int cutoff, Redir *) {
-  UnavailableCommand(cutoff > 0 ? "count" : "sort");
-  return 0;
-}
-int SortSubcorpusRandomize(CorpusList *, int) {
-  UnavailableCommand("sort");
-  return 0;
-}
-void FreeSortClause(SortClause) {}
-SortClause make_sort_clause(char *attribute_name, int, FieldType, int, FieldType, int, int, int) {
-  free(attribute_name);
-  return nullptr;
-}
-void PrintContextDescriptor(ContextDescriptor *) { UnavailableCommand("show cd"); }
-void catalog_corpus(CorpusList *, Redir *, int, int, int) { UnavailableCommand("cat"); }
-TabulationItem new_tabulation_item(void) { return nullptr; }
-void append_tabulation_item(TabulationItem) {}
-void free_tabulation_list(void) {}
-int print_tabulation(CorpusList *, int, int, Redir *) {
-  UnavailableCommand("tabulate");
-  return 0;
-}
-TabulationItem make_tabulation_item(char *attribute_name, int, FieldType, int, FieldType, int) {
-  free(attribute_name);
-  return nullptr;
-}
-void free_tabulation_item(TabulationItem) {}
