@@ -6,7 +6,6 @@
 #include "Ruz/handlers.h"
 #include "Ruz/wire.h"
 #include "cl/globals.h"
-#include "jni/field_codes.h"
 #include "jni/host_errors.h"
 #include "zel/front/options.h"
 
@@ -43,12 +42,6 @@ TextList::TextList() { count_ = ruz_read_string_list(&list_); }
 TextList::~TextList() {
   for (int i = 0; i < count_; ++i) std::free(list_[i]);
   std::free(list_);
-}
-
-FieldArgument::FieldArgument() : name_(ruz_field_name(read_byte())) {}
-
-FieldType FieldArgument::type() const {
-  return name_ != nullptr ? field_name_to_type(name_) : NoField;
 }
 
 void send_texts(const std::vector<const char *> &texts) {

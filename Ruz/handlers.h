@@ -77,8 +77,6 @@ void do_ruz_zel_query_eval(void);
 #include <memory>
 #include <vector>
 
-#include "zel/results/corpuslist.h"
-
 namespace zel::ruz {
 
 // Request arguments, freed when they go out of scope.
@@ -106,20 +104,6 @@ class TextList {
  private:
   char **list_ = nullptr;
   int count_ = 0;
-};
-
-// A field code argument (jni/field_codes.h), read when made.
-class FieldArgument {
- public:
-  FieldArgument();
-  bool valid() const { return name_ != nullptr; }
-  // NoField for an invalid code.
-  FieldType type() const;
-  // For traces: the field's name, or "<invalid field>".
-  const char *shown() const { return valid() ? name_ : "<invalid field>"; }
-
- private:
-  const char *name_;
 };
 
 // Sends a list of texts (lists of corpus, attribute or subcorpus names).

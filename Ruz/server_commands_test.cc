@@ -23,6 +23,7 @@
 #include "jni/host_errors.h"
 #include "zel/front/options.h"
 #include "zel/results/corpuslist.h"
+#include "zel/results/grouping.h"
 
 namespace {
 
@@ -163,6 +164,21 @@ Response alg2cpos(const char *attribute, int bead) {
     return error(ruz_errno);
   }
   return int_data(RUZ_DATA_INT_INT_INT_INT, {s1, s2, t1, t2});
+}
+
+Response distribution(const char *spec, int cutoff, const zel::host::DistributionSide *source,
+                      const zel::host::DistributionSide &target) {
+  Group *group = zel::host::ComputeDistribution(spec, cutoff, source, target);
+  if (group == nullptr) return error(ruz_errno);
+  int columns = source != nullptr ? 3 : 2;
+  Response r = int_data(RUZ_DATA_INT_TABLE, {group->cell_count, columns});
+  for (int c = 0; c < group->cell_count; ++c) {
+    if (source != nullptr) r.ints.push_back(group->count_cells[c].source_id);
+    r.ints.push_back(group->count_cells[c].target_id);
+    r.ints.push_back(group->count_cells[c].frequency);
+  }
+  free_group(&group);
+  return r;
 }
 
 struct Case {
@@ -340,6 +356,91 @@ TEST_F(ServerCommandsTest, AnswersHoldTheCorpusData) {
   EXPECT_NE(why.value.find("parenthesis"), std::string::npos) << why.value;
   EXPECT_EQ(client->DropAttribute("MINI.word"), RUZ_ERROR_GENERAL_ERROR);
   EXPECT_EQ(client->LastGeneralError().value, "RUZ_CL_DROP_ATTRIBUTE not implemented.");
+  EXPECT_EQ(client->Bye(), RUZ_STATUS_BYE_OK);
+}
+
+TEST_F(ServerCommandsTest, FrequencyDistributionsAnswerAsTheHostCalls) {
+  using zel::host::DistributionSide;
+  using zel::host::FieldCode;
+  auto fdist1 = [](const char *spec, int cutoff, int field, const char *attribute) {
+    return Case{std::string("fdist1 ") + spec + " " + std::to_string(cutoff) + " " +
+                    std::to_string(field) + " " + attribute,
+                Request(RUZ_ZEL_FDIST_1).String(spec).Int(cutoff).Byte(field).String(attribute),
+                [=] {
+                  return distribution(spec, cutoff, nullptr, {FieldCode(field), attribute});
+                }};
+  };
+  auto fdist2 = [](const char *spec, int cutoff, int field1, const char *attribute1, int field2,
+                   const char *attribute2) {
+    return Case{std::string("fdist2 ") + spec + " " + attribute1 + " " + attribute2,
+                Request(RUZ_ZEL_FDIST_2)
+                    .String(spec)
+                    .Int(cutoff)
+                    .Byte(field1)
+                    .String(attribute1)
+                    .Byte(field2)
+                    .String(attribute2),
+                [=] {
+                  DistributionSide source{FieldCode(field1), attribute1};
+                  return distribution(spec, cutoff, &source, {FieldCode(field2), attribute2});
+                }};
+  };
+  const std::vector<Case> cases = {
+      fdist1("MINI:Two", 0, RUZ_FIELD_MATCH, "word"),
+      fdist1("MINI:Two", 3, RUZ_FIELD_MATCH, "word"),
+      fdist1("MINI:Two", 1, RUZ_FIELD_MATCHEND, "lemma"),
+      fdist1("MINI:Two", -5, RUZ_FIELD_TARGET, "pos"),
+      fdist1("MINI:Two", 0, RUZ_FIELD_KEYWORD, "word"),
+      fdist1("MINI:Two", 0, 0x42, "word"),
+      fdist1("MINI:Two", 0, RUZ_FIELD_MATCH, "nope"),
+      fdist1("MINI:Nope", 0, RUZ_FIELD_MATCH, "word"),
+      fdist1("MINI:None", 0, RUZ_FIELD_MATCH, "word"),
+      fdist1("MINI", 0, RUZ_FIELD_MATCHEND, "s_id"),
+      fdist2("MINI:Two", 0, RUZ_FIELD_MATCH, "word", RUZ_FIELD_MATCHEND, "pos"),
+      fdist2("MINI:Two", 0, RUZ_FIELD_MATCH, "word", 0x77, "pos"),
+      fdist2("MINI:None", 0, RUZ_FIELD_MATCH, "word", RUZ_FIELD_MATCH, "pos"),
+  };
+  std::unique_ptr<zel::ruz::Client> client = server_->Login("alice", "secret");
+  for (const Case &c : cases) expect_same(client->Call(c.request), c.expected(), c.what);
+  // café at 1 and 19: one value, twice.
+  auto table = client->Fdist1("MINI:Two", 0, RUZ_FIELD_MATCH, "word");
+  int cafe = client->Str2Id("MINI.word", {"caf\xC3\xA9"}).value.at(0);
+  EXPECT_EQ(table.value.rows, 1);
+  EXPECT_EQ(table.value.columns, 2);
+  EXPECT_EQ(table.value.cells, (std::vector<int>{cafe, 2}));
+  EXPECT_EQ(client->Bye(), RUZ_STATUS_BYE_OK);
+}
+
+// Every command of the protocol's table has a handler: a well-formed
+// request gets its normal response or an error response, never the end of
+// the connection.
+TEST_F(ServerCommandsTest, EveryCommandIsAnswered) {
+  std::unique_ptr<zel::ruz::Client> client = server_->Login("alice", "secret");
+  for (const zel::ruz::CommandInfo &c : zel::ruz::commands()) {
+    if (c.code == RUZ_CTRL_CONNECT || c.code == RUZ_CTRL_BYE || c.code == RUZ_CTRL_ABORT) continue;
+    Request request(c.code);
+    for (const char *type = c.arguments; *type != '\0'; ++type) {
+      switch (*type) {
+        case zel::ruz::kByteArgument:
+          request.Byte(RUZ_FIELD_MATCH);
+          break;
+        case zel::ruz::kIntArgument:
+          request.Int(0);
+          break;
+        case zel::ruz::kStringArgument:
+          request.String(c.code == RUZ_ZEL_QUERY_EVAL ? "set Context 2 words;" : "MINI");
+          break;
+        case zel::ruz::kIntListArgument:
+          request.IntList({0});
+          break;
+        case zel::ruz::kStringListArgument:
+          request.StringList({"The"});
+          break;
+      }
+    }
+    int code = client->Call(request).code;
+    EXPECT_TRUE(code == c.response || zel::ruz::is_error_response(code)) << c.name << ": " << code;
+  }
   EXPECT_EQ(client->Bye(), RUZ_STATUS_BYE_OK);
 }
 

@@ -128,6 +128,8 @@ constexpr Handler kHandlers[] = {
     {RUZ_ZEL_SUBCORPUS_HAS_FIELD, do_ruz_zel_subcorpus_has_field},
     {RUZ_ZEL_DUMP_SUBCORPUS, do_ruz_zel_dump_subcorpus},
     {RUZ_ZEL_DROP_SUBCORPUS, do_ruz_zel_drop_subcorpus},
+    {RUZ_ZEL_FDIST_1, do_ruz_zel_fdist_1},
+    {RUZ_ZEL_FDIST_2, do_ruz_zel_fdist_2},
     {RUZ_ZEL_QUERY_EVAL, do_ruz_zel_query_eval},
 };
 

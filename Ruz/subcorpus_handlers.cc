@@ -1,5 +1,6 @@
 // Handlers of the subcorpus commands: listing, sizes, fields, dumps and
-// removal of the query results in the corpus list.
+// removal of the query results in the corpus list, and their frequency
+// distributions.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,14 +10,18 @@
 #include "Ruz/protocol.h"
 #include "Ruz/wire.h"
 #include "jni/corpus_lookup.h"
+#include "jni/field_codes.h"
 #include "jni/host_calls.h"
 #include "jni/host_errors.h"
 #include "jni/names.h"
 #include "zel/front/options.h"
 #include "zel/results/corpuslist.h"
+#include "zel/results/grouping.h"
 
 namespace {
 
+using zel::host::DistributionSide;
+using zel::host::FieldCode;
 using zel::host::OrNull;
 using zel::ruz::read_text;
 using zel::ruz::Text;
@@ -36,6 +41,26 @@ int field_value(const CorpusList *cl, FieldType field, int range) {
     default:
       return -1;
   }
+}
+
+// The distribution as an INT table: a row per cell, its (source id,)
+// target id and frequency.
+void send_distribution(const char *spec, int cutoff, const DistributionSide *source,
+                       const DistributionSide &target) {
+  if (server_debug) zel::host::TraceDistribution(spec, cutoff, source, target);
+  Group *group = zel::host::ComputeDistribution(spec, cutoff, source, target);
+  if (group == nullptr) return ruz_command(ruz_errno);
+  std::vector<int> cells;
+  cells.reserve(static_cast<size_t>(group->cell_count) * 3);
+  for (int c = 0; c < group->cell_count; ++c) {
+    const GroupCell &cell = group->count_cells[c];
+    if (source != nullptr) cells.push_back(cell.source_id);
+    cells.push_back(cell.target_id);
+    cells.push_back(cell.frequency);
+  }
+  int rows = group->cell_count;
+  free_group(&group);
+  zel::ruz::send_int_table(rows, source != nullptr ? 3 : 2, cells);
 }
 
 }  // namespace
@@ -66,7 +91,7 @@ void do_ruz_zel_subcorpus_size(void) {
 
 void do_ruz_zel_subcorpus_has_field(void) {
   Text spec = read_text();
-  zel::ruz::FieldArgument field;
+  zel::host::FieldCode field(zel::ruz::read_byte());
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_ZEL_SUBCORPUS_HAS_FIELD('%s', %s)\n", OrNull(spec.get()),
                  field.shown());
@@ -88,7 +113,7 @@ void do_ruz_zel_subcorpus_has_field(void) {
 
 void do_ruz_zel_dump_subcorpus(void) {
   Text spec = read_text();
-  zel::ruz::FieldArgument field;
+  zel::host::FieldCode field(zel::ruz::read_byte());
   int first = zel::ruz::read_int();
   int last = zel::ruz::read_int();
   if (server_debug) {
@@ -119,4 +144,23 @@ void do_ruz_zel_drop_subcorpus(void) {
   if (cl == nullptr) return ruz_command(ruz_errno);
   dropcorpus(cl);
   ruz_command(RUZ_STATUS_OK);
+}
+
+void do_ruz_zel_fdist_1(void) {
+  Text spec = read_text();
+  int cutoff = zel::ruz::read_int();
+  FieldCode field(zel::ruz::read_byte());
+  Text attribute = read_text();
+  send_distribution(spec.get(), cutoff, nullptr, {field, attribute.get()});
+}
+
+void do_ruz_zel_fdist_2(void) {
+  Text spec = read_text();
+  int cutoff = zel::ruz::read_int();
+  FieldCode field1(zel::ruz::read_byte());
+  Text attribute1 = read_text();
+  FieldCode field2(zel::ruz::read_byte());
+  Text attribute2 = read_text();
+  DistributionSide source{field1, attribute1.get()};
+  send_distribution(spec.get(), cutoff, &source, {field2, attribute2.get()});
 }

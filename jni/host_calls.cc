@@ -186,4 +186,32 @@ std::vector<int> Regex2Id(Attribute *attribute, const char *pattern) {
   return TakeArray(ids, count);
 }
 
+void TraceDistribution(const char *spec, int cutoff, const DistributionSide *source,
+                       const DistributionSide &target) {
+  if (source == nullptr) {
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_1('%s', %d, %s, %s)\n", OrNull(spec), cutoff,
+                 target.field.shown(), OrNull(target.attribute));
+  } else {
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_2('%s', %d, %s, %s, %s, %s)\n", OrNull(spec), cutoff,
+                 source->field.shown(), OrNull(source->attribute), target.field.shown(),
+                 OrNull(target.attribute));
+  }
+}
+
+Group *ComputeDistribution(const char *spec, int cutoff, const DistributionSide *source,
+                           const DistributionSide &target) {
+  CorpusList *cl = ruz_find_corpus(spec);
+  if (cl == nullptr) return nullptr;
+  if ((source != nullptr && !source->field.valid()) || !target.field.valid()) {
+    ruz_errno = RUZ_ZEL_INVALID_FIELD;
+    return nullptr;
+  }
+  // The grouping keeps cells above its cutoff: at least cutoff times.
+  Group *group = compute_grouping(cl, source ? source->field.type() : NoField, 0,
+                                  source ? source->attribute : nullptr, target.field.type(), 0,
+                                  target.attribute, cutoff > 1 ? cutoff - 1 : 0);
+  if (group == nullptr) ruz_errno = RUZ_ZEL_GROUPING_FAILED;
+  return group;
+}
+
 }  // namespace zel::host

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "cl/attributes.h"
+#include "jni/field_codes.h"
 #include "zel/results/corpuslist.h"
+#include "zel/results/grouping.h"
 
 namespace zel::host {
 
@@ -114,6 +116,27 @@ std::vector<int> IdList2Cpos(Attribute *attribute, const std::vector<int> &ids);
 // expression an empty result with RUZ_CL_REGEX_ERROR and the compiler's
 // message in ruz_error_string. pattern NULL counts as invalid.
 std::vector<int> Regex2Id(Attribute *attribute, const char *pattern);
+
+// ---- Frequency distributions ---------------------------------------------------
+
+// One side of a distribution: a field and a plain attribute name.
+struct DistributionSide {
+  FieldCode field;
+  const char *attribute;
+};
+
+// "Ruz: RUZ_ZEL_FDIST_1('<spec>', <cutoff>, <field>, <attribute>)\n", or
+// with a source "Ruz: RUZ_ZEL_FDIST_2(...)" with both sides, on stderr.
+void TraceDistribution(const char *spec, int cutoff, const DistributionSide *source,
+                       const DistributionSide &target);
+
+// The grouping of target's values (per value of source, if given) over the
+// subcorpus spec, keeping the values seen at least cutoff times (every
+// value for a cutoff of 1 or less); the caller frees it (free_group). NULL
+// with ruz_errno: the lookup's code, RUZ_ZEL_INVALID_FIELD, or
+// RUZ_ZEL_GROUPING_FAILED.
+Group *ComputeDistribution(const char *spec, int cutoff, const DistributionSide *source,
+                           const DistributionSide &target);
 
 }  // namespace zel::host
 
