@@ -35,14 +35,14 @@ const char *ruz_field_name(int code);
 
 namespace zel::host {
 
-// A field code argument: its name and its FieldType.
+// A field code argument of a native call.
 class FieldCode {
  public:
   explicit FieldCode(int code) : name_(ruz_field_name(code)) {}
   bool valid() const { return name_ != nullptr; }
-  // NoField for an invalid code.
+  // The field; NoField for an invalid code.
   FieldType type() const { return valid() ? field_name_to_type(name_) : NoField; }
-  // For traces: the field's name, or "<invalid field>".
+  // The name traces show.
   const char *shown() const { return valid() ? name_ : "<invalid field>"; }
 
  private:
