@@ -22,7 +22,7 @@ struct ClientRun {
 // Runs zel-client with arguments (a shell command line) and input on
 // stdin; environment is put before the command ("NAME=value ").
 ClientRun run_client(const std::string &arguments, const std::string &input,
-               const std::string &environment = "") {
+                     const std::string &environment = "") {
   zel::testing::ScratchDir dir("client");
   std::string in = dir.write("in", input);
   std::string command = environment + kClientProgram + " " + arguments + " <" + in + " >" +
@@ -48,15 +48,15 @@ TEST(ZelClient, SendsACommandFromItsArgumentsOrLinesFromStdin) {
   // The last text argument is the rest of the line: "(a b" is one
   // (invalid) expression.
   ClientRun lines = run_client(at + "-u carol",
-                         "charset MINI\n"
-                         "RUZ_CL_STRUC2CPOS MINI.s 1\n"
-                         "subcorpus_size MINI:Nope\n"
-                         "\n"
-                         "has_field MINI matchend\n"
-                         "regex2id MINI.word (a b\n"
-                         "last_general_error\n"
-                         "ping\n",
-                         "ZEL_PASSWORD='hashed pw' ");
+                               "charset MINI\n"
+                               "RUZ_CL_STRUC2CPOS MINI.s 1\n"
+                               "subcorpus_size MINI:Nope\n"
+                               "\n"
+                               "has_field MINI matchend\n"
+                               "regex2id MINI.word (a b\n"
+                               "last_general_error\n"
+                               "ping\n",
+                               "ZEL_PASSWORD='hashed pw' ");
   EXPECT_EQ(lines.status, 1) << "an error response was among the answers";
   EXPECT_EQ(lines.out, "utf8\n5 12\nmissing closing parenthesis\nRUZ_STATUS_PING_OK\n")
       << lines.err;
