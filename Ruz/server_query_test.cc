@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ TEST(ServerInterpreter, CommandsFromClientsAreRestricted) {
       {"set DataDirectory \"" + dir.path() + "\";", RUZ_STATUS_OK,
        "Option can't be set by a remote client"},
       {"set Pager \"sh\";", RUZ_STATUS_OK, "Option can't be set by a remote client"},
+      {"tabulate MINI match word > \"" + dir.file("written") + "\";", RUZ_STATUS_OK,
+       "Can't redirect output to file or pipe"},
+      {"tabulate MINI match word > \"| touch " + dir.file("piped") + "\";", RUZ_STATUS_OK,
+       "Can't redirect output to file or pipe"},
+      {"tabulate MINI match word;", RUZ_STATUS_OK, ""},
       {"this is no command", RUZ_CL_INTERNAL_ERROR, "ZEL Syntax Error"},
       {"set Context 3 words; set Context 4 words;", RUZ_CL_INTERNAL_ERROR,
        "Multiple commands on a single line not allowed in ZELserver mode."},
@@ -101,6 +107,8 @@ TEST(ServerInterpreter, CommandsFromClientsAreRestricted) {
     }
   }
   EXPECT_EQ(client->Ping(), RUZ_STATUS_PING_OK);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("written")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("piped")));
   EXPECT_TRUE(server.WaitForLog("alpha", 5)) << "the init file read the word list";
 }
 
