@@ -3,7 +3,6 @@
 
 #include "zel/front/pending_actions.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "zel/front/grammar_actions.h"
@@ -21,12 +20,6 @@ void Unavailable(const char *sentence) {
   if (!zel::ShouldExecute()) return;
   zelmessage(ZEL_MSG_ERROR, "%s", sentence);
   generate_code = 0;
-}
-
-void UnavailableCommand(const char *name) {
-  char sentence[128];
-  snprintf(sentence, sizeof sentence, "The ``%s'' command is not available in this build.", name);
-  Unavailable(sentence);
 }
 
 constexpr char kNoQueries[] = "Queries are not available in this build.";
@@ -163,14 +156,3 @@ void do_exec(char *fname) {
   zelmessage(ZEL_MSG_ERROR, "The source statement is not yet supported");
   generate_code = 0;
 }
-
-// ---- Range operations, sorting, printing ----------------------------------------
-
-
-// ---- Users and hosts of the socket server ---------------------------------------
-
-void add_user_to_list(char *, char *) { UnavailableCommand("user"); }
-void add_grant_to_last_user(char *) { UnavailableCommand("user"); }
-void add_host_to_list(char *) { UnavailableCommand("host"); }
-void add_hosts_in_subnet_to_list(char *) { UnavailableCommand("host"); }
-
