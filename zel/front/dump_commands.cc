@@ -70,7 +70,7 @@ class LineReader {
     long long lines = 0;
     size_t got;
     char last = '\n';
-    char block[1 << 16];
+    char block[1 << 14];
     while ((got = fread(block, 1, sizeof block, in_)) > 0) {
       lines += std::count(block, block + got, '\n');
       last = block[got - 1];
