@@ -30,8 +30,7 @@ namespace {
 using zel::host::CorpusText;
 using zel::host::JavaText;
 using zel::host::NewStringArray;
-
-const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
+using zel::host::OrNull;
 
 CorpusCharset CharsetOf(Attribute *a) { return cl_corpus_charset(a->mother); }
 

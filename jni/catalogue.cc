@@ -20,8 +20,7 @@ namespace {
 
 using zel::host::JavaText;
 using zel::host::NewStringArray;
-
-const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
+using zel::host::OrNull;
 
 void SetString(JNIEnv *env, jobjectArray array, jsize index, const char *text,
                CorpusCharset charset) {

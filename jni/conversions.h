@@ -37,6 +37,9 @@ jobject throwAnException(JNIEnv *env, jobject object, int code);
 
 namespace zel::host {
 
+// text as traces show it: "(null)" for NULL.
+inline const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
+
 // Decodes a library text for Java. Library texts are UTF-8 or, in 8-bit
 // corpora, Latin-1; JNI's NewStringUTF accepts neither safely (it wants
 // modified UTF-8), so well-formed UTF-8 sequences are decoded and every

@@ -15,25 +15,13 @@
 
 namespace {
 
+using zel::host::FieldCode;
 using zel::host::JavaText;
-
-const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
-
-// A field code argument.
-class Field {
- public:
-  explicit Field(jbyte code) : name_(ruz_field_name(static_cast<unsigned char>(code))) {}
-  bool valid() const { return name_ != nullptr; }
-  FieldType type() const { return valid() ? field_name_to_type(name_) : NoField; }
-  const char *shown() const { return valid() ? name_ : "<invalid field>"; }
-
- private:
-  const char *name_;
-};
+using zel::host::OrNull;
 
 // One side of a distribution: a field and a plain attribute name.
 struct Side {
-  Field field;
+  FieldCode field;
   const char *attribute;
 };
 
@@ -96,7 +84,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist1
   zel::host::NativeCallLock lock;
   JavaText spec(env, subcorpus);
   JavaText name(env, attribute);
-  Side target{Field(field), name.get()};
+  Side target{FieldCode(field), name.get()};
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_1('%s', %d, %s, %s)\n", OrNull(spec.get()), cutoff,
                  target.field.shown(), OrNull(name.get()));
@@ -111,8 +99,8 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist2
   JavaText spec(env, subcorpus);
   JavaText name1(env, attribute1);
   JavaText name2(env, attribute2);
-  Side source{Field(field1), name1.get()};
-  Side target{Field(field2), name2.get()};
+  Side source{FieldCode(field1), name1.get()};
+  Side target{FieldCode(field2), name2.get()};
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_2('%s', %d, %s, %s, %s, %s)\n", OrNull(spec.get()),
                  cutoff, source.field.shown(), OrNull(name1.get()), target.field.shown(),

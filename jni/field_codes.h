@@ -30,6 +30,27 @@ const char *ruz_field_name(int code);
 
 #ifdef __cplusplus
 }  // extern "C"
-#endif
+
+#include "zel/results/corpuslist.h"
+
+namespace zel::host {
+
+// A field code argument of a native call.
+class FieldCode {
+ public:
+  explicit FieldCode(int code) : name_(ruz_field_name(code)) {}
+  bool valid() const { return name_ != nullptr; }
+  // The field; NoField for an invalid code.
+  FieldType type() const { return valid() ? field_name_to_type(name_) : NoField; }
+  // The name traces show.
+  const char *shown() const { return valid() ? name_ : "<invalid field>"; }
+
+ private:
+  const char *name_;
+};
+
+}  // namespace zel::host
+
+#endif  // __cplusplus
 
 #endif  // ZEL_JNI_FIELD_CODES_H_

@@ -1,0 +1,153 @@
+// Subcorpora: listing, sizes, fields and ranges of query results, and
+// dropping them.
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "jni/conversions.h"
+#include "jni/corpus_lookup.h"
+#include "jni/field_codes.h"
+#include "jni/host_errors.h"
+#include "jni/memruzserver.h"
+#include "jni/names.h"
+#include "jni/native_call_lock.h"
+#include "zel/front/options.h"
+#include "zel/results/match_fields.h"
+
+namespace {
+
+using zel::host::FieldCode;
+using zel::host::JavaText;
+using zel::host::OrNull;
+
+// Whether cl is a named subcorpus of the corpus object.
+bool IsSubcorpusOf(const CorpusList *cl, const Corpus *corpus) {
+  return cl->type == SUB && cl->corpus != nullptr && cl->corpus == corpus;
+}
+
+}  // namespace
+
+JNIEXPORT jobjectArray JNICALL
+Java_org_halvo_searchengine_zel_MemRuzServer_listSubcorpora(JNIEnv *env, jobject, jstring corpus) {
+  zel::host::NativeCallLock lock;
+  JavaText name(env, corpus);
+  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_ZEL_LIST_SUBCORPORA(%s)\n", OrNull(name.get()));
+  if (!check_corpus_name(name.get())) return nullptr;
+  CorpusList *mother = ruz_find_corpus(name.get());
+  if (mother == nullptr) return nullptr;
+  jsize count = 0;
+  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
+    if (IsSubcorpusOf(cl, mother->corpus)) ++count;
+  }
+  jobjectArray names = zel::host::NewStringArray(env, count);
+  if (names == nullptr) return nullptr;
+  jsize index = 0;
+  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr && index < count;
+       cl = NextCorpusFromList(cl)) {
+    if (!IsSubcorpusOf(cl, mother->corpus)) continue;
+    jstring element = zel::host::NewJavaString(env, cl->name);
+    env->SetObjectArrayElement(names, index++, element);
+    if (element != nullptr) env->DeleteLocalRef(element);
+  }
+  ruz_errno = RUZ_OK;
+  return names;
+}
+
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_subCorpusSize(
+    JNIEnv *env, jobject, jstring subcorpus) {
+  zel::host::NativeCallLock lock;
+  JavaText spec(env, subcorpus);
+  if (server_debug) std::printf("Ruz: RUZ_ZEL_SUBCORPUS_SIZE('%s')\n", OrNull(spec.get()));
+  CorpusList *cl = ruz_find_corpus(spec.get());
+  if (cl == nullptr) return nullptr;
+  return toInteger(env, cl->size);
+}
+
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_subCorpusHasField(
+    JNIEnv *env, jobject, jstring subcorpus, jbyte field) {
+  zel::host::NativeCallLock lock;
+  JavaText spec(env, subcorpus);
+  FieldCode code(field);
+  if (server_debug) {
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_SUBCORPUS_HAS_FIELD('%s', %s)\n", OrNull(spec.get()),
+                 code.shown());
+  }
+  CorpusList *cl = ruz_find_corpus(spec.get());
+  if (cl == nullptr) return nullptr;
+  if (!code.valid()) {
+    ruz_errno = RUZ_ZEL_INVALID_FIELD;
+    return nullptr;
+  }
+  bool has = true;  // every match has a start and an end
+  if (code.type() == TargetField) has = cl->targets != nullptr;
+  if (code.type() == KeywordField) has = cl->keywords != nullptr;
+  return toBoolean(env, has ? JNI_TRUE : JNI_FALSE);
+}
+
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dumpSubCorpus(
+    JNIEnv *env, jobject, jstring subcorpus, jbyte field, jint first, jint last) {
+  zel::host::NativeCallLock lock;
+  JavaText spec(env, subcorpus);
+  FieldCode code(field);
+  if (server_debug) {
+    std::fprintf(stderr, "RuzLib: RUZ_ZEL_DUMP_SUBCORPUS('%s', %s, %d, %d)\n", OrNull(spec.get()),
+                 code.shown(), first, last);
+  }
+  CorpusList *cl = ruz_find_corpus(spec.get());
+  if (cl == nullptr) return nullptr;
+  if (!code.valid()) {
+    ruz_errno = RUZ_ZEL_INVALID_FIELD;
+    return nullptr;
+  }
+  if (first < 0 || first > last || last >= cl->size) {
+    ruz_errno = RUZ_ZEL_OUT_OF_RANGE;
+    return nullptr;
+  }
+  // In range order: the sort index only orders the display.
+  std::vector<jint> positions;
+  positions.reserve(last - first + 1);
+  for (int i = first; i <= last; ++i) positions.push_back(zel::field_position(cl, code.type(), i));
+  jintArray result = env->NewIntArray(static_cast<jsize>(positions.size()));
+  if (result == nullptr) {
+    env->ExceptionClear();
+    ruz_errno = RUZ_CL_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  env->SetIntArrayRegion(result, 0, static_cast<jsize>(positions.size()), positions.data());
+  return result;
+}
+
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropSubCorpus(
+    JNIEnv *env, jobject, jstring subcorpus) {
+  zel::host::NativeCallLock lock;
+  JavaText spec(env, subcorpus);
+  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_ZEL_DROP_SUBCORPUS('%s')\n", OrNull(spec.get()));
+  char *corpus_part = nullptr;
+  char *subcorpus_part = nullptr;
+  int split = split_subcorpus_spec(spec.get(), &corpus_part, &subcorpus_part);
+  bool named = subcorpus_part != nullptr;
+  std::free(corpus_part);
+  std::free(subcorpus_part);
+  if (!split) return nullptr;
+  if (!named) {  // a system corpus is not dropped here
+    ruz_errno = RUZ_SYNTAX_ERROR;
+    return nullptr;
+  }
+  CorpusList *cl = ruz_find_corpus(spec.get());
+  if (cl == nullptr) return nullptr;
+  dropcorpus(cl);
+  return toBoolean(env, JNI_TRUE);
+}
+
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropCorpus(JNIEnv *env,
+                                                                                  jobject,
+                                                                                  jstring corpus) {
+  zel::host::NativeCallLock lock;
+  JavaText name(env, corpus);
+  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_DROP_CORPUS()\n");
+  // Nothing is dropped: system corpora stay for the life of the engine.
+  bool exists = name.get() != nullptr && findcorpus(name.get(), SYSTEM, 0) != nullptr;
+  ruz_errno = RUZ_OK;
+  return toBoolean(env, exists ? JNI_TRUE : JNI_FALSE);
+}
