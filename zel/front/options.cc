@@ -13,8 +13,8 @@
 #include "cl/paths.h"
 #include "cl/progress.h"
 #include "zel/front/options_util.h"
-#include "zel/output/display_settings.h"
 #include "zel/output/messages.h"
+#include "zel/output/print.h"
 #include "zel/output/streams.h"
 #include "zel/results/corpuslist.h"
 
@@ -148,19 +148,11 @@ void set_matching_strategy() {
   matching_strategy = strategy;
 }
 
-void reset_context_side(int *width, int *type, char **structure_name, Attribute **structure) {
-  *width = kDefaultContextWidth;
-  *type = CHAR_CONTEXT;
-  replace_string(structure_name, nullptr);
-  *structure = nullptr;
-}
-
-// Resets widths, units and the position flag of CD; its attribute lists
-// are left as they are.
+// Widths, units and the position flag of CD to their defaults; its names
+// and attribute lists are released.
 void reset_display_context() {
-  reset_context_side(&CD.left_width, &CD.left_type, &CD.left_structure_name, &CD.left_structure);
-  reset_context_side(&CD.right_width, &CD.right_type, &CD.right_structure_name,
-                     &CD.right_structure);
+  zel::clear_context_descriptor(&CD);
+  CD.left_width = CD.right_width = kDefaultContextWidth;
   CD.print_cpos = 1;
 }
 
@@ -334,12 +326,14 @@ void execute_side_effects(int opt) {
     case SET_PRINT_MODE:
       set_print_mode();
       break;
-    case COMPUTE_PRINT_STRUCTURES:
-      // Nothing to recompute: no print-structure list is built from the
-      // value, which is only stored.
+    case COMPUTE_PRINT_STRUCTURES: {
+      AttributeList *print_structures = ComputePrintStructures(current_corpus);
+      DestroyAttributeList(&CD.print_structures);
+      CD.print_structures = print_structures;
       break;
+    }
     case PARSE_PRINT_OPTIONS:
-      // The value is only stored; GlobalPrintOptions is not read from it.
+      ParsePrintOptions();
       break;
     case SET_MATCH_STRATEGY:
       set_matching_strategy();

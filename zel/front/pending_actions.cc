@@ -197,20 +197,6 @@ void do_timing(const char *) {}
 
 // ---- Range operations, sorting, printing ----------------------------------------
 
-void PrintContextDescriptor(ContextDescriptor *) { UnavailableCommand("show cd"); }
-void catalog_corpus(CorpusList *, Redir *, int, int, int) { UnavailableCommand("cat"); }
-TabulationItem new_tabulation_item(void) { return nullptr; }
-void append_tabulation_item(TabulationItem) {}
-void free_tabulation_list(void) {}
-int print_tabulation(CorpusList *, int, int, Redir *) {
-  UnavailableCommand("tabulate");
-  return 0;
-}
-TabulationItem make_tabulation_item(char *attribute_name, int, FieldType, int, FieldType, int) {
-  free(attribute_name);
-  return nullptr;
-}
-void free_tabulation_item(TabulationItem) {}
 
 // ---- Users and hosts of the socket server ---------------------------------------
 

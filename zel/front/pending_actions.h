@@ -29,8 +29,9 @@
 #include "zel/eval/evaltree.h"
 #include "zel/front/variable_commands.h"
 #include "zel/front/variables.h"
-#include "zel/output/display_settings.h"
+#include "zel/output/context_descriptor.h"
 #include "zel/output/streams.h"
+#include "zel/output/tabulation.h"
 #include "zel/results/corpuslist.h"
 #include "zel/results/ranges.h"
 #include "zel/results/sorting.h"
@@ -51,9 +52,6 @@ typedef struct MeetContext {
   int right;
 } MeetContext;
 
-// An item of the tabulate command (printing); only its builders and the
-// command look inside.
-typedef struct _tabulation_item *TabulationItem;
 
 // ---- Query construction state ----------------------------------------------
 
@@ -186,17 +184,6 @@ void do_timing(const char *msg);
 
 // ---- Range operations, sorting, printing ------------------------------------
 
-void PrintContextDescriptor(ContextDescriptor *cdp);
-void catalog_corpus(CorpusList *cl, Redir *rd, int first, int last, int mode);
-TabulationItem new_tabulation_item(void);
-void append_tabulation_item(TabulationItem item);
-void free_tabulation_list(void);
-int print_tabulation(CorpusList *cl, int first, int last, Redir *rd);
-// Inline code of the tabulation item rule: a new item (owns attribute_name)
-// and the release of one that was never appended.
-TabulationItem make_tabulation_item(char *attribute_name, int flags, FieldType anchor1, int offset1,
-                                    FieldType anchor2, int offset2);
-void free_tabulation_item(TabulationItem item);
 
 // ---- Users and hosts of the socket server -----------------------------------
 

@@ -18,7 +18,7 @@
 #include "zel/front/init.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
-#include "zel/output/display_settings.h"
+#include "zel/output/print.h"
 #include "zel/output/messages.h"
 #include "zel/results/match_fields.h"
 

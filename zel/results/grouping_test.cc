@@ -16,7 +16,7 @@
 #include "cl/memory.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
-#include "zel/output/display_settings.h"
+#include "zel/output/print.h"
 #include "zel/output/messages.h"
 #include "zel/results/grouping_reference.h"
 #include "zel/results/subcorpus_test_util.h"
