@@ -28,7 +28,8 @@ class FrequencyCallsTest {
 
   @TempDir static Path local;
 
-  private static void writeSubcorpus(String name, int[][] ranges, int[] targets) throws IOException {
+  private static void writeSubcorpus(String name, int[][] ranges, int[] targets)
+      throws IOException {
     SubcorpusFiles.write(local, "MINI", name, ranges, targets, null);
   }
 

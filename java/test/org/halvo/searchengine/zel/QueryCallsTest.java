@@ -79,7 +79,11 @@ class QueryCallsTest {
   @Test
   void aFinalSemicolonAndTrailingWhiteSpaceAreAllowed() {
     String[] queries = {
-      "[word=\"tea\"];", "[word=\"tea\"]  ", "[word=\"tea\"];\n", "[word=\"tea\"] ;\t ", "[word=\"tea\"]\r\n"
+      "[word=\"tea\"];",
+      "[word=\"tea\"]  ",
+      "[word=\"tea\"];\n",
+      "[word=\"tea\"] ;\t ",
+      "[word=\"tea\"]\r\n",
     };
     for (String query : queries) {
       engine.dropSubCorpus("MINI:Tea");
@@ -105,12 +109,12 @@ class QueryCallsTest {
 
   @Test
   void textTheCorpusCharsetLacksIsRefused() {
-    assertFails(
-        engine.zelQuery("LATIN", "Euro", "[word=\"€\"]"), MemRuzServer.ZEL_QUERY_FAILED, "zelQuery");
+    int failed = MemRuzServer.ZEL_QUERY_FAILED;
+    assertFails(engine.zelQuery("LATIN", "Euro", "[word=\"€\"]"), failed, "zelQuery");
     assertTrue(engine.getLastRuzError().contains("charset"), engine.getLastRuzError());
-    assertFails(engine.query("Euro = [word=\"€\"];"), MemRuzServer.ZEL_QUERY_FAILED, "query");
+    assertFails(engine.query("Euro = [word=\"€\"];"), failed, "query");
     assertFails(engine.subCorpusSize("LATIN:Euro"), MemRuzServer.ZEL_NO_SUCH_CORPUS, "no result");
-    assertFails(engine.zelQuery("LATIN", "Euro", null), MemRuzServer.ZEL_QUERY_FAILED, "null");
+    assertFails(engine.zelQuery("LATIN", "Euro", null), failed, "null");
     // UTF-8 has the character, though no MINI word has it.
     assertRuns(engine.zelQuery("MINI", "Euro", "[word=\"€\"]"));
     assertEquals(0, engine.subCorpusSize("MINI:Euro"));
@@ -131,7 +135,8 @@ class QueryCallsTest {
     };
     for (Object[] c : cases) {
       String what = c[0] + ", " + c[1];
-      assertFails(engine.zelQuery((String) c[0], (String) c[1], "[word=\"The\"]"), (int) c[2], what);
+      Boolean result = engine.zelQuery((String) c[0], (String) c[1], "[word=\"The\"]");
+      assertFails(result, (int) c[2], what);
       assertEquals(NO_MESSAGE, engine.getLastZELError(), what);
     }
     assertFalse(List.of(engine.listSubcorpora("MINI")).contains("last"));
@@ -155,14 +160,12 @@ class QueryCallsTest {
     assertEquals(0, engine.regex2Id("MINI.word", "(").length);
     assertEquals(MemRuzServer.CL_REGEX_ERROR, engine.getErrorCode());
 
-    assertFails(engine.zelQuery("MINI", "Broken", "[word="), MemRuzServer.ZEL_QUERY_FAILED, "syntax");
+    int failed = MemRuzServer.ZEL_QUERY_FAILED;
+    assertFails(engine.zelQuery("MINI", "Broken", "[word="), failed, "syntax");
     assertTrue(engine.getLastZELError().contains("Syntax Error"), engine.getLastZELError());
-    assertFails(engine.query("cat Nosuch;"), MemRuzServer.ZEL_QUERY_FAILED, "no such corpus");
+    assertFails(engine.query("cat Nosuch;"), failed, "no such corpus");
     assertEquals("Corpus ``Nosuch'' is undefined", engine.getLastZELError());
-    assertFails(
-        engine.query("set PrettyPrint off; set PrettyPrint on;"),
-        MemRuzServer.ZEL_QUERY_FAILED,
-        "two commands");
+    assertFails(engine.query("set PrettyPrint off; set PrettyPrint on;"), failed, "two commands");
     assertEquals(
         "Multiple commands on a single line not allowed in ZELserver mode.",
         engine.getLastZELError());
@@ -172,8 +175,7 @@ class QueryCallsTest {
 
     // A failed query does not pass an older result of the same name off as its own.
     assertRuns(engine.zelQuery("MINI", "Again", "[word=\"tea\"]"));
-    assertFails(
-        engine.zelQuery("MINI", "Again", "[nosuch=\"tea\"]"), MemRuzServer.ZEL_QUERY_FAILED, "again");
+    assertFails(engine.zelQuery("MINI", "Again", "[nosuch=\"tea\"]"), failed, "again");
     assertFalse(engine.getLastZELError().equals(NO_MESSAGE));
   }
 

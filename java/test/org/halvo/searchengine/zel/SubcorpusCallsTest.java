@@ -95,13 +95,13 @@ class SubcorpusCallsTest {
 
   @Test
   void dumpRefusesLinesOutsideTheSubcorpus() {
+    int outside = MemRuzServer.ZEL_OUT_OF_RANGE;
     int[][] lines = {{-1, 0}, {2, 1}, {0, 3}, {3, 3}};
     for (int[] l : lines) {
       String what = Arrays.toString(l);
-      assertFails(
-          engine.dumpSubCorpus("MINI:Nouns", MATCH, l[0], l[1]), MemRuzServer.ZEL_OUT_OF_RANGE, what);
+      assertFails(engine.dumpSubCorpus("MINI:Nouns", MATCH, l[0], l[1]), outside, what);
     }
-    assertFails(engine.dumpSubCorpus("MINI:Empty", MATCH, 0, 0), MemRuzServer.ZEL_OUT_OF_RANGE, "0");
+    assertFails(engine.dumpSubCorpus("MINI:Empty", MATCH, 0, 0), outside, "empty");
     assertFails(
         engine.dumpSubCorpus("MINI:Nosuch", INVALID, 9, 0), MemRuzServer.ZEL_NO_SUCH_CORPUS, "sub");
     assertFails(
