@@ -93,18 +93,9 @@ JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_list
                                                                                         jobject) {
   zel::host::NativeCallLock lock;
   if (server_debug) std::printf("Ruz: RUZ_CORPUS_LIST_CORPORA()\n");
-  jsize count = 0;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
-    if (cl->type == SYSTEM) ++count;
-  }
-  jobjectArray names = NewStringArray(env, count);
-  if (names == nullptr) return nullptr;
-  jsize index = 0;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr && index < count;
-       cl = NextCorpusFromList(cl)) {
-    if (cl->type == SYSTEM) SetString(env, names, index++, cl->name, ascii);
-  }
-  ruz_errno = RUZ_OK;
+  jobjectArray names =
+      zel::host::EntryNames(env, [](const CorpusList *cl) { return cl->type == SYSTEM; });
+  if (names != nullptr) ruz_errno = RUZ_OK;
   return names;
 }
 

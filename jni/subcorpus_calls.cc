@@ -21,11 +21,6 @@ using zel::host::FieldCode;
 using zel::host::JavaText;
 using zel::host::OrNull;
 
-// Whether cl is a named subcorpus of the corpus object.
-bool IsSubcorpusOf(const CorpusList *cl, const Corpus *corpus) {
-  return cl->type == SUB && cl->corpus != nullptr && cl->corpus == corpus;
-}
-
 }  // namespace
 
 JNIEXPORT jobjectArray JNICALL
@@ -36,21 +31,12 @@ Java_org_halvo_searchengine_zel_MemRuzServer_listSubcorpora(JNIEnv *env, jobject
   if (!check_corpus_name(name.get())) return nullptr;
   CorpusList *mother = ruz_find_corpus(name.get());
   if (mother == nullptr) return nullptr;
-  jsize count = 0;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
-    if (IsSubcorpusOf(cl, mother->corpus)) ++count;
-  }
-  jobjectArray names = zel::host::NewStringArray(env, count);
-  if (names == nullptr) return nullptr;
-  jsize index = 0;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr && index < count;
-       cl = NextCorpusFromList(cl)) {
-    if (!IsSubcorpusOf(cl, mother->corpus)) continue;
-    jstring element = zel::host::NewJavaString(env, cl->name);
-    env->SetObjectArrayElement(names, index++, element);
-    if (element != nullptr) env->DeleteLocalRef(element);
-  }
-  ruz_errno = RUZ_OK;
+  // Saved subcorpora not read yet have no corpus object: they are left out.
+  const Corpus *corpus_object = mother->corpus;
+  jobjectArray names = zel::host::EntryNames(env, [corpus_object](const CorpusList *cl) {
+    return cl->type == SUB && cl->corpus != nullptr && cl->corpus == corpus_object;
+  });
+  if (names != nullptr) ruz_errno = RUZ_OK;
   return names;
 }
 
