@@ -96,6 +96,8 @@ std::vector<Row> TableRows() {
                        base + "/plain", "without grains"));
     }
   }
+  rows.push_back(R("cl_regex2id '" + std::string(kRunawayPattern) + "', refused",
+                   "cl_regex2id/runaway", U::kMilliseconds, AtMost(100, "<= 100 ms")));
   std::vector<Row> tail = {
       R("cl_cpos2struc" + regions, "cl_cpos2struc/s", ns, AtMost(200, "<= 200 ns")),
       R("cl_struc2cpos", "cl_struc2cpos/s", ns),
@@ -108,6 +110,12 @@ std::vector<Row> TableRows() {
       R("frequency list from the lexicon", "freqlist/library", U::kSeconds, {},
         "baseline/cut_sort_uniq", "cut | sort | uniq -c"),
       R("cut -f1 | sort | uniq -c", "baseline/cut_sort_uniq", U::kSeconds),
+      R("registry file of 5,000 attributes", "registry/attributes/5000", rate),
+      R("registry file of 50,000 attributes", "registry/attributes/50000", rate,
+        AtLeast(0.5, ">= 1/2 ×", true), "registry/attributes/5000", "5,000 attributes"),
+      R("registry file with a 16 KB token", "registry/token/16384", rate),
+      R("registry file with a 1 MB token", "registry/token/1000000", rate,
+        AtLeast(0.5, ">= 1/2 ×", true), "registry/token/16384", "16 KB token"),
   };
   rows.insert(rows.end(), tail.begin(), tail.end());
   auto millions = [](int n) { return std::to_string(n / 1'000'000) + "M"; };
@@ -195,6 +203,7 @@ int Main(int argc, char **argv) {
   RegisterExternalBenchmarks();
   RegisterRangeBenchmarks();
   RegisterResultsBenchmarks();
+  RegisterRegistryBenchmarks();
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -317,13 +317,16 @@ void bstream_set_bit_position(BStream *bs, uint64_t bit) {
   bs->buf = static_cast<unsigned char>(bs->base[byte] << used);
 }
 
-int compressed_open_positions(Attribute *attribute, int id, BStream *bs) {
+int compressed_open_positions(Attribute *attribute, int id, int freq, BStream *bs) {
   Component *crc = get(attribute, CID_CRC);
   Component *crx = get(attribute, CID_CRCIDX);
   if (crc == nullptr || crx == nullptr) return CDA_NO_DATA;
   if (id >= crx->data.nr_items) return CDA_INCONSISTENT_DATA;
   int32_t offset = blob_int(crx->data, id);
   if (offset < 0 || offset > crc->data.size) return CDA_INCONSISTENT_DATA;
+  // A code is a unary quotient ended by a zero bit and a remainder of at
+  // least one bit (b >= 2).
+  if (2 * static_cast<int64_t>(freq) > 8 * (crc->data.size - offset)) return CDA_INCONSISTENT_DATA;
   BSopen(static_cast<unsigned char *>(crc->data.data), "r", bs);
   BSsetlimit(bs, crc->data.size);
   BSseek(bs, offset);
@@ -358,10 +361,7 @@ GolombParams params_for(int freq, int corpus_size) {
 
 }  // namespace
 
-int compressed_id2cpos(Attribute *attribute, int id, int freq, int corpus_size, int32_t *out) {
-  BStream bs;
-  int rc = compressed_open_positions(attribute, id, &bs);
-  if (rc != CDA_OK) return rc;
+int compressed_read_positions(const BStream &bs, int freq, int corpus_size, int32_t *out) {
   uint64_t bit = bstream_bit_position(bs);
   int64_t last = 0;
   return golomb_decode_positions(bs.base, bs.limit, &bit, params_for(freq, corpus_size), freq,

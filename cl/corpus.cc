@@ -223,19 +223,7 @@ CorpusProperty *cl_next_corpus_property(CorpusProperty *prop) {
 }
 
 void add_corpus_property(Corpus *corpus, char *name, char *value) {
-  if (cl_corpus_property(corpus, name) != nullptr) {
-    fprintf(stderr, "REGISTRY WARNING (%s/%s): re-defintion of property '%s' (ignored)\n",
-            cl::creg_dir.c_str(), cl::creg_name.c_str(), name);
-    free(name);
-    free(value);
-    return;
-  }
-  CorpusProperty *prop = static_cast<CorpusProperty *>(cl_malloc(sizeof(CorpusProperty)));
-  prop->name = name;
-  prop->value = value;
-  prop->next = corpus->properties;
-  corpus->properties = prop;
-  if (strcmp(name, "charset") == 0) corpus->charset = cl_charset_from_name(value);
+  cl::add_corpus_property(corpus, name, value, cl_corpus_property(corpus, name) != nullptr);
 }
 
 CorpusCharset cl_corpus_charset(Corpus *corpus) {
@@ -305,3 +293,23 @@ void describe_corpus(Corpus *corpus) {
 }
 
 }  // extern "C"
+
+namespace cl {
+
+void add_corpus_property(Corpus *corpus, char *name, char *value, bool redefinition) {
+  if (redefinition) {
+    fprintf(stderr, "REGISTRY WARNING (%s/%s): re-defintion of property '%s' (ignored)\n",
+            creg_dir.c_str(), creg_name.c_str(), name);
+    free(name);
+    free(value);
+    return;
+  }
+  CorpusProperty *prop = static_cast<CorpusProperty *>(cl_malloc(sizeof(CorpusProperty)));
+  prop->name = name;
+  prop->value = value;
+  prop->next = corpus->properties;
+  corpus->properties = prop;
+  if (strcmp(name, "charset") == 0) corpus->charset = cl_charset_from_name(value);
+}
+
+}  // namespace cl

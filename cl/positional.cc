@@ -80,12 +80,23 @@ int frequency(Attribute *attribute, int id, int *freq) {
   return *freq < 0 ? CDA_INCONSISTENT_DATA : CDA_OK;
 }
 
-// The freq positions of id into out, from whichever index the attribute
-// uses; every position must lie below corpus_size.
-// REQUIRES: 0 <= id, 0 < freq <= corpus_size.
-int read_positions(Attribute *attribute, int id, int freq, int corpus_size, int32_t *out) {
+// Where the freq positions of id are stored: in the Golomb-coded index (bs
+// at the id's first code) or in REVCORP (group).
+struct PositionSource {
+  bool compressed = false;
+  BStream bs{};
+  const unsigned char *group = nullptr;
+};
+
+// Finds the positions of id in whichever index the attribute uses, checking
+// that the index can hold freq of them, so that freq is safe to allocate for
+// (an id's count alone may be damaged). CDA_OK, CDA_NO_DATA or
+// CDA_INCONSISTENT_DATA.
+// REQUIRES: 0 <= id, 0 <= freq.
+int locate_positions(Attribute *attribute, int id, int freq, PositionSource *src) {
   if (cl_index_compressed(attribute) == 1) {
-    return cl::compressed_id2cpos(attribute, id, freq, corpus_size, out);
+    src->compressed = true;
+    return cl::compressed_open_positions(attribute, id, freq, &src->bs);
   }
   Component *rev = get(attribute, CID_REVCORP);
   Component *rdx = get(attribute, CID_REVCIDX);
@@ -93,12 +104,21 @@ int read_positions(Attribute *attribute, int id, int freq, int corpus_size, int3
   if (id >= rdx->data.nr_items) return CDA_INCONSISTENT_DATA;
   int64_t start = blob_int(rdx->data, id);
   if (start < 0 || start + freq > rev->data.nr_items) return CDA_INCONSISTENT_DATA;
-  const unsigned char *group = blob_bytes(rev->data) + 4 * start;
+  src->compressed = false;
+  src->group = blob_bytes(rev->data) + 4 * start;
+  return CDA_OK;
+}
+
+// The freq positions at src into out; every position must lie below
+// corpus_size.
+// REQUIRES: src from locate_positions() for freq, 0 < freq <= corpus_size.
+int read_positions(const PositionSource &src, int freq, int corpus_size, int32_t *out) {
+  if (src.compressed) return cl::compressed_read_positions(src.bs, freq, corpus_size, out);
   // One unsigned compare catches negative and too large positions; folding
   // the results keeps the copy loop free of branches.
   uint32_t bad = 0;
   for (int i = 0; i < freq; i++) {
-    int32_t position = cl::read_be32(group + 4 * i);
+    int32_t position = cl::read_be32(src.group + 4 * i);
     out[i] = position;
     bad |= static_cast<uint32_t>(position) >= static_cast<uint32_t>(corpus_size);
   }
@@ -122,6 +142,27 @@ int restrict_to_ranges(int *positions, int n, const int *ranges, int nranges) {
     }
   }
   return kept;
+}
+
+// The sum of the counts of the distinct ids in the list.
+// REQUIRES: freqs[i] is the count of ids[i].
+int64_t distinct_total(const int *ids, const std::vector<int> &freqs) {
+  const int n = static_cast<int>(freqs.size());
+  // Lists are usually ascending already (cl_regex2id gives them so).
+  bool ascending = true;
+  for (int i = 1; i < n && ascending; i++) ascending = ids[i - 1] < ids[i];
+  int64_t total = 0;
+  if (ascending) {
+    for (int f : freqs) total += f;
+    return total;
+  }
+  std::vector<std::pair<int, int>> by_id(n);
+  for (int i = 0; i < n; i++) by_id[i] = {ids[i], freqs[i]};
+  std::sort(by_id.begin(), by_id.end());
+  for (int i = 0; i < n; i++) {
+    if (i == 0 || by_id[i].first != by_id[i - 1].first) total += by_id[i].second;
+  }
+  return total;
 }
 
 }  // namespace
@@ -359,8 +400,13 @@ int *cl_id2cpos_oldstyle(Attribute *attribute, int id, int *freq, const int *res
     *freq = 0;
     return fail_null<int>(CDA_OK);
   }
-  int *positions = static_cast<int *>(cl_malloc(sizeof(int) * count));
-  rc = read_positions(attribute, id, count, corpus_size, positions);
+  PositionSource src;
+  rc = locate_positions(attribute, id, count, &src);
+  int *positions = nullptr;
+  if (rc == CDA_OK) {
+    positions = static_cast<int *>(cl_malloc(sizeof(int) * count));
+    rc = read_positions(src, count, corpus_size, positions);
+  }
   if (rc != CDA_OK) {
     free(positions);
     *freq = rc;
@@ -398,20 +444,28 @@ int *cl_idlist2cpos_oldstyle(Attribute *attribute, const int *ids, int number_of
   }
   if (total == 0) return fail_null<int>(CDA_OK);
   if (total > INT_MAX) return fail_null<int>(CDA_BUFFER_OVERFLOW);
+  // Everything is checked before the positions are allocated: the counts of
+  // the distinct ids together against the corpus size (a repeated id only
+  // repeats its positions), each count against the index that holds it.
   int corpus_size = cl_max_cpos(attribute);
   if (corpus_size < 0) return nullptr;
-
-  int *positions = static_cast<int *>(cl_malloc(sizeof(int) * total));
-  int64_t filled = 0;
+  if (distinct_total(ids, freqs) > corpus_size) return fail_null<int>(CDA_INCONSISTENT_DATA);
+  std::vector<PositionSource> sources(freqs.size());
   for (int i = 0; i < number_of_ids; i++) {
     int rc = CDA_OK;
     if (ids[i] >= lexidx->data.nr_items) {
       rc = CDA_ID_OUT_OF_RANGE;
-    } else if (freqs[i] > corpus_size) {
-      rc = CDA_INCONSISTENT_DATA;
     } else if (freqs[i] > 0) {
-      rc = read_positions(attribute, ids[i], freqs[i], corpus_size, positions + filled);
+      rc = locate_positions(attribute, ids[i], freqs[i], &sources[i]);
     }
+    if (rc != CDA_OK) return fail_null<int>(rc);
+  }
+
+  int *positions = static_cast<int *>(cl_malloc(sizeof(int) * total));
+  int64_t filled = 0;
+  for (int i = 0; i < number_of_ids; i++) {
+    if (freqs[i] == 0) continue;
+    int rc = read_positions(sources[i], freqs[i], corpus_size, positions + filled);
     if (rc != CDA_OK) {
       free(positions);
       return fail_null<int>(rc);
@@ -443,15 +497,23 @@ int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *numb
   // Bit 7 of byte 0 is id 0.
   std::vector<unsigned char> bitmap((static_cast<size_t>(lexicon_size) + 7) / 8);
   int matches = 0;
+  // A pattern too costly for the engine's limits or the scan's budget fails
+  // the whole call: a partial list would pass for the answer.
+  int64_t budget = cl::kRegexScanBudget;
   cl_regopt_count_reset();
   for (int id = 0; id < lexicon_size; id++) {
     LexiconEntry entry;
     int rc = lexicon_entry(lexidx, lexicon, id, &entry);
+    int matched = rc == CDA_OK ? cl::regex_match_in_scan(rx, entry.string, &budget) : 0;
+    if (matched < 0) {
+      fprintf(stderr, "CL: Regex Execute Error: %s\n", cl_regex_error);
+      rc = CDA_BAD_REGEX;
+    }
     if (rc != CDA_OK) {
       cl_delete_regex(rx);
       return fail_null<int>(rc);
     }
-    if (cl_regex_match(rx, entry.string)) {
+    if (matched) {
       bitmap[id / 8] |= static_cast<unsigned char>(0x80 >> (id % 8));
       matches++;
     }
@@ -486,35 +548,19 @@ PositionStream cl_new_stream(Attribute *attribute, int id) {
   if (corpus_size < 0) return nullptr;
   if (freq > corpus_size) return fail_null<PositionStreamRecord>(CDA_INCONSISTENT_DATA);
 
+  PositionSource src;
+  rc = locate_positions(attribute, id, freq, &src);
+  if (rc != CDA_OK) return fail_null<PositionStreamRecord>(rc);
+
   PositionStream ps = static_cast<PositionStream>(cl_calloc(1, sizeof(PositionStreamRecord)));
   ps->attribute = attribute;
   ps->id = id;
   ps->nr_items = freq;
   ps->max_cpos = corpus_size;
-  if (cl_index_compressed(attribute) == 1) {
-    ps->is_compressed = 1;
-    ps->b = compute_ba(freq, corpus_size);
-    rc = cl::compressed_open_positions(attribute, id, &ps->bs);
-  } else {
-    Component *rev = get(attribute, CID_REVCORP);
-    Component *rdx = get(attribute, CID_REVCIDX);
-    if (rev == nullptr || rdx == nullptr) {
-      rc = CDA_NO_DATA;
-    } else if (id >= rdx->data.nr_items) {
-      rc = CDA_INCONSISTENT_DATA;
-    } else {
-      int64_t start = blob_int(rdx->data, id);
-      if (start < 0 || start + freq > rev->data.nr_items) {
-        rc = CDA_INCONSISTENT_DATA;
-      } else {
-        ps->base = blob_bytes(rev->data) + 4 * start;
-      }
-    }
-  }
-  if (rc != CDA_OK) {
-    free(ps);
-    return fail_null<PositionStreamRecord>(rc);
-  }
+  ps->is_compressed = src.compressed;
+  ps->bs = src.bs;
+  ps->base = src.group;
+  if (src.compressed) ps->b = compute_ba(freq, corpus_size);
   cl_errno = CDA_OK;
   return ps;
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "cl/globals.h"
-#include "cl/regex.h"
 #include "jni/charset_text.h"
 #include "jni/host_errors.h"
 
@@ -44,27 +43,7 @@ void minus_one_list(int *list, int count) {
 jobject throwCLException(JNIEnv *env, jobject object) {
   std::fprintf(stderr, "throwCLException: %d\n", cl_errno);
   if (cl_errno == CDA_OK) std::fprintf(stderr, "ZELLIB: cderrno == CDA_OK\n");
-  ruz_errno = ruz_code_for_cl_errno(cl_errno);
-  switch (cl_errno) {
-    case CDA_OK:
-    case CDA_WRONG_ATTRIBUTE_TYPE:
-    case CDA_ID_OUT_OF_RANGE:
-    case CDA_POSITION_OUT_OF_RANGE:
-    case CDA_INDEX_OUT_OF_RANGE:
-    case CDA_NO_DATA:
-    case CDA_NO_MEMORY:
-    case CDA_UNSPECIFIED:
-    case CDA_NOT_IMPLEMENTED:
-    case -20:
-      break;
-    case CDA_ILLEGAL_PATTERN:
-    case CDA_BAD_REGEX:
-      ruz_set_error_string(cl_regex_error);
-      break;
-    default:
-      std::fprintf(stderr, "ZELLIB: unknown value in cderrno\n");
-      break;
-  }
+  if (!zel::host::MapClErrno()) std::fprintf(stderr, "ZELLIB: unknown value in cderrno\n");
   std::fprintf(stderr, "ZELLIB: throwCLException: call throwException\n");
   return throwException(env, object, ruz_errno);
 }
@@ -109,6 +88,18 @@ jobjectArray NewStringArray(JNIEnv *env, jsize count) {
     ruz_errno = RUZ_CL_OUT_OF_MEMORY;
   }
   if (string_class != nullptr) env->DeleteLocalRef(string_class);
+  return array;
+}
+
+jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names) {
+  jobjectArray array = NewStringArray(env, static_cast<jsize>(names.size()));
+  if (array == nullptr) return nullptr;
+  for (size_t i = 0; i < names.size(); ++i) {
+    jstring element = NewCorpusString(env, names[i], ascii);
+    env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
+    if (element != nullptr) env->DeleteLocalRef(element);
+  }
+  ruz_errno = RUZ_OK;
   return array;
 }
 

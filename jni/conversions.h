@@ -34,11 +34,9 @@ jobject throwAnException(JNIEnv *env, jobject object, int code);
 }  // extern "C"
 
 #include <string>
+#include <vector>
 
 namespace zel::host {
-
-// text as traces show it: "(null)" for NULL.
-inline const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
 
 // Decodes a library text for Java. Library texts are UTF-8 or, in 8-bit
 // corpora, Latin-1; JNI's NewStringUTF accepts neither safely (it wants
@@ -53,6 +51,10 @@ jstring NewJavaString(JNIEnv *env, const char *text);
 // A new String[count] of null elements, or NULL (with
 // RUZ_CL_OUT_OF_MEMORY) when the JVM cannot make one.
 jobjectArray NewStringArray(JNIEnv *env, jsize count);
+
+// A new String[] of names (ASCII, any other byte read as Latin-1), with
+// RUZ_OK; NULL as NewStringArray.
+jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names);
 
 // The modified UTF-8 form of a Java string argument, released when the
 // object goes out of scope. get() is NULL for a null argument or when the

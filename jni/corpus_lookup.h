@@ -21,38 +21,11 @@ int ruz_activate_corpus(const char *spec);
 #ifdef __cplusplus
 }  // extern "C"
 
-#include <jni.h>
-
-#include "jni/charset_text.h"
-#include "jni/conversions.h"
-
 namespace zel::host {
 
 // The accessible system corpus called name (corpus-name syntax), or NULL
 // with RUZ_ZEL_NO_SUCH_CORPUS.
 CorpusList *FindSystemCorpus(const char *name);
-
-// A String array of the names of the entries that keep (a predicate on
-// const CorpusList *) accepts, in corpus-list order; NULL (with
-// RUZ_CL_OUT_OF_MEMORY) when the JVM cannot make it.
-template <typename Keep>
-jobjectArray EntryNames(JNIEnv *env, Keep keep) {
-  jsize count = 0;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
-    if (keep(cl)) ++count;
-  }
-  jobjectArray names = NewStringArray(env, count);
-  if (names == nullptr) return nullptr;
-  jsize index = 0;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr && index < count;
-       cl = NextCorpusFromList(cl)) {
-    if (!keep(cl)) continue;
-    jstring name = NewCorpusString(env, cl->name, ascii);
-    env->SetObjectArrayElement(names, index++, name);
-    if (name != nullptr) env->DeleteLocalRef(name);
-  }
-  return names;
-}
 
 }  // namespace zel::host
 

@@ -2,11 +2,9 @@
 // zel/results/grouping.h, flattened into an int array.
 
 #include <climits>
-#include <cstdio>
 
 #include "jni/conversions.h"
-#include "jni/corpus_lookup.h"
-#include "jni/field_codes.h"
+#include "jni/host_calls.h"
 #include "jni/host_errors.h"
 #include "jni/memruzserver.h"
 #include "jni/native_call_lock.h"
@@ -15,15 +13,9 @@
 
 namespace {
 
+using zel::host::DistributionSide;
 using zel::host::FieldCode;
 using zel::host::JavaText;
-using zel::host::OrNull;
-
-// One side of a distribution: a field and a plain attribute name.
-struct Side {
-  FieldCode field;
-  const char *attribute;
-};
 
 // The cells of group, each as its source id (with_source), target id and
 // frequency, written into the new array inside a critical section.
@@ -53,24 +45,11 @@ jintArray CellArray(JNIEnv *env, const Group *group, bool with_source) {
   return array;
 }
 
-// The distribution of target's values (per value of source, if given) over
-// the subcorpus spec, keeping the values seen at least cutoff times.
-jintArray Distribution(JNIEnv *env, const char *spec, int cutoff, const Side *source,
-                       const Side &target) {
-  CorpusList *cl = ruz_find_corpus(spec);
-  if (cl == nullptr) return nullptr;
-  if ((source != nullptr && !source->field.valid()) || !target.field.valid()) {
-    ruz_errno = RUZ_ZEL_INVALID_FIELD;
-    return nullptr;
-  }
-  // The grouping keeps cells above its cutoff: at least cutoff times.
-  Group *group = compute_grouping(cl, source ? source->field.type() : NoField, 0,
-                                  source ? source->attribute : nullptr, target.field.type(), 0,
-                                  target.attribute, cutoff > 1 ? cutoff - 1 : 0);
-  if (group == nullptr) {
-    ruz_errno = RUZ_ZEL_GROUPING_FAILED;
-    return nullptr;
-  }
+// The distribution as an int array of its cells (host_calls.h).
+jintArray Distribution(JNIEnv *env, const char *spec, int cutoff, const DistributionSide *source,
+                       const DistributionSide &target) {
+  Group *group = zel::host::ComputeDistribution(spec, cutoff, source, target);
+  if (group == nullptr) return nullptr;
   jintArray result = CellArray(env, group, source != nullptr);
   free_group(&group);
   if (result != nullptr) ruz_errno = RUZ_OK;
@@ -84,11 +63,8 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist1
   zel::host::NativeCallLock lock;
   JavaText spec(env, subcorpus);
   JavaText name(env, attribute);
-  Side target{FieldCode(field), name.get()};
-  if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_1('%s', %d, %s, %s)\n", OrNull(spec.get()), cutoff,
-                 target.field.shown(), OrNull(name.get()));
-  }
+  DistributionSide target{FieldCode(static_cast<unsigned char>(field)), name.get()};
+  if (server_debug) zel::host::TraceDistribution(spec.get(), cutoff, nullptr, target);
   return Distribution(env, spec.get(), cutoff, nullptr, target);
 }
 
@@ -99,12 +75,8 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist2
   JavaText spec(env, subcorpus);
   JavaText name1(env, attribute1);
   JavaText name2(env, attribute2);
-  Side source{FieldCode(field1), name1.get()};
-  Side target{FieldCode(field2), name2.get()};
-  if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_2('%s', %d, %s, %s, %s, %s)\n", OrNull(spec.get()),
-                 cutoff, source.field.shown(), OrNull(name1.get()), target.field.shown(),
-                 OrNull(name2.get()));
-  }
+  DistributionSide source{FieldCode(static_cast<unsigned char>(field1)), name1.get()};
+  DistributionSide target{FieldCode(static_cast<unsigned char>(field2)), name2.get()};
+  if (server_debug) zel::host::TraceDistribution(spec.get(), cutoff, &source, target);
   return Distribution(env, spec.get(), cutoff, &source, target);
 }

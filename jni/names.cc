@@ -5,13 +5,10 @@
 #include <string_view>
 
 #include "cl/memory.h"
-#include "jni/conversions.h"
 #include "jni/host_errors.h"
 #include "zel/front/options.h"
 
 namespace {
-
-using zel::host::OrNull;
 
 // Plain ASCII tests: the names are ASCII whatever the locale says.
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -53,6 +50,8 @@ int Check(NameKind kind, const char *name) {
 }
 
 // printf's %s must not be given NULL.
+const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
+
 char *Copy(std::string_view text) {
   char *copy = static_cast<char *>(cl_malloc(text.size() + 1));
   std::memcpy(copy, text.data(), text.size());

@@ -17,6 +17,7 @@
 #include "jni/charset_text.h"
 #include "jni/conversions.h"
 #include "jni/corpus_lookup.h"
+#include "jni/host_calls.h"
 #include "jni/host_errors.h"
 #include "jni/memruzserver.h"
 #include "jni/names.h"

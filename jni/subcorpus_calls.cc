@@ -8,6 +8,7 @@
 #include "jni/conversions.h"
 #include "jni/corpus_lookup.h"
 #include "jni/field_codes.h"
+#include "jni/host_calls.h"
 #include "jni/host_errors.h"
 #include "jni/memruzserver.h"
 #include "jni/names.h"
@@ -31,13 +32,7 @@ Java_org_halvo_searchengine_zel_MemRuzServer_listSubcorpora(JNIEnv *env, jobject
   if (!check_corpus_name(name.get())) return nullptr;
   CorpusList *mother = ruz_find_corpus(name.get());
   if (mother == nullptr) return nullptr;
-  // Saved subcorpora not read yet have no corpus object: they are left out.
-  const Corpus *corpus_object = mother->corpus;
-  jobjectArray names = zel::host::EntryNames(env, [corpus_object](const CorpusList *cl) {
-    return cl->type == SUB && cl->corpus != nullptr && cl->corpus == corpus_object;
-  });
-  if (names != nullptr) ruz_errno = RUZ_OK;
-  return names;
+  return zel::host::NewNameArray(env, zel::host::SubcorpusNames(mother));
 }
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_subCorpusSize(

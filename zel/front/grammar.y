@@ -39,6 +39,7 @@
 
 #include <string>
 
+#include "Ruz/access.h"
 #include "cl/memory.h"
 #include "cl/random.h"
 #include "zel/front/bookkeeping.h"

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,15 @@ enum OptionIndex {
 #undef OPTION_INDEX
 
 constexpr int kDefaultContextWidth = 25;
+
+// The string options whose values name files, directories or programs of
+// the machine the interpreter runs on.
+bool names_server_resource(const ZelOption &row) {
+  const void *const kResources[] = {&registry, &LOCAL_CORP_PATH,        &zel_history_file,
+                                    &pager,    &ExternalSortingCommand, &ExternalGroupingCommand};
+  return std::find(std::begin(kResources), std::end(kResources), row.address) !=
+         std::end(kResources);
+}
 
 }  // namespace
 
@@ -262,6 +272,9 @@ const char *set_string_option_value(const char *opt_name, const char *value) {
   if (row.type != OPTION_STRING)
     return "Wrong option type (tried to set integer-valued variable to string value)";
   if (!validate_string_option_value(opt, value)) return "Illegal value for this option";
+  if (zel::remote_session && names_server_resource(row)) {
+    return "Option can't be set by a remote client";
+  }
   // Directories are file names the user typed: "~" and "$VAR" are expanded.
   bool is_directory = row.address == &registry || row.address == &LOCAL_CORP_PATH;
   replace_string(static_cast<char **>(row.address),

@@ -194,14 +194,3 @@ int do_undump(char *, int, int, InputRedir *) {
 }
 void do_start_timer(void) {}
 void do_timing(const char *) {}
-
-// ---- Range operations, sorting, printing ----------------------------------------
-
-
-// ---- Users and hosts of the socket server ---------------------------------------
-
-void add_user_to_list(char *, char *) { UnavailableCommand("user"); }
-void add_grant_to_last_user(char *) { UnavailableCommand("user"); }
-void add_host_to_list(char *) { UnavailableCommand("host"); }
-void add_hosts_in_subnet_to_list(char *) { UnavailableCommand("host"); }
-

@@ -2,8 +2,8 @@
 //
 // Every rule of the grammar calls its action by the documented name; the
 // modules that own them (query construction, command actions, evaluation
-// environments, range operations, sorting, printing, targets, variables,
-// the server's user lists) are still to come, so for now the functions are
+// environments, range operations, sorting, printing, targets, variables)
+// are still to come, so for now the functions are
 // stubs defined in pending_actions.cc.  Each one will move to its module
 // when the module lands, and its declaration with it.
 //
@@ -184,14 +184,6 @@ void do_timing(const char *msg);
 
 // ---- Range operations, sorting, printing ------------------------------------
 
-
-// ---- Users and hosts of the socket server -----------------------------------
-
-void add_user_to_list(char *user, char *passwd);
-void add_grant_to_last_user(char *corpus);
-// NULL: every host.
-void add_host_to_list(char *host);
-void add_hosts_in_subnet_to_list(char *subnet);
 
 
 #ifdef __cplusplus

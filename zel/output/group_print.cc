@@ -1,9 +1,45 @@
-// Frequency tables in the print formats.
+// Frequency tables in the print formats: the one printer over the layout
+// rows, the per-mode group printers that hand it a Group, and print_group.
 
 #include <string>
 
+#include "cl/corpus.h"
 #include "zel/front/options.h"
+#include "zel/output/messages.h"
+#include "zel/output/print.h"
 #include "zel/output/printers.h"
+#include "zel/results/grouping.h"
+
+namespace {
+
+// The cells of group in the layout of mode.
+void print_group_in_mode(int mode, Group *group, FILE *stream) {
+  if (group == nullptr) return;
+  const GroupCell *cells = group->count_cells;
+  const zel::FrequencyTable table = {
+      group->cell_count, group->source_attr != nullptr, zel::counted_externally(group),
+      [cells](int c, int *source, int *target, int *frequency) {
+        *source = cells[c].source_id;
+        *target = cells[c].target_id;
+        *frequency = cells[c].frequency;
+      },
+      [group](int id, int which) { return Group_id2str(group, id, which); }};
+  zel::OutputBuffer out(stream);
+  zel::print_frequency_table(out, *zel::find_print_mode(mode), table);
+}
+
+typedef void (*GroupPrinter)(Group *group, int expand, FILE *stream);
+
+// By print mode (GlobalPrintMode).
+constexpr GroupPrinter kGroupPrinters[] = {
+    ascii_print_group,  // PRINT_MODE_ASCII
+    sgml_print_group,   // PRINT_MODE_SGML
+    html_print_group,   // PRINT_MODE_HTML
+    latex_print_group,  // PRINT_MODE_LATEX
+};
+constexpr int kGroupPrinterCount = sizeof kGroupPrinters / sizeof kGroupPrinters[0];
+
+}  // namespace
 
 namespace zel {
 
@@ -12,7 +48,8 @@ void print_frequency_table(OutputBuffer &out, const PrintMode &mode, const Frequ
   auto text = [&](int id, int which) -> std::string {
     if (id < 0 && layout.negative_ids_empty) return "";
     const char *value = table.id_string(id, which);
-    if (value && layout.convert) value = layout.convert(value);
+    const auto convert = which == 0 ? layout.convert_source : layout.convert_target;
+    if (value && convert) value = convert(value);
     return value ? value : "";
   };
   out.Write(layout.open);
@@ -36,3 +73,33 @@ void print_frequency_table(OutputBuffer &out, const PrintMode &mode, const Frequ
 }
 
 }  // namespace zel
+
+void ascii_print_group(Group *group, int, FILE *stream) {
+  print_group_in_mode(PRINT_MODE_ASCII, group, stream);
+}
+void sgml_print_group(Group *group, int, FILE *stream) {
+  print_group_in_mode(PRINT_MODE_SGML, group, stream);
+}
+void html_print_group(Group *group, int, FILE *stream) {
+  print_group_in_mode(PRINT_MODE_HTML, group, stream);
+}
+void latex_print_group(Group *group, int, FILE *stream) {
+  print_group_in_mode(PRINT_MODE_LATEX, group, stream);
+}
+
+void print_group(Group *group, int expand, Redir *redir) {
+  if (group == nullptr) return;
+  Redir standard_output = {nullptr, "w", nullptr, 0, 0};
+  Redir *destination = redir ? redir : &standard_output;
+  if (!open_stream(destination, cl_corpus_charset(group->result_corpus->corpus))) {
+    zelmessage(ZEL_MSG_ERROR, "Can't redirect output to file or pipe\n");
+    return;
+  }
+  if (GlobalPrintMode >= 0 && GlobalPrintMode < kGroupPrinterCount) {
+    zel::BrokenPipeGuard guard(destination->is_pipe && handle_sigpipe);
+    kGroupPrinters[GlobalPrintMode](group, expand, destination->stream);
+  } else {
+    zelmessage(ZEL_MSG_ERROR, "Unknown print mode");
+  }
+  close_stream(destination);
+}

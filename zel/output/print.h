@@ -1,5 +1,6 @@
 // Printing results: concordances in four formats, corpus headers, the
-// corpus information of "info", aligned lines, text conversion.
+// corpus information of "info", aligned lines, frequency tables, text
+// conversion.
 //
 // catalog_corpus() ("cat") opens the destination (streams.h), prints the
 // header of the print mode and the lines first..last of a corpus-list entry
@@ -28,6 +29,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+struct Group;  // zel/results/grouping.h
 
 // Print modes (values of GlobalPrintMode and of the mode arguments).
 enum {
@@ -89,6 +92,13 @@ void ascii_print_aligned_line(FILE *stream, int highlighting, const char *name, 
 void sgml_print_aligned_line(FILE *stream, int highlighting, const char *name, const char *line);
 void html_print_aligned_line(FILE *stream, int highlighting, const char *name, const char *line);
 void latex_print_aligned_line(FILE *stream, int highlighting, const char *name, const char *line);
+// The frequency table of group in one mode, in the layout of
+// print_formats.cc (print_group calls the one of GlobalPrintMode); expand
+// is not used.  Printing stops when a write fails or broken_pipe is set.
+void ascii_print_group(struct Group *group, int expand, FILE *stream);
+void sgml_print_group(struct Group *group, int expand, FILE *stream);
+void html_print_group(struct Group *group, int expand, FILE *stream);
+void latex_print_group(struct Group *group, int expand, FILE *stream);
 
 // text converted for the format, in a static buffer valid until the next
 // call of the same converter; NULL for NULL or a text longer than 8192

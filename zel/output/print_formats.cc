@@ -432,34 +432,30 @@ const zel::HeaderLayout kLatexHeader = {
 
 // ---- Frequency tables ------------------------------------------------------------------
 
-const zel::GroupLayout kAsciiGroup = {nullptr, "%s\t%s\t%d\n", "%s\t%d\n", nullptr,
-                                      nullptr, nullptr,        true,       nullptr};
-const zel::GroupLayout kAsciiPrettyGroup = {nullptr, "%-28s  %-28s\t%6d\n", nullptr, "",
-                                            nullptr, SEPARATOR_LINE,        false,   nullptr};
-const zel::GroupLayout kSgmlGroup = {"<TABLE>\n",
-                                     "<TR><TD>%s<TD>%s<TD>%d</TR>\n",
-                                     nullptr,
-                                     "&nbsp;",
-                                     zel::escape_markup_and_quotes,
-                                     nullptr,
-                                     false,
-                                     "</TABLE>\n"};
-const zel::GroupLayout kHtmlGroup = {"<BODY>\n<TABLE>\n",
-                                     "<TR><TD>%s<TD>%s<TD>%d</TR>\n",
-                                     nullptr,
-                                     "&nbsp;",
-                                     zel::escape_markup_and_quotes,
-                                     nullptr,
-                                     false,
-                                     "</TABLE>\n</BODY>\n"};
-const zel::GroupLayout kLatexGroup = {"\\begin{tabular}{llr}\n",
-                                      "%s & %s & %d \\\\\n",
-                                      nullptr,
-                                      "",
-                                      latex_convert_string,
-                                      nullptr,
-                                      false,
-                                      "\\end{tabular}\n"};
+// Sources are escaped as sgml_puts with all four flags; targets, as every
+// other value, by the mode's converter.
+const zel::GroupLayout kAsciiGroup = {
+    .row = "%s\t%s\t%d\n", .row_no_source = "%s\t%d\n", .negative_ids_empty = true};
+const zel::GroupLayout kAsciiPrettyGroup = {
+    .row = "%-28s  %-28s\t%6d\n", .repeated_source = "", .cell_separator = SEPARATOR_LINE};
+const zel::GroupLayout kSgmlGroup = {.open = "<TABLE>\n",
+                                     .row = "<TR><TD>%s<TD>%s<TD>%d</TR>\n",
+                                     .repeated_source = "&nbsp;",
+                                     .convert_source = zel::escape_markup_and_quotes,
+                                     .convert_target = sgml_convert_string,
+                                     .close = "</TABLE>\n"};
+const zel::GroupLayout kHtmlGroup = {.open = "<BODY>\n<TABLE>\n",
+                                     .row = "<TR><TD>%s<TD>%s<TD>%d</TR>\n",
+                                     .repeated_source = "&nbsp;",
+                                     .convert_source = zel::escape_markup_and_quotes,
+                                     .convert_target = html_convert_string,
+                                     .close = "</TABLE>\n</BODY>\n"};
+const zel::GroupLayout kLatexGroup = {.open = "\\begin{tabular}{llr}\n",
+                                      .row = "%s & %s & %d \\\\\n",
+                                      .repeated_source = "",
+                                      .convert_source = latex_convert_string,
+                                      .convert_target = latex_convert_string,
+                                      .close = "\\end{tabular}\n"};
 
 #undef SEPARATOR_LINE
 

@@ -43,14 +43,16 @@ struct HeaderLayout {
 // A frequency table: open, one row per cell, close.  A source equal to the
 // previous cell's source shows as repeated_source (NULL: shown again).
 struct GroupLayout {
-  const char *open;
-  const char *row;            // printf (source, target, frequency)
-  const char *row_no_source;  // printf (target, frequency) without source, or NULL: row
-  const char *repeated_source;
-  const char *(*convert)(const char *text);  // for the value strings, or NULL
-  const char *cell_separator;  // before the first cell (every cell with external grouping)
-  bool negative_ids_empty;     // ids < 0 show as empty text
-  const char *close;
+  const char *open = nullptr;
+  const char *row = nullptr;            // printf (source, target, frequency)
+  const char *row_no_source = nullptr;  // printf (target, frequency) without source, or NULL: row
+  const char *repeated_source = nullptr;
+  const char *(*convert_source)(const char *text) = nullptr;  // for the source strings, or NULL
+  const char *(*convert_target)(const char *text) = nullptr;  // for the target strings, or NULL
+  // Before the first cell (every cell of a group counted externally).
+  const char *cell_separator = nullptr;
+  bool negative_ids_empty = false;  // ids < 0 show as empty text
+  const char *close = nullptr;
 };
 
 struct PrintMode {

@@ -600,6 +600,30 @@ TEST_F(CatTest, FrequencyTables) {
   EXPECT_EQ(std::count(external.begin(), external.end(), '#'), 3);
 }
 
+// A reader that goes away stops a long table within a buffer.
+TEST_F(CatTest, BrokenPipeStopsALongFrequencyTable) {
+  constexpr int kCells = 1000000;
+  int read = 0;
+  const FrequencyTable table = {kCells, true, false,
+                                [&read](int c, int *source, int *target, int *frequency) {
+                                  read++;
+                                  *source = c;
+                                  *target = c;
+                                  *frequency = kCells - c;
+                                },
+                                [](int, int) { return "value"; }};
+  FILE *reader = popen("head -c 100 > /dev/null", "w");
+  ASSERT_NE(reader, nullptr);
+  {
+    BrokenPipeGuard guard(true);
+    OutputBuffer out(reader);
+    print_frequency_table(out, *find_print_mode(PRINT_MODE_ASCII), table);
+    EXPECT_TRUE(out.Stopped());
+  }
+  pclose(reader);
+  EXPECT_LT(read, kCells / 10);
+}
+
 TEST_F(CatTest, ConvertersAndPuts) {
   EXPECT_STREQ(sgml_convert_string("a<b>&c\"d"), "a&lt;b&gt;&amp;c\"d");
   EXPECT_STREQ(html_convert_string("<&>"), "&lt;&amp;&gt;");

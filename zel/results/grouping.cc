@@ -18,7 +18,6 @@
 #include "zel/front/init.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
-#include "zel/output/print.h"
 #include "zel/output/messages.h"
 #include "zel/results/match_fields.h"
 
@@ -154,21 +153,6 @@ class Progress {
  private:
   int n_;
   int shown_ = -1;
-};
-
-// A field value of id below 0 as the plain table shows it.
-const char *plain_value(Group *group, int id, int which) {
-  return id < 0 ? "" : Group_id2str(group, id, which);
-}
-
-// The printers by print mode (GlobalPrintMode).  The SGML, HTML and LaTeX
-// tables belong to the print-format code; those modes print the plain
-// table until their printers are entered here.
-const zel::GroupPrinter kGroupPrinters[] = {
-    zel::print_group_ascii,  // PRINT_MODE_ASCII
-    zel::print_group_ascii,  // PRINT_MODE_SGML
-    zel::print_group_ascii,  // PRINT_MODE_HTML
-    zel::print_group_ascii,  // PRINT_MODE_LATEX
 };
 
 // The external command with file in place of its first "%s".
@@ -363,25 +347,8 @@ Group *compute_grouping(CorpusList *cl, FieldType source_field, int source_offse
             cutoff,
             0,
             nullptr};
-  if (!UseExternalGrouping || insecure || source.structural || target.structural)
-    return ComputeGroupInternally(group);
-  return ComputeGroupExternally(group);
-}
-
-void print_group(Group *group, int expand, Redir *redir) {
-  if (group == nullptr) return;
-  Redir standard_output{nullptr, "w", nullptr, 0, 0};
-  Redir *out = redir ? redir : &standard_output;
-  if (!open_stream(out, cl_corpus_charset(group->result_corpus->corpus))) {
-    zelmessage(ZEL_MSG_ERROR, "Can't redirect output to file or pipe\n");
-    return;
-  }
-  const int modes = static_cast<int>(sizeof kGroupPrinters / sizeof kGroupPrinters[0]);
-  if (GlobalPrintMode >= 0 && GlobalPrintMode < modes)
-    kGroupPrinters[GlobalPrintMode](group, expand, out->stream);
-  else
-    zelmessage(ZEL_MSG_ERROR, "Unknown print mode");
-  close_stream(out);
+  return zel::counted_externally(group) ? ComputeGroupExternally(group)
+                                        : ComputeGroupInternally(group);
 }
 
 void free_group(Group **group) {
@@ -395,23 +362,8 @@ void free_group(Group **group) {
 
 namespace zel {
 
-void print_group_ascii(Group *group, int, FILE *stream) {
-  for (int c = 0; c < group->cell_count; c++) {
-    const GroupCell &cell = group->count_cells[c];
-    if (pretty_print) {
-      if (c == 0 || UseExternalGrouping)
-        std::fprintf(stream, "#%s\n", std::string(69, '-').c_str());
-      bool new_source = c == 0 || cell.source_id != group->count_cells[c - 1].source_id;
-      const char *source = new_source ? Group_id2str(group, cell.source_id, 0) : "";
-      std::fprintf(stream, "%-28s  %-28s\t%6d\n", source, Group_id2str(group, cell.target_id, 1),
-                   cell.frequency);
-    } else if (group->source_attr != nullptr) {
-      std::fprintf(stream, "%s\t%s\t%d\n", plain_value(group, cell.source_id, 0),
-                   plain_value(group, cell.target_id, 1), cell.frequency);
-    } else {
-      std::fprintf(stream, "%s\t%d\n", plain_value(group, cell.target_id, 1), cell.frequency);
-    }
-  }
+bool counted_externally(const Group *group) {
+  return UseExternalGrouping && !insecure && !group->source_structural && !group->target_structural;
 }
 
 }  // namespace zel

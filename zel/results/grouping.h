@@ -6,7 +6,8 @@
 // result is a table of cells (source id, target id, frequency), sorted by
 // descending frequency (equal frequencies by source id, then target id),
 // without the cells whose frequency is not above the cutoff.  The group
-// command prints it; the host's frequency calls copy it.
+// command prints it (print_group, through the group printers of the print
+// modes); the host's frequency calls copy it.
 //
 // Value ids: for a positional attribute the lexicon id; for a structural
 // attribute with annotations the distance in bytes between the annotation
@@ -37,8 +38,6 @@
 
 #ifndef ZEL_RESULTS_GROUPING_H_
 #define ZEL_RESULTS_GROUPING_H_
-
-#include <stdio.h>
 
 #include "cl/attributes.h"
 #include "zel/output/streams.h"
@@ -103,9 +102,11 @@ const char *Group_id2str(Group *group, int id, int which);
 // (stable: equal frequencies keep their order).  Returns their number.
 int sum_freqs(GroupCell *cells, int count, int cutoff);
 
-// Prints the table to redir (NULL: standard output) in the current print
-// mode (GlobalPrintMode); "Unknown print mode" for another.  expand is
-// passed to the printer (no printer uses it).
+// Prints the table to redir (NULL: standard output) with the group
+// printer of the current print mode (GlobalPrintMode, print.h);
+// "Unknown print mode" for another.  expand is passed to the printer (no
+// printer uses it).  To a pipe, the broken-pipe flag stops it.  Defined
+// with the printers, in zel/output/group_print.cc.
 void print_group(Group *group, int expand, Redir *redir);
 
 // Frees *group and its cells and sets *group to NULL; NULL is allowed.
@@ -121,16 +122,10 @@ int compare_by_freq(const void *p1, const void *p2);
 
 namespace zel {
 
-// A printer of frequency tables for one print mode.
-typedef void (*GroupPrinter)(Group *group, int expand, FILE *stream);
-
-// The plain-text table.  With "PrettyPrint": a line of "#" and 69 "-"
-// before the first cell (before every cell with "ExternalGroup"), then per
-// cell "%-28s  %-28s\t%6d\n" (the source only where it differs from the
-// previous cell's); otherwise "source TAB target TAB frequency", or
-// "target TAB frequency" without source attribute, ids below 0 as empty
-// text.
-void print_group_ascii(Group *group, int expand, FILE *stream);
+// compute_grouping counts group with the external command (the printers
+// then separate every cell): "ExternalGroup" on, not in insecure mode, no
+// structural attribute.
+bool counted_externally(const Group *group);
 
 }  // namespace zel
 #endif

@@ -1,9 +1,11 @@
 #include "zel/results/grouping.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +16,11 @@
 #include <vector>
 
 #include "cl/memory.h"
+#include "cl/positional.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
-#include "zel/output/print.h"
 #include "zel/output/messages.h"
+#include "zel/output/print.h"
 #include "zel/results/grouping_reference.h"
 #include "zel/results/subcorpus_test_util.h"
 
@@ -31,7 +34,9 @@ namespace fs = std::filesystem;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-const char *const kTestRegistry = ZEL_BINARY_DIR "/tests/registry";
+// With the markup corpus HOSTILE (0 <script> 1 & 2 \ 3 % 4 $_{}#~^ 5 "q").
+const char *const kTestRegistry =
+    ZEL_BINARY_DIR "/tests/registry:" ZEL_BINARY_DIR "/tests/registry-markup";
 
 // (source string, target string, frequency)
 using Row = std::tuple<std::string, std::string, int>;
@@ -46,6 +51,7 @@ class GroupingTest : public testing::Test {
     setInterruptCallback(nullptr);
     release_system_corpora();
     set_default_option_values();
+    insecure = 0;  // a command-line switch, not an option
   }
 
   // A subcorpus of MINI (0 The, 1 café, ... 10 &, 11 tea, ... 18 Le, 19
@@ -253,6 +259,10 @@ TEST_F(GroupingTest, PlainTable) {
   EXPECT_EQ(Printed(by_word), rule + line1 + line2);
   UseExternalGrouping = 1;  // a rule before every cell
   EXPECT_EQ(Printed(by_word), rule + line1 + rule + line2);
+  // ... of a group that the option counts externally: structural ones
+  // are counted internally, and sorted by frequency.
+  text = Printed(by_text);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '#'), 1) << text;
   UseExternalGrouping = 0;
 
   GlobalPrintMode = 7;
@@ -263,6 +273,87 @@ TEST_F(GroupingTest, PlainTable) {
   GlobalPrintMode = PRINT_MODE_ASCII;
   free_group(&by_word);
   free_group(&by_text);
+}
+
+// Every print mode through print_group, on values that are markup in the
+// formats: a source repeated from the cell before, a quote in a source
+// (escaped in SGML and HTML) and in a target (left as it is).
+TEST_F(GroupingTest, TableInEveryPrintMode) {
+  // (<script>, <script>) 4 times, (<script>, "q") 3, (&, $_{}#~^) 2, ("q", "q") 1.
+  std::vector<Range> ranges(4, Range{0, 0});
+  ranges.insert(ranges.end(), 3, Range{0, 5});
+  ranges.insert(ranges.end(), 2, Range{1, 4});
+  ranges.push_back({5, 5});
+  CorpusList *cl = Sub("Markup", ranges, {}, "HOSTILE");
+  Group *g = Compute(cl, MatchField, 0, "word", MatchEndField, 0, "word", 0);
+  ASSERT_NE(g, nullptr) << last_zel_error_message;
+
+  auto column = [](const std::string &text) { return text + std::string(28 - text.size(), ' '); };
+  const std::string pretty = "#" + std::string(69, '-') + "\n" +                              //
+                             column("<script>") + "  " + column("<script>") + "\t     4\n" +  //
+                             column("") + "  " + column("\"q\"") + "\t     3\n" +             //
+                             column("&") + "  " + column("$_{}#~^") + "\t     2\n" +          //
+                             column("\"q\"") + "  " + column("\"q\"") + "\t     1\n";
+  const std::string markup_rows =
+      "<TR><TD>&lt;script&gt;<TD>&lt;script&gt;<TD>4</TR>\n"
+      "<TR><TD>&nbsp;<TD>\"q\"<TD>3</TR>\n"
+      "<TR><TD>&amp;<TD>$_{}#~^<TD>2</TR>\n"
+      "<TR><TD>&quot;q&quot;<TD>\"q\"<TD>1</TR>\n";
+  const struct {
+    int mode;
+    int pretty;  // "PrettyPrint" changes the plain table only
+    std::string expected;
+  } kCases[] = {
+      {PRINT_MODE_ASCII, 0,
+       "<script>\t<script>\t4\n<script>\t\"q\"\t3\n&\t$_{}#~^\t2\n\"q\"\t\"q\"\t1\n"},
+      {PRINT_MODE_ASCII, 1, pretty},
+      {PRINT_MODE_SGML, 1, "<TABLE>\n" + markup_rows + "</TABLE>\n"},
+      {PRINT_MODE_HTML, 1, "<BODY>\n<TABLE>\n" + markup_rows + "</TABLE>\n</BODY>\n"},
+      {PRINT_MODE_LATEX, 1,
+       "\\begin{tabular}{llr}\n"
+       "$<$script$>$ & $<$script$>$ & 4 \\\\\n"
+       " & \"q\" & 3 \\\\\n"
+       "\\& & \\$\\_\\{\\}\\#\\textasciitilde{}\\textasciicircum{} & 2 \\\\\n"
+       "\"q\" & \"q\" & 1 \\\\\n"
+       "\\end{tabular}\n"},
+  };
+  for (const auto &c : kCases) {
+    GlobalPrintMode = c.mode;
+    pretty_print = c.pretty;
+    EXPECT_EQ(Printed(g), c.expected) << "mode " << c.mode << ", pretty " << c.pretty;
+  }
+  free_group(&g);
+}
+
+// A reader that goes away stops a long table (and never the process: the
+// broken-pipe signal only sets the flag), and the host's handler is back
+// afterwards.
+TEST_F(GroupingTest, BrokenPipeStopsALongTable) {
+  constexpr int kCells = 2000000;
+  CorpusList *cl = Sub("Long", kCafeTeaCafe);
+  Attribute *word = cl_new_attribute(cl->corpus, "word", ATTYPE_POSITIONAL);
+  ASSERT_NE(word, nullptr);
+  const int words = cl_max_id(word);
+  Group *g = static_cast<Group *>(cl_calloc(1, sizeof(Group)));
+  g->result_corpus = cl;
+  g->source_anchor = NoField;
+  g->target_attr = word;
+  g->target_anchor = MatchField;
+  g->cell_count = kCells;
+  g->count_cells = static_cast<GroupCell *>(cl_malloc(sizeof(GroupCell) * kCells));
+  for (int c = 0; c < kCells; c++) g->count_cells[c] = {-1, c % words, kCells - c};
+
+  struct sigaction before, after;
+  sigaction(SIGPIPE, nullptr, &before);
+  std::string command = "| head -c 100 > /dev/null";
+  Redir redir{command.data(), "w", nullptr, 0, 0};
+  auto start = std::chrono::steady_clock::now();
+  print_group(g, 0, &redir);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(broken_pipe, 0);
+  free_group(&g);
 }
 
 int clear_flag() {
