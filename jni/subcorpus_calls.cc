@@ -2,7 +2,6 @@
 // dropping them.
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "jni/conversions.h"
@@ -14,7 +13,6 @@
 #include "jni/names.h"
 #include "jni/native_call_lock.h"
 #include "zel/front/options.h"
-#include "zel/results/match_fields.h"
 
 namespace {
 
@@ -75,20 +73,8 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dumpSub
     std::fprintf(stderr, "RuzLib: RUZ_ZEL_DUMP_SUBCORPUS('%s', %s, %d, %d)\n", OrNull(spec.get()),
                  code.shown(), first, last);
   }
-  CorpusList *cl = ruz_find_corpus(spec.get());
-  if (cl == nullptr) return nullptr;
-  if (!code.valid()) {
-    ruz_errno = RUZ_ZEL_INVALID_FIELD;
-    return nullptr;
-  }
-  if (first < 0 || first > last || last >= cl->size) {
-    ruz_errno = RUZ_ZEL_OUT_OF_RANGE;
-    return nullptr;
-  }
-  // In range order: the sort index only orders the display.
   std::vector<jint> positions;
-  positions.reserve(last - first + 1);
-  for (int i = first; i <= last; ++i) positions.push_back(zel::field_position(cl, code.type(), i));
+  if (!zel::host::DumpSubcorpus(spec.get(), code, first, last, &positions)) return nullptr;
   jintArray result = env->NewIntArray(static_cast<jsize>(positions.size()));
   if (result == nullptr) {
     env->ExceptionClear();
@@ -104,20 +90,7 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropSubCo
   zel::host::NativeCallLock lock;
   JavaText spec(env, subcorpus);
   if (server_debug) std::fprintf(stderr, "Ruz: RUZ_ZEL_DROP_SUBCORPUS('%s')\n", OrNull(spec.get()));
-  char *corpus_part = nullptr;
-  char *subcorpus_part = nullptr;
-  int split = split_subcorpus_spec(spec.get(), &corpus_part, &subcorpus_part);
-  bool named = subcorpus_part != nullptr;
-  std::free(corpus_part);
-  std::free(subcorpus_part);
-  if (!split) return nullptr;
-  if (!named) {  // a system corpus is not dropped here
-    ruz_errno = RUZ_SYNTAX_ERROR;
-    return nullptr;
-  }
-  CorpusList *cl = ruz_find_corpus(spec.get());
-  if (cl == nullptr) return nullptr;
-  dropcorpus(cl);
+  if (!zel::host::DropSubcorpus(spec.get())) return nullptr;
   return toBoolean(env, JNI_TRUE);
 }
 
