@@ -27,6 +27,8 @@ public final class Demo {
       printErrorState(engine);
       System.exit(1);
     }
+    // Commands reach the engine as text, too: no log line per query.
+    engine.query("set ServerLog off;");
     String[] corpora = engine.listCorpora();
     Arrays.sort(corpora);
     System.out.println("corpora: " + String.join(", ", corpora));
