@@ -15,17 +15,14 @@
 #include <sstream>
 #include <vector>
 
+#include "cl/component_names.h"
+
 namespace zel::encode {
 
 namespace {
 
 std::string SystemError(const std::string &what, const std::string &path) {
   return what + " " + path + ": " + strerror(errno);
-}
-
-bool EndsWith(const std::string &s, const char *suffix) {
-  size_t n = strlen(suffix);
-  return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
 std::string Parent(const std::string &path) {
@@ -77,13 +74,7 @@ std::string CanonicalPath(const std::string &path) {
 }
 
 bool IsComponentFileName(const std::string &name) {
-  static const char *const kSuffixes[] = {
-      ".lexicon",    ".lexicon.idx", ".lexicon.srt", ".corpus",  ".corpus.cnt", ".corpus.rev",
-      ".corpus.rdx", ".huf",         ".hcd",         ".huf.syn", ".crc",        ".crx",
-      ".rng",        ".avs",         ".avx",         ".alg",     ".alx"};
-  for (const char *s : kSuffixes)
-    if (EndsWith(name, s)) return true;
-  return false;
+  return cl::component_of_file(name) != CID_INVALID;
 }
 
 bool CheckReplaceable(const std::string &dir, std::string *error) {
