@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cl/component_names.h"
+#include "cl/file_replace.h"
 
 namespace zel::encode {
 
@@ -215,31 +216,12 @@ bool ReplaceDir(ScratchDir *built_dir, const std::string &target,
 
 bool WriteTempFile(const std::string &path, const std::string &text, std::string *temp,
                    std::string *error) {
-  std::string tmp = path + ".zel-tmp-XXXXXX";
-  std::vector<char> buf(tmp.begin(), tmp.end());
-  buf.push_back('\0');
-  int fd = mkstemp(buf.data());
-  if (fd < 0) {
-    *error = SystemError("cannot write", path);
-    return false;
-  }
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ok && fchmod(fd, 0644) == 0 && (fsync(fd) == 0 || errno == EINVAL);
-  ok = (close(fd) == 0) && ok;
-  if (!ok) {
-    *error = SystemError("cannot write", path);
-    unlink(buf.data());
-    return false;
-  }
-  *temp = buf.data();
-  return true;
+  auto write = [&](FILE *file) { return fwrite(text.data(), 1, text.size(), file) == text.size(); };
+  return cl::write_temporary_file(path, 0644, write, temp, error);
 }
 
 bool CommitFile(const std::string &temp, const std::string &path, std::string *error) {
-  if (rename(temp.c_str(), path.c_str()) == 0) return true;
-  *error = SystemError("cannot write", path);
-  unlink(temp.c_str());
-  return false;
+  return cl::commit_file(temp, path, error);
 }
 
 QuietStderr::QuietStderr() {
