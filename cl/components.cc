@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "cl/access.h"
 #include "cl/attributes.h"
 #include "cl/component_names.h"
 #include "cl/globals.h"
@@ -28,7 +29,7 @@ int expansion_depth = 0;
 
 using cl::valid_cid;
 
-const char *or_null(const char *s) { return s != nullptr ? s : "(null)"; }
+using cl::or_null;
 
 Component *new_component(Attribute *attr, int cid, char *path) {
   Component *comp = static_cast<Component *>(cl_malloc(sizeof(Component)));

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "cl/access.h"
 #include "jni/conversions.h"
 #include "jni/corpus_lookup.h"
 #include "jni/field_codes.h"
@@ -16,8 +17,6 @@
 namespace {
 
 using zel::host::JavaText;
-
-const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
 
 // A field code argument.
 class Field {
@@ -98,8 +97,8 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist1
   JavaText name(env, attribute);
   Side target{Field(field), name.get()};
   if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_1('%s', %d, %s, %s)\n", OrNull(spec.get()), cutoff,
-                 target.field.shown(), OrNull(name.get()));
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_1('%s', %d, %s, %s)\n", cl::or_null(spec.get()),
+                 cutoff, target.field.shown(), cl::or_null(name.get()));
   }
   return Distribution(env, spec.get(), cutoff, nullptr, target);
 }
@@ -114,9 +113,9 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist2
   Side source{Field(field1), name1.get()};
   Side target{Field(field2), name2.get()};
   if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_2('%s', %d, %s, %s, %s, %s)\n", OrNull(spec.get()),
-                 cutoff, source.field.shown(), OrNull(name1.get()), target.field.shown(),
-                 OrNull(name2.get()));
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_2('%s', %d, %s, %s, %s, %s)\n",
+                 cl::or_null(spec.get()), cutoff, source.field.shown(), cl::or_null(name1.get()),
+                 target.field.shown(), cl::or_null(name2.get()));
   }
   return Distribution(env, spec.get(), cutoff, &source, target);
 }
