@@ -27,6 +27,7 @@
 #include "cl/globals.h"
 #include "cl/memory.h"
 #include "cl/strings.h"
+#include "cl/utf8.h"
 
 char cl_regex_error[CL_REGEX_BUFSIZE];
 int cl_regopt_successes = 0;
@@ -72,18 +73,9 @@ bool IsAsciiAlnum(unsigned char c) {
 // merely cautious for 8-bit sets (a quantifier then gives back two bytes
 // instead of one).
 int CharLength(const unsigned char *s) {
-  int n = 1;
-  if (s[0] >= 0xC2 && s[0] <= 0xDF) {
-    n = 2;
-  } else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
-    n = 3;
-  } else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
-    n = 4;
-  }
-  for (int i = 1; i < n; i++) {
-    if ((s[i] & 0xC0) != 0x80) return 1;
-  }
-  return n;
+  char32_t ignored;
+  int n = cl::decode_utf8(s, &ignored);
+  return n > 0 ? n : 1;
 }
 
 // If a literal character starts at s, returns the number of expression

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cl/memory.h"
+#include "cl/utf8.h"
 
 int cl_allow_latex2iso = 0;
 
@@ -353,30 +354,10 @@ long CanonicalUtf8Simple(const char *s, size_t n, int flags, char *out, size_t s
       p++;
       continue;
     }
-    // Strict decoding (no overlong forms, surrogates or values past
-    // U+10FFFF); whatever it refuses is left to GLib's validation.
-    gunichar cp;
-    int length;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      cp = c & 0x07;
-    } else {
-      return -1;
-    }
-    if (end - p < length) return -1;
-    for (int i = 1; i < length; i++) {
-      if ((p[i] & 0xC0) != 0x80) return -1;
-      cp = cp << 6 | (p[i] & 0x3F);
-    }
-    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (length == 4 && (cp < 0x10000 || cp >= kCodePoints)))
-      return -1;
+    // Strict decoding; whatever it refuses is left to GLib's validation.
+    char32_t cp;
+    int length = cl::decode_utf8(p, &cp, end - p);
+    if (length == 0) return -1;
     const FoldEntry &entry = LookUpFold(cp, flags);
     if (entry.state != kSimple) return -1;
     memcpy(o, entry.bytes, entry.length);

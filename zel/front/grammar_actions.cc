@@ -14,6 +14,7 @@
 #include "zel/front/macros.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
+#include "zel/front/result_commands.h"
 #include "zel/output/messages.h"
 #include "zel/output/print.h"
 

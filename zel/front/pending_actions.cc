@@ -3,7 +3,6 @@
 
 #include "zel/front/pending_actions.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "zel/front/grammar_actions.h"
@@ -21,12 +20,6 @@ void Unavailable(const char *sentence) {
   if (!zel::ShouldExecute()) return;
   zelmessage(ZEL_MSG_ERROR, "%s", sentence);
   generate_code = 0;
-}
-
-void UnavailableCommand(const char *name) {
-  char sentence[128];
-  snprintf(sentence, sizeof sentence, "The ``%s'' command is not available in this build.", name);
-  Unavailable(sentence);
 }
 
 constexpr char kNoQueries[] = "Queries are not available in this build.";
@@ -157,40 +150,9 @@ CorpusList *do_setop(int, CorpusList *, CorpusList *) {
   Unavailable("Set operations are not available in this build.");
   return nullptr;
 }
-void prepare_do_subset(CorpusList *, FieldType) { UnavailableCommand("subset"); }
-CorpusList *do_subset(FieldType, Constraint *) { return nullptr; }
-void do_cat(CorpusList *, Redir *, int, int) { UnavailableCommand("cat"); }
-void do_save(CorpusList *, Redir *) { UnavailableCommand("save"); }
-void do_attribute_show(char *, int) { UnavailableCommand("show"); }
-void do_set_target(CorpusList *, FieldType, FieldType) { UnavailableCommand("set target"); }
-void begin_target_search(CorpusList *) { UnavailableCommand("set target"); }
-void do_set_complex_target(CorpusList *, FieldType, int, Constraint *, int, int, char *, FieldType,
-                           int) {
-  UnavailableCommand("set target");
-}
-void do_info(CorpusList *) { UnavailableCommand("info"); }
-void do_group(CorpusList *, FieldType, int, char *, FieldType, int, char *, int, int, Redir *) {
-  UnavailableCommand("group");
-}
-void do_group2(CorpusList *, FieldType, int, char *, int, int, Redir *) {
-  UnavailableCommand("group");
-}
-void do_reduce(CorpusList *, int, int) { UnavailableCommand("reduce"); }
-void do_cut(CorpusList *, int, int) { UnavailableCommand("cut"); }
-void do_delete_lines(CorpusList *, FieldType, int) { UnavailableCommand("delete"); }
-void do_delete_lines_num(CorpusList *, int, int) { UnavailableCommand("delete"); }
-void do_sleep(int) { UnavailableCommand("sleep"); }
 void do_exec(char *fname) {
   if (!zel::ShouldExecute()) return;
   zelmessage(ZEL_MSG_MESSAGE, "exec cmd: %s\n", fname);
   zelmessage(ZEL_MSG_ERROR, "The source statement is not yet supported");
   generate_code = 0;
 }
-void do_size(CorpusList *, FieldType) { UnavailableCommand("size"); }
-void do_dump(CorpusList *, int, int, Redir *) { UnavailableCommand("dump"); }
-int do_undump(char *, int, int, InputRedir *) {
-  UnavailableCommand("undump");
-  return 0;
-}
-void do_start_timer(void) {}
-void do_timing(const char *) {}

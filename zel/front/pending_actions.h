@@ -152,39 +152,7 @@ void after_CorpusCommand(CorpusList *cl);
 CorpusList *ActivateCorpus(CorpusList *cl);
 // op: 0 union, 1 intersection, 2 difference.
 CorpusList *do_setop(int op, CorpusList *c1, CorpusList *c2);
-void prepare_do_subset(CorpusList *cl, FieldType field);
-CorpusList *do_subset(FieldType field, Constraint *boolt);
-void do_cat(CorpusList *cl, Redir *dst, int first, int last);
-void do_save(CorpusList *cl, Redir *dst);
-void do_attribute_show(char *name, int status);
-void do_set_target(CorpusList *cl, FieldType goal, FieldType source);
-// The mid-rule of "set A target nearest ...": when generate_code is set,
-// remembers query_corpus as old_query_corpus, makes cl the query corpus,
-// takes the next environment and starts the timer.
-void begin_target_search(CorpusList *cl);
-void do_set_complex_target(CorpusList *cl, FieldType goal, int strategy, Constraint *boolt,
-                           int direction, int number, char *id, FieldType field, int inclusive);
-void do_info(CorpusList *cl);
-void do_group(CorpusList *cl, FieldType target, int target_offset, char *t_att, FieldType source,
-              int source_offset, char *s_att, int cut, int expand, Redir *redir);
-void do_group2(CorpusList *cl, FieldType target, int target_offset, char *t_att, int cut,
-               int expand, Redir *redir);
-void do_reduce(CorpusList *cl, int number, int percent);
-void do_cut(CorpusList *cl, int first, int last);
-// mode 2 "with", 3 "without".
-void do_delete_lines(CorpusList *cl, FieldType f, int mode);
-void do_delete_lines_num(CorpusList *cl, int start, int end);
-void do_sleep(int duration);
 void do_exec(char *fname);
-void do_size(CorpusList *cl, FieldType field);
-void do_dump(CorpusList *cl, int first, int last, Redir *rd);
-int do_undump(char *corpname, int extension_fields, int sort_ranges, InputRedir *rd);
-void do_start_timer(void);
-void do_timing(const char *msg);
-
-// ---- Range operations, sorting, printing ------------------------------------
-
-
 
 #ifdef __cplusplus
 }  // extern "C"

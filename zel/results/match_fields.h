@@ -1,6 +1,6 @@
-// Small helpers shared by the sorting and grouping of query results: the
-// position a field gives for a match, and file names on a shell command
-// line.
+// Small helpers shared by the code on query results (sorting, grouping,
+// targets, dump): the position a field gives for a match, and file names on
+// a shell command line.
 
 #ifndef ZEL_RESULTS_MATCH_FIELDS_H_
 #define ZEL_RESULTS_MATCH_FIELDS_H_
