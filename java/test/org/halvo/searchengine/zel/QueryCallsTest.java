@@ -105,6 +105,10 @@ class QueryCallsTest {
     assertArrayEquals(new int[] {2}, matches("LATIN:Cologne"));
     assertRuns(engine.query("Greetings = [word=\"Grü.*\"];"));
     assertArrayEquals(new int[] {0}, matches("LATIN:Greetings"));
+    assertEquals(Boolean.TRUE, engine.dropSubCorpus("LATIN:Greetings"));
+    List<String> named =
+        List.of(engine.listSubcorpora("LATIN")).stream().filter(n -> !n.equals("Last")).toList();
+    assertEquals(List.of("Cologne", "Sleeps", "Bear"), named);
   }
 
   @Test
