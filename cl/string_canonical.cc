@@ -49,9 +49,10 @@ bool CanonicalUtf8Glib(const char *s, int flags, std::string *out) {
 // Canonicalisation character by character.
 //
 // Lexicons hold a million strings and a few hundred distinct non-ASCII
-// characters, so the GLib pipeline above (two normalisations, folding,
-// several allocations per string) is replaced by the concatenation of the
-// canonical forms of the single characters, each computed once by GLib.
+// characters, so instead of the GLib pipeline above (two normalisations,
+// folding, several allocations per string) a string's canonical form is the
+// concatenation of the canonical forms of its single characters, each
+// computed once by GLib and cached.
 //
 // That concatenation equals the canonical form of the whole string when no
 // character can interact with the one before it.  Decomposition and case
