@@ -53,13 +53,8 @@ Constrainttree attribute_reference(int type, Attribute *attr, LabelEntry label, 
   return ct;
 }
 
-// An id list (taking over ids), or the constant its emptiness makes it.
-Constrainttree id_list(Attribute *attr, LabelEntry label, int del, int *ids, int count,
-                       int negated) {
-  if (count <= 0) {
-    free(ids);
-    return constant(negated);
-  }
+Constrainttree id_list_node(Attribute *attr, LabelEntry label, int del, int *ids, int count,
+                            int negated) {
   Constrainttree ct = zel::new_constraint_node(idlist);
   ct->idlist.attr = attr;
   ct->idlist.label = label;
@@ -68,6 +63,25 @@ Constrainttree id_list(Attribute *attr, LabelEntry label, int del, int *ids, int
   ct->idlist.id_count = count;
   ct->idlist.negated = negated;
   return ct;
+}
+
+// A test of the token at the current position or at label whose outcome
+// is value for every token.  At the current position that is a constant;
+// a label names a token only once it is set, so "true" there is the empty
+// id list negated, which is false while the label is unset.
+Constrainttree every_token(int value, Attribute *attr, LabelEntry label, int del) {
+  if (label == nullptr || !value) return constant(value);
+  return id_list_node(attr, label, del, nullptr, 0, 1);
+}
+
+// An id list (taking over ids), or, without ids, the test it comes to.
+Constrainttree id_list(Attribute *attr, LabelEntry label, int del, int *ids, int count,
+                       int negated) {
+  if (count <= 0) {
+    free(ids);
+    return every_token(negated, attr, label, del);
+  }
+  return id_list_node(attr, label, del, ids, count, negated);
 }
 
 // A list whose ids cover more than half of the corpus is stored as the
@@ -251,9 +265,10 @@ Constraint *OptimizeStringConstraint(Constraint *left, int op, Constraint *right
   if (right->leaf.pat_type == NORMAL) {
     const int id = cl_str2id(attr, right->leaf.value.text);
     if (id < 0) {
+      Constrainttree result = every_token(negated, attr, left->pa_ref.label, left->pa_ref.del);
       free_booltree(left);
       free_booltree(right);
-      return constant(negated);
+      return result;
     }
     free(right->leaf.value.text);
     right->leaf.pat_type = CID;
@@ -274,7 +289,7 @@ Constraint *OptimizeStringConstraint(Constraint *left, int op, Constraint *right
     result = constant(0);
   } else if (count > 0 && count == cl_max_id(attr)) {
     free(ids);
-    result = constant(!negated);
+    result = every_token(!negated, attr, left->pa_ref.label, left->pa_ref.del);
   } else {
     result = id_list(attr, left->pa_ref.label, left->pa_ref.del, ids, count, negated);
     if (result->type == idlist) prefer_smaller_list(result);
