@@ -179,7 +179,7 @@ bool PositionalBuilder::Finish(bool compress, std::string *error) {
   }
   // Three independent jobs on their own threads: the lexicon (sorting), the
   // reverse and Golomb index, and the Huffman stream. Each job keeps its own
-  // error; the first in the order the files used to be written is reported.
+  // error; the first of lexicon, index and Huffman errors is reported.
   std::string lexicon_error, index_error, huffman_error;
   BackgroundJob lexicon_job([&] {
     if (lexicon_.Write(prefix_, &lexicon_error))

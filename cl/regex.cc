@@ -702,8 +702,8 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
   CL_Regex rx = &obj->pub;
   obj->last_byte = -1;
   rx->needle = code;
-  // JIT compilation plays the part that studying played for the old
-  // library; without it the interpreter does the same work more slowly.
+  // JIT compilation makes matching fast; without it (a platform without
+  // JIT support) the interpreter gives the same results more slowly.
   int jit_rc = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   obj->jit = jit_rc == 0;
   if (cl_debug) {

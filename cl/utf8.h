@@ -3,7 +3,7 @@
 //
 // Decoding is strict: overlong forms, surrogates (U+D800..U+DFFF) and
 // values above U+10FFFF are not well formed.  The functions are inline
-// because the canonicalisation loop in strings.cc and the host's string
+// because the canonicalisation loop in string_canonical.cc and the host's string
 // conversion call them once per non-ASCII character.
 
 #ifndef CL_UTF8_H_
