@@ -135,7 +135,8 @@ TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
             (std::vector<int>{0, 13}));
   EXPECT_EQ(client->Query("MINI", "Cafe", "[word = \"café\"];"), RUZ_STATUS_OK)
       << "a query ending in ';' gets no second one";
-  EXPECT_EQ(client->ListSubcorpora("MINI").value, (std::vector<std::string>{"Cafe", "The"}));
+  EXPECT_EQ(client->ListSubcorpora("MINI").value, (std::vector<std::string>{"Cafe", "The", "Last"}))
+      << "a named query is also the last result";
   EXPECT_EQ(client->Query("MINI", "lower", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("mini", "The", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("NOPE", "The", "[word = \"The\"]"), RUZ_ZEL_NO_SUCH_CORPUS);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "cl/access.h"
 #include "cl/memory.h"
 
 extern "C" {
@@ -14,7 +15,7 @@ Attribute *loop_ptr = nullptr;
 
 namespace {
 
-const char *or_null(const char *s) { return s != nullptr ? s : "(null)"; }
+using cl::or_null;
 
 struct TypeText {
   int type;

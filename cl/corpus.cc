@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cl/access.h"
 #include "cl/attributes.h"
 #include "cl/memory.h"
 #include "cl/registry.h"
@@ -28,7 +29,7 @@ namespace {
 // Longest registry file name tried; longer candidates are skipped.
 constexpr size_t kMaxCandidate = 8191;
 
-const char *or_null(const char *s) { return s != nullptr ? s : "(null)"; }
+using cl::or_null;
 
 // A directory entry of a registry path: "?" marks an optional directory and
 // is dropped when a directory name follows it.

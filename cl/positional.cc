@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cl/access.h"
 #include "cl/compressed.h"
 #include "cl/corpus.h"
 #include "cl/globals.h"
@@ -24,56 +25,29 @@ using cl::blob_int;
 using cl::lexicon_entry;
 using cl::LexiconEntry;
 
-int fail(int code) {
-  cl_errno = code;
-  return code;
-}
-
-template <typename T>
-T *fail_null(int code) {
-  cl_errno = code;
-  return nullptr;
-}
+using cl::fail;
+using cl::fail_null;
 
 // Sets cl_errno and returns false unless attribute is a positional one.
 bool check_positional(Attribute *attribute) {
-  if (attribute == nullptr) {
-    cl_errno = CDA_NULL_ATTRIBUTE;
-    return false;
-  }
-  if (attribute->type != ATTYPE_POSITIONAL) {
-    cl_errno = CDA_WRONG_ATTRIBUTE_TYPE;
-    return false;
-  }
-  return true;
-}
-
-inline Component *loaded(Attribute *attribute, int cid) {
-  Component *c = attribute->components[cid];
-  return c != nullptr && c->data.data != nullptr ? c : nullptr;
-}
-
-// The component with its data, loading it on first use; NULL if it can't be
-// had. Loaded components cost two loads, which keeps the accessors cheap.
-inline Component *get(Attribute *attribute, int cid) {
-  Component *c = loaded(attribute, cid);
-  return c != nullptr ? c : ensure_component(attribute, cid, 0);
+  return cl::attribute_check(attribute, ATTYPE_POSITIONAL) == CDA_OK;
 }
 
 bool available(Attribute *attribute, int cid) {
-  return loaded(attribute, cid) != nullptr || component_state(attribute, cid) == ComponentOnDisk;
+  return cl::loaded_component(attribute, cid) != nullptr ||
+         component_state(attribute, cid) == ComponentOnDisk;
 }
 
 int lexicon_entry(Attribute *attribute, int id, LexiconEntry *entry) {
-  Component *lexidx = get(attribute, CID_LEXIDX);
-  Component *lexicon = get(attribute, CID_LEXICON);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
+  Component *lexicon = cl::component_with_data(attribute, CID_LEXICON);
   if (lexidx == nullptr || lexicon == nullptr) return CDA_NO_DATA;
   return lexicon_entry(lexidx, lexicon, id, entry);
 }
 
 // FREQS[id] through *freq; CDA_INCONSISTENT_DATA for a negative count.
 int frequency(Attribute *attribute, int id, int *freq) {
-  Component *freqs = get(attribute, CID_FREQS);
+  Component *freqs = cl::component_with_data(attribute, CID_FREQS);
   if (freqs == nullptr) return CDA_NO_DATA;
   if (id < 0 || id >= freqs->data.nr_items) return CDA_INDEX_OUT_OF_RANGE;
   *freq = blob_int(freqs->data, id);
@@ -98,8 +72,8 @@ int locate_positions(Attribute *attribute, int id, int freq, PositionSource *src
     src->compressed = true;
     return cl::compressed_open_positions(attribute, id, freq, &src->bs);
   }
-  Component *rev = get(attribute, CID_REVCORP);
-  Component *rdx = get(attribute, CID_REVCIDX);
+  Component *rev = cl::component_with_data(attribute, CID_REVCORP);
+  Component *rdx = cl::component_with_data(attribute, CID_REVCIDX);
   if (rev == nullptr || rdx == nullptr) return CDA_NO_DATA;
   if (id >= rdx->data.nr_items) return CDA_INCONSISTENT_DATA;
   int64_t start = blob_int(rdx->data, id);
@@ -180,7 +154,7 @@ int cl_sequence_compressed(Attribute *attribute) {
   if (!check_positional(attribute)) return cl_errno;
   cl_errno = CDA_OK;
   if (attribute->pos.hc != nullptr) return 1;
-  if (loaded(attribute, CID_CORPUS) != nullptr) return 0;
+  if (cl::loaded_component(attribute, CID_CORPUS) != nullptr) return 0;
   return available(attribute, CID_CIS) && available(attribute, CID_CISCODE) &&
          available(attribute, CID_CISSYNC);
 }
@@ -188,7 +162,8 @@ int cl_sequence_compressed(Attribute *attribute) {
 int cl_index_compressed(Attribute *attribute) {
   if (!check_positional(attribute)) return cl_errno;
   cl_errno = CDA_OK;
-  if (loaded(attribute, CID_REVCORP) != nullptr && loaded(attribute, CID_REVCIDX) != nullptr) {
+  if (cl::loaded_component(attribute, CID_REVCORP) != nullptr &&
+      cl::loaded_component(attribute, CID_REVCIDX) != nullptr) {
     return 0;
   }
   return available(attribute, CID_CRC) && available(attribute, CID_CRCIDX);
@@ -196,7 +171,7 @@ int cl_index_compressed(Attribute *attribute) {
 
 int cl_max_cpos(Attribute *attribute) {
   if (!check_positional(attribute)) return cl_errno;
-  Component *corpus = loaded(attribute, CID_CORPUS);
+  Component *corpus = cl::loaded_component(attribute, CID_CORPUS);
   if (attribute->pos.hc != nullptr || (corpus == nullptr && cl_sequence_compressed(attribute))) {
     return cl::compressed_max_cpos(attribute);
   }
@@ -208,7 +183,7 @@ int cl_max_cpos(Attribute *attribute) {
 
 int cl_max_id(Attribute *attribute) {
   if (!check_positional(attribute)) return cl_errno;
-  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
   if (lexidx == nullptr) return fail(CDA_NO_DATA);
   cl_errno = CDA_OK;
   return lexidx->data.nr_items;
@@ -227,7 +202,7 @@ int cl_cpos2id(Attribute *attribute, int position) {
     }
     return cl::compressed_cpos2id(attribute, position);
   }
-  Component *corpus = loaded(attribute, CID_CORPUS);
+  Component *corpus = cl::loaded_component(attribute, CID_CORPUS);
   if (corpus == nullptr) {
     if (cl_sequence_compressed(attribute) == 1) return cl::compressed_cpos2id(attribute, position);
     corpus = ensure_component(attribute, CID_CORPUS, 0);
@@ -237,7 +212,7 @@ int cl_cpos2id(Attribute *attribute, int position) {
   int id = blob_int(corpus->data, position);
   // Checked against the lexicon once that is loaded (loading it here would
   // cost a file lookup per call when it is missing); cl_id2str checks again.
-  Component *lexidx = loaded(attribute, CID_LEXIDX);
+  Component *lexidx = cl::loaded_component(attribute, CID_LEXIDX);
   int lexicon_size = lexidx != nullptr ? lexidx->data.nr_items : INT_MAX;
   if (id < 0 || id >= lexicon_size) return fail(CDA_INCONSISTENT_DATA);
   cl_errno = CDA_OK;
@@ -261,9 +236,9 @@ const char *cl_cpos2str(Attribute *attribute, int position) {
 
 int cl_str2id(Attribute *attribute, const char *id_string) {
   if (!check_positional(attribute)) return cl_errno;
-  Component *lexidx = get(attribute, CID_LEXIDX);
-  Component *lexsrt = get(attribute, CID_LEXSRT);
-  Component *lexicon = get(attribute, CID_LEXICON);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
+  Component *lexsrt = cl::component_with_data(attribute, CID_LEXSRT);
+  Component *lexicon = cl::component_with_data(attribute, CID_LEXICON);
   if (lexidx == nullptr || lexsrt == nullptr || lexicon == nullptr) return fail(CDA_NO_DATA);
   if (id_string == nullptr) return fail(CDA_NO_SUCH_STRING);
   int found;
@@ -350,8 +325,8 @@ const char *cl_id2all(Attribute *attribute, int id, int *freq, int *slen) {
 
 int cl_sort2id(Attribute *attribute, int sort_index_position) {
   if (!check_positional(attribute)) return cl_errno;
-  Component *lexsrt = get(attribute, CID_LEXSRT);
-  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexsrt = cl::component_with_data(attribute, CID_LEXSRT);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
   if (lexsrt == nullptr || lexidx == nullptr) return fail(CDA_NO_DATA);
   if (sort_index_position < 0 || sort_index_position >= lexsrt->data.nr_items) {
     return fail(CDA_INDEX_OUT_OF_RANGE);
@@ -384,7 +359,7 @@ int *cl_id2cpos_oldstyle(Attribute *attribute, int id, int *freq, const int *res
   // For a rare id the frequency and the id's index entry are two cache
   // misses that don't depend on each other: start the second one first.
   for (int cid : {CID_CRCIDX, CID_REVCIDX}) {
-    Component *index = loaded(attribute, cid);
+    Component *index = cl::loaded_component(attribute, cid);
     if (index != nullptr && id < index->data.nr_items) {
       __builtin_prefetch(blob_bytes(index->data) + 4 * static_cast<int64_t>(id));
     }
@@ -432,7 +407,7 @@ int *cl_idlist2cpos_oldstyle(Attribute *attribute, const int *ids, int number_of
   if (size_of_table == nullptr) size_of_table = &ignored;
   *size_of_table = 0;
   if (!check_positional(attribute)) return nullptr;
-  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
   if (lexidx == nullptr || ids == nullptr) return fail_null<int>(CDA_NO_DATA);
 
   std::vector<int> freqs(std::max(number_of_ids, 0));
@@ -483,8 +458,8 @@ int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *numb
   if (number_of_matches == nullptr) number_of_matches = &ignored;
   *number_of_matches = 0;
   if (!check_positional(attribute)) return nullptr;
-  Component *lexidx = get(attribute, CID_LEXIDX);
-  Component *lexicon = get(attribute, CID_LEXICON);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
+  Component *lexicon = cl::component_with_data(attribute, CID_LEXICON);
   if (lexidx == nullptr || lexicon == nullptr) return fail_null<int>(CDA_NO_DATA);
   int charset = attribute->mother != nullptr ? cl_corpus_charset(attribute->mother) : latin1;
   CL_Regex rx = cl_new_regex(pattern != nullptr ? pattern : "", flags, charset);

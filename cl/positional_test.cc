@@ -96,26 +96,23 @@ Files merged(Files a, const Files &b) {
 class TestCorpus {
  public:
   explicit TestCorpus(const std::map<std::string, Files> &attributes) {
-    char tmpl[] = "/tmp/zel-positional-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::create_directory(dir_ + "/registry");
-    std::ofstream reg(dir_ + "/registry/postest");
-    reg << "NAME \"positional test\"\nID postest\nHOME " << dir_ << "\n";
+    std::filesystem::create_directory(dir_.file("registry"));
+    std::ofstream reg(dir_.file("registry/postest"));
+    reg << "NAME \"positional test\"\nID postest\nHOME " << dir_.path() << "\n";
     for (const auto &[name, files] : attributes) {
       reg << "ATTRIBUTE " << name << "\n";
       for (const auto &[suffix, bytes] : files) {
-        std::ofstream out(dir_ + "/" + name + suffix, std::ios::binary);
+        std::ofstream out(dir_.file(name + suffix), std::ios::binary);
         out.write(reinterpret_cast<const char *>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
       }
     }
     reg << "STRUCTURE s\n";
     reg.close();
-    corpus_ = cl_new_corpus((dir_ + "/registry").c_str(), "postest");
+    corpus_ = cl_new_corpus(dir_.file("registry").c_str(), "postest");
   }
   ~TestCorpus() {
     if (corpus_ != nullptr) cl_delete_corpus(corpus_);
-    std::filesystem::remove_all(dir_);
   }
   Attribute *attr(const char *name, int type = ATTYPE_POSITIONAL) {
     return cl_new_attribute(corpus_, name, type);
@@ -123,7 +120,7 @@ class TestCorpus {
   Corpus *corpus() { return corpus_; }
 
  private:
-  std::string dir_;
+  zel::testing::ScratchDir dir_{"positional"};
   Corpus *corpus_ = nullptr;
 };
 

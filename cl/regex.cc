@@ -27,6 +27,7 @@
 #include "cl/globals.h"
 #include "cl/memory.h"
 #include "cl/strings.h"
+#include "cl/utf8.h"
 
 char cl_regex_error[CL_REGEX_BUFSIZE];
 int cl_regopt_successes = 0;
@@ -72,18 +73,9 @@ bool IsAsciiAlnum(unsigned char c) {
 // merely cautious for 8-bit sets (a quantifier then gives back two bytes
 // instead of one).
 int CharLength(const unsigned char *s) {
-  int n = 1;
-  if (s[0] >= 0xC2 && s[0] <= 0xDF) {
-    n = 2;
-  } else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
-    n = 3;
-  } else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
-    n = 4;
-  }
-  for (int i = 1; i < n; i++) {
-    if ((s[i] & 0xC0) != 0x80) return 1;
-  }
-  return n;
+  char32_t ignored;
+  int n = cl::decode_utf8(s, &ignored);
+  return n > 0 ? n : 1;
 }
 
 // If a literal character starts at s, returns the number of expression
@@ -710,8 +702,8 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
   CL_Regex rx = &obj->pub;
   obj->last_byte = -1;
   rx->needle = code;
-  // JIT compilation plays the part that studying played for the old
-  // library; without it the interpreter does the same work more slowly.
+  // JIT compilation makes matching fast; without it (a platform without
+  // JIT support) the interpreter gives the same results more slowly.
   int jit_rc = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   obj->jit = jit_rc == 0;
   if (cl_debug) {

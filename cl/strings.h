@@ -1,6 +1,9 @@
-// String utilities: the lexicon byte order, canonicalisation (case and
-// diacritic folding) per character set, sort comparison, reversal,
-// validation and cleaning, entity decoding, identifiers and paths.
+// String functions of the corpus library: the lexicon byte order, sort
+// comparison and reversal (string_order.cc), canonicalisation, i.e. case and
+// diacritic folding per character set (string_canonical.cc), validation and
+// cleaning (string_validation.cc), XML entities (xml_entities.cc), LaTeX
+// escapes (latex_escapes.cc), identifiers (identifiers.cc) and the bounded
+// copy (string_copy.cc).  The path functions are in cl/paths.h.
 //
 // Canonicalisation flags are an int bit set: 1 = ignore case, 2 = ignore
 // diacritics; other bits are ignored.  Functions here share process-global
@@ -84,18 +87,6 @@ int cl_id_validate(const char *s);
 // Change the ASCII letters of s in place.
 void cl_id_tolower(char *s);
 void cl_id_toupper(char *s);
-
-// Replaces every backslash by a slash in place.
-void cl_path_adjust_os(char *path);
-// Leaves the path as it is (slashes are the independent form).
-void cl_path_adjust_independent(char *path);
-// Tokenizer over the colon-separated elements of a path list: a non-NULL
-// path starts a new iteration (the list is modified in place), NULL goes
-// on; empty elements are skipped; NULL at the end.
-char *cl_path_get_component(char *path);
-// A newly allocated copy of path, quoted as a registry string when it holds
-// anything but [-/0-9A-Z_a-z] (plus '.' or '\' after the first position).
-char *cl_path_registry_quote(const char *path);
 
 // Copies at most 8191 bytes of src and always terminates dst.
 // REQUIRES: dst holds at least min(strlen(src), 8191) + 1 bytes.

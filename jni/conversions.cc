@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cl/globals.h"
+#include "cl/regex.h"
+#include "cl/utf8.h"
 #include "jni/charset_text.h"
 #include "jni/host_errors.h"
 
@@ -62,18 +64,12 @@ std::u16string HostTextToUtf16(const char *text) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   while (*p != 0) {
     char32_t c;
-    int length = DecodeUtf8Sequence(p, &c);
+    int length = cl::decode_utf8(p, &c);
     if (length == 0) {  // not UTF-8: a Latin-1 byte
       c = *p;
       length = 1;
     }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      result.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      result.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      result.push_back(static_cast<char16_t>(c));
-    }
+    cl::append_utf16(c, &result);
     p += length;
   }
   return result;
@@ -88,6 +84,18 @@ jobjectArray NewStringArray(JNIEnv *env, jsize count) {
     ruz_errno = RUZ_CL_OUT_OF_MEMORY;
   }
   if (string_class != nullptr) env->DeleteLocalRef(string_class);
+  return array;
+}
+
+jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names) {
+  jobjectArray array = NewStringArray(env, static_cast<jsize>(names.size()));
+  if (array == nullptr) return nullptr;
+  for (size_t i = 0; i < names.size(); ++i) {
+    jstring element = NewCorpusString(env, names[i], ascii);
+    env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
+    if (element != nullptr) env->DeleteLocalRef(element);
+  }
+  ruz_errno = RUZ_OK;
   return array;
 }
 

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "cl/access.h"
 #include "jni/conversions.h"
 #include "jni/host_calls.h"
 #include "jni/host_errors.h"

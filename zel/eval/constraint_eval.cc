@@ -28,7 +28,7 @@ __attribute__((format(printf, 1, 2))) int fail(const char *format, ...) {
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   zelmessage(ZEL_MSG_ERROR, "%s", text);
-  EvaluationIsRunning = 0;
+  zel::abort_evaluation();
   return 0;
 }
 
@@ -150,7 +150,7 @@ int call_function(Constrainttree ct, RefTab rt, int cpos, TypedValue *tv) {
   if (pos != n) return zel::eval_internal_error("!params_ok || pos == ctptr->func.nr_args");
   if (ct->func.builtin >= 0) {
     if (call_predefined_function(ct->func.builtin, args, n, ct, tv)) return 1;
-    EvaluationIsRunning = 0;
+    zel::abort_evaluation();
     return 0;
   }
   if (ct->func.dynattr == nullptr) return zel::eval_internal_error("ctptr->func.dynattr");
@@ -344,6 +344,10 @@ int idlist_member(Constrainttree ct, RefTab rt, int cpos) {
   const int pos =
       ct->idlist.label != nullptr ? read_label(ct->idlist.label, rt, cpos, ct->idlist.del) : cpos;
   if (eval_debug) fprintf(stderr, "eval_bool: evaluate id_list membership\n");
+  // A label that is not set names no token: the test is false whichever
+  // way the list is stored (as the ids, or negated as their complement),
+  // as a comparison with the label's value is.
+  if (ct->idlist.label != nullptr && pos < 0) return 0;
   if (ct->idlist.id_count > 0) {
     const int id = cl_cpos2id(ct->idlist.attr, pos);
     if (id >= 0) {

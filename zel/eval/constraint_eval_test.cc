@@ -237,11 +237,12 @@ TEST_F(ConstraintEvalTest, IdListsTestTheTokenOrTheLabelByBinarySearch) {
     EXPECT_EQ(eval_bool(at_label.get(), in_, cpos), 1) << "b is at 13, The";
     EXPECT_EQ(eval_bool(empty.get(), in_, cpos), 1) << "no ids: negated";
   }
-  // A position without a token (an unset label) gives the negation flag.
+  // An unset label names no token: false, also for a negated list, which
+  // may be the stored complement of the same test.
   Tree unset(make_idlist(word_, ids, 0, unset_));
   Tree unset_negated(make_idlist(word_, ids, 1, unset_));
   EXPECT_EQ(eval_bool(unset.get(), in_, 1), 0);
-  EXPECT_EQ(eval_bool(unset_negated.get(), in_, 1), 1);
+  EXPECT_EQ(eval_bool(unset_negated.get(), in_, 1), 0);
 }
 
 TEST_F(ConstraintEvalTest, LeafValuesDeliverStringsOrIds) {

@@ -14,6 +14,10 @@ int eep = -1;
 EvalEnvironment *CurEnv = nullptr;
 EvalEnvironment *evalenv = nullptr;
 
+namespace zel {
+unsigned environment_generation[MAXENVIRONMENT];
+}  // namespace zel
+
 int next_environment(void) {
   if (eep >= MAXENVIRONMENT - 1) {
     zelmessage(ZEL_MSG_ERROR, "No more environments for evaluation (max %d exceeded)",
@@ -21,6 +25,8 @@ int next_environment(void) {
     return 0;
   }
   EvalEnvironment *env = &Environment[++eep];
+  static unsigned generations = 0;
+  zel::environment_generation[eep] = ++generations;
   env->query_corpus = nullptr;
   env->rp = 0;
   env->labels = new_symbol_table();

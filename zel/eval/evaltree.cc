@@ -11,9 +11,16 @@
 
 namespace zel {
 
+bool evaluation_failed = false;
+
+void abort_evaluation() {
+  EvaluationIsRunning = 0;
+  evaluation_failed = true;
+}
+
 int eval_internal_error(const char *condition) {
   zelmessage(ZEL_MSG_ERROR, "Internal error: %s", condition);
-  EvaluationIsRunning = 0;
+  abort_evaluation();
   return 0;
 }
 
@@ -41,12 +48,7 @@ void free_booltree(Constrainttree ctptr) {
       free_booltree(ctptr->node.right);
       break;
     case func:
-      for (ActualParamList *arg = ctptr->func.args; arg != nullptr;) {
-        ActualParamList *next = arg->next;
-        free_booltree(arg->param);
-        free(arg);
-        arg = next;
-      }
+      free_argument_list(ctptr->func.args);
       break;
     case str_leaf:
       if (ctptr->leaf.pat_type == REGEX) cl_delete_regex(ctptr->leaf.regex);
@@ -72,6 +74,15 @@ void free_booltree(Constrainttree ctptr) {
       break;
   }
   free(ctptr);
+}
+
+void free_argument_list(ActualParamList *list) {
+  while (list != nullptr) {
+    ActualParamList *next = list->next;
+    free_booltree(list->param);
+    free(list);
+    list = next;
+  }
 }
 
 void free_evaltree(Evaltree *etptr) {

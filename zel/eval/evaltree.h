@@ -274,6 +274,8 @@ void init_booltree(Constrainttree *ctptr);
 void free_booltree(Constrainttree ctptr);
 // Frees an evaluation tree and sets *etptr to NULL.
 void free_evaltree(Evaltree *etptr);
+// Frees a chain of argument cells with their argument trees.  NULL: nothing.
+void free_argument_list(ActualParamList *list);
 
 // The node to use instead of a new operator node: a comparison of a
 // p-attribute with a string missing from its lexicon becomes a constant,
@@ -303,6 +305,21 @@ namespace zel {
 // Reports a broken internal invariant (the failed condition as text) as an
 // error, stops the running query and returns 0.
 int eval_internal_error(const char *condition);
+
+// Set when the running query was stopped by an error of its own (an
+// illegal comparison, a failing function, a broken invariant) rather than
+// by an interrupt, so that the matcher can tell a failed query from an
+// interrupted one.  The matcher clears it when a query starts.
+extern bool evaluation_failed;
+// Stops the running query because of such an error: clears
+// EvaluationIsRunning and sets evaluation_failed.  The caller has reported
+// the error.
+void abort_evaluation();
+
+// Bumped each time next_environment takes an environment, so that state
+// derived from an environment (the matcher's scratch) can tell a new query
+// in the same slot from the one it was made for.
+extern unsigned environment_generation[MAXENVIRONMENT];
 
 // A new node of the given kind, all other fields zero.
 Constrainttree new_constraint_node(int type);

@@ -16,6 +16,7 @@
 #include "zel/front/macros.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
+#include "zel/results/corpuslist.h"
 
 namespace zel::testing {
 
@@ -43,7 +44,8 @@ inline std::string Unescape(const std::string &text) {
 
 // Starts the interpreter once, as a command-line query tool (so that no
 // init file is read from $HOME, and -r names the test corpora), then
-// resets the state a case may change.
+// resets the state a case may change.  The corpus MINI is current, so
+// that queries are built (and checked) against it.
 inline void StartInterpreter() {
   static bool started = false;
   if (!started) {
@@ -62,6 +64,7 @@ inline void StartInterpreter() {
   silent = 0;
   verbose_parser = 0;
   exit_zel = 0;
+  set_current_corpus(findcorpus("MINI", SYSTEM, 0), 0);
 }
 
 // What one call printed to stderr.

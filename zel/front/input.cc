@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "zel/front/corpus_commands.h"
 #include "zel/front/init.h"
 #include "zel/front/lexer.h"
 #include "zel/front/macros.h"
@@ -130,7 +131,11 @@ int zel_parse_string(const char *s) {
                  "Multiple commands on a single line not allowed in ZELserver mode.");
       result = 0;
     } else {
-      if (yyparse() != 0) result = 0;
+      // A corpus command that was refused (a query with an error) fails
+      // the string as well: the caller must not take an older result for
+      // its own.
+      zel::take_corpus_command_failure();  // forget one of an earlier file
+      if (yyparse() != 0 || zel::take_corpus_command_failure()) result = 0;
       parsed_one = true;
     }
     if (result == 0) break;

@@ -1,0 +1,491 @@
+#include "zel/eval/matcher.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
+
+#include "cl/bitfields.h"
+#include "cl/progress.h"
+#include "zel/eval/initial_lists.h"
+#include "zel/eval/simulation.h"
+#include "zel/front/init.h"
+#include "zel/front/interrupts.h"
+#include "zel/front/options.h"
+#include "zel/front/pending_actions.h"
+#include "zel/output/messages.h"
+#include "zel/results/arrays.h"
+#include "zel/results/ranges.h"
+#include "zel/results/search_bounds.h"
+
+namespace zel {
+
+int effective_cut(int cut) { return hard_cut > 0 && cut > hard_cut ? hard_cut : cut; }
+
+namespace {
+
+// The matches found so far, in the order of the result (by start, then
+// end), as parallel arrays so that a part of them can be handed to the
+// alignment check as a Matchlist.
+struct Matches {
+  std::vector<int> start, end, target;
+  bool targets = false;
+
+  size_t size() const { return start.size(); }
+  void Add(int s, int e, int t) {
+    start.push_back(s);
+    end.push_back(e);
+    if (targets) target.push_back(t);
+  }
+  void Truncate(size_t n) {
+    start.resize(n);
+    end.resize(n);
+    if (targets) target.resize(n);
+  }
+  // A Matchlist over entries [from, to) (the arrays stay ours).
+  Matchlist View(size_t from, size_t to) {
+    Matchlist view;
+    init_matchlist(&view);
+    view.start = start.data() + from;
+    view.end = end.data() + from;
+    view.target = targets ? target.data() + from : nullptr;
+    view.tabsize = static_cast<int>(to - from);
+    return view;
+  }
+};
+
+// A target is better when it is smaller; -1 (none) is worst.
+bool better_target(int candidate, int current) {
+  return candidate >= 0 && (current < 0 || candidate < current);
+}
+
+// The union of two results; of equal matches the smaller target is kept.
+Matches merge(const Matches &a, const Matches &b) {
+  Matches out;
+  out.targets = a.targets;
+  size_t i = 0, j = 0;
+  auto target = [](const Matches &m, size_t k) { return m.targets ? m.target[k] : -1; };
+  while (i < a.size() || j < b.size()) {
+    const bool take_a =
+        j == b.size() || (i < a.size() && (a.start[i] < b.start[j] ||
+                                           (a.start[i] == b.start[j] && a.end[i] <= b.end[j])));
+    const bool equal = take_a && j < b.size() && a.start[i] == b.start[j] && a.end[i] == b.end[j];
+    if (take_a) {
+      int t = target(a, i);
+      if (equal && better_target(target(b, j), t)) t = target(b, j);
+      out.Add(a.start[i], a.end[i], t);
+      ++i;
+      if (equal) ++j;
+    } else {
+      out.Add(b.start[j], b.end[j], target(b, j));
+      ++j;
+    }
+  }
+  return out;
+}
+
+// The range operation of the matching strategy, or -1 ("traditional").
+int strategy_reduction() {
+  switch (matching_strategy) {
+    case SHORTEST_MATCH:
+      return range_shortest;
+    case STANDARD_MATCH:
+      return range_standard;
+    case LONGEST_MATCH:
+      return range_longest;
+    default:
+      return -1;
+  }
+}
+
+// Removes the deleted entries (start -1) of [from, to), moving the
+// entries after them down; returns the new end of the part.
+size_t compact(Matches *m, size_t from, size_t to) {
+  size_t kept = from;
+  auto keep = [&](size_t k) {
+    m->start[kept] = m->start[k];
+    m->end[kept] = m->end[k];
+    if (m->targets) m->target[kept] = m->target[k];
+    ++kept;
+  };
+  for (size_t k = from; k < to; ++k) {
+    if (m->start[k] >= 0) keep(k);
+  }
+  const size_t new_to = kept;
+  for (size_t k = to; k < m->size(); ++k) keep(k);
+  m->Truncate(kept);
+  return new_to;
+}
+
+// Runs the alignment constraints over entries [from, to) and removes the
+// entries they delete; returns the new end of the part.  The check raises
+// EvaluationIsRunning for itself; an interrupt seen before it stays seen.
+size_t check_alignment(Matches *m, size_t from, size_t to) {
+  if (eep <= 0 || from >= to) return to;
+  const int running = EvaluationIsRunning;
+  EvalEnvironment *saved = evalenv;
+  Matchlist view = m->View(from, to);
+  check_alignment_constraints(&view);
+  evalenv = saved;
+  if (!running) EvaluationIsRunning = 0;
+  return compact(m, from, to);
+}
+
+// The number of matches among entries [from, to) that the strategy's
+// reduction keeps.
+int reduced_count(const Matches &m, size_t from, size_t to, int op) {
+  const int n = static_cast<int>(to - from);
+  if (op < 0 || n <= 1) return n;
+  CorpusList scratch{};
+  scratch.type = TEMP;
+  scratch.size = n;
+  scratch.range = NewArray<Range>(n);
+  for (int k = 0; k < n; ++k) scratch.range[k] = Range{m.start[from + k], m.end[from + k]};
+  RangeSetop(&scratch, op, nullptr, nullptr);
+  const int kept = scratch.size;
+  free(scratch.range);
+  return kept;
+}
+
+// The early stop of a query with a cut.  Matches are appended in order;
+// those of one group of overlapping matches interact in the reductions, no
+// others do, and a group is final once no start still to come can join
+// it: once it ends before the next start.  Final groups are checked
+// against the alignment constraints and counted as the reduction would
+// keep them.
+class EarlyStop {
+ public:
+  EarlyStop(Matches *matches, int cut) : m_(matches), cut_(cut), op_(strategy_reduction()) {}
+
+  // Before the matches of start s: groups ending before s are final.
+  // Returns true when the first cut matches are known.
+  bool BeforeStart(int s) {
+    if (cut_ <= 0) return false;
+    if (closed_ < m_->size() && open_end_ < s) closed_ = m_->size();
+    return Count();
+  }
+
+  void Add(int s, int e, int t) {
+    if (cut_ > 0 && closed_ < m_->size() && s > open_end_) closed_ = m_->size();
+    open_end_ = closed_ == m_->size() ? e : std::max(open_end_, e);
+    m_->Add(s, e, t);
+  }
+
+  // Entries [0, counted()) have been checked and counted.
+  size_t counted() const { return counted_; }
+
+ private:
+  bool Count() {
+    if (closed_ - counted_ < static_cast<size_t>(cut_ - kept_)) return false;
+    // The alignment check may delete entries of the batch; the open group
+    // after it moves down.
+    closed_ = check_alignment(m_, counted_, closed_);
+    kept_ += reduced_count(*m_, counted_, closed_, op_);
+    counted_ = closed_;
+    if (kept_ < cut_) return false;
+    m_->Truncate(counted_);  // what follows cannot be among the first cut
+    return true;
+  }
+
+  Matches *m_;
+  int cut_;
+  int op_;
+  size_t counted_ = 0, closed_ = 0;
+  int open_end_ = -1;
+  int kept_ = 0;
+};
+
+class QueryRun {
+ public:
+  QueryRun(EvalEnvironment *env, int cut, bool keep_ranges)
+      : env_(env),
+        corpus_(env->query_corpus),
+        ranges_(corpus_),
+        simulator_(simulator_for(env)),
+        cut_(cut),
+        keep_ranges_(keep_ranges) {
+    result_.targets = env->has_target != 0;
+  }
+
+  // Every initial pattern's matches, in groups as memory allows.  false
+  // after an error of the query (reported).
+  bool Run(const std::vector<int> &patterns);
+  Matches *result() { return &result_; }
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  struct Initial {
+    int pattern;
+    PositionSet set;
+  };
+
+  bool Prepare(int pattern, int done, int total, Initial *out);
+  bool RunGroup(std::vector<Initial> *group, bool early, Matches *out);
+  void Progress(long long done);
+
+  EvalEnvironment *env_;
+  CorpusList *corpus_;
+  RangeList ranges_;
+  Simulator &simulator_;
+  int cut_;
+  bool keep_ranges_;
+  Matches result_;
+  bool interrupted_ = false;
+  long long candidates_ = 0;
+  int shown_percent_ = -1;
+};
+
+bool QueryRun::Prepare(int pattern, int done, int total, Initial *out) {
+  if (progress_bar && env_->aligned == nullptr) {
+    progress_bar_clear_line();
+    progress_bar_message(done + 1, total, "    preparing");
+  }
+  out->pattern = pattern;
+  if (!pattern_positions(&env_->pattern_list[pattern], corpus_, &out->set)) {
+    if (EvaluationIsRunning || evaluation_failed) {
+      zelmessage(ZEL_MSG_ERROR,
+                 "Problems while computing initial matchlist for pattern %d. Aborted.\n", pattern);
+      abort_evaluation();
+    } else {
+      interrupted_ = true;
+    }
+    return false;
+  }
+  if (initial_matchlist_debug) {
+    fprintf(stderr, "After initial matching for transition %d: ", pattern);
+    Matchlist view;
+    init_matchlist(&view);
+    view.start = out->set.positions.data();
+    view.tabsize = static_cast<int>(out->set.positions.size());
+    view.inverted = out->set.inverted;
+    show_matchlist_firstelements(view);
+  }
+  candidates_ += PositionCursor(&out->set, &ranges_).Count();
+  return true;
+}
+
+void QueryRun::Progress(long long done) {
+  if (!progress_bar || env_->aligned != nullptr || candidates_ <= 0) return;
+  const int percent = static_cast<int>((done * 100 + candidates_ / 2) / candidates_);
+  if (percent > shown_percent_) progress_bar_percentage(0, 0, shown_percent_ = percent);
+}
+
+bool QueryRun::Run(const std::vector<int> &patterns) {
+  // Initial lists are held together while they fit the budget; a
+  // pattern whose list would overflow it starts a new group.
+  long long budget = 1000000;
+  for (const Range &r : ranges_.ranges()) budget += 2LL * (r.end - r.start + 1);
+  std::vector<Initial> group;
+  long long held = 0;
+  bool grouped = false;
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    Initial initial;
+    if (!Prepare(patterns[k], static_cast<int>(k), static_cast<int>(patterns.size()), &initial)) {
+      return interrupted_;
+    }
+    const long long size = static_cast<long long>(initial.set.positions.size());
+    if (!group.empty() && held + size > budget) {
+      grouped = true;
+      Matches part;
+      part.targets = result_.targets;
+      if (!RunGroup(&group, false, &part)) return false;
+      result_ = merge(result_, part);
+      group.clear();
+      held = 0;
+      if (interrupted_) return true;
+    }
+    held += size;
+    group.push_back(std::move(initial));
+  }
+  if (!grouped) return RunGroup(&group, !keep_ranges_, &result_);
+  Matches part;
+  part.targets = result_.targets;
+  if (!RunGroup(&group, false, &part)) return false;
+  result_ = merge(result_, part);
+  return true;
+}
+
+bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out) {
+  // The starts of all lists in ascending order: a heap of the next
+  // position of each list.
+  std::vector<PositionCursor> cursors;
+  cursors.reserve(group->size());
+  using Head = std::pair<int, size_t>;  // position, list
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+  for (size_t l = 0; l < group->size(); ++l) {
+    cursors.emplace_back(&(*group)[l].set, &ranges_);
+    const int p = cursors.back().Next();
+    if (p >= 0) heads.emplace(p, l);
+  }
+  EarlyStop stop(out, early ? cut_ : 0);
+  std::vector<size_t> at_start;
+  std::vector<MatchResult> found;
+  long long done = 0;
+  int rp = 0;
+  bool finished = false;
+  while (!heads.empty() && !finished) {
+    const int s = heads.top().first;
+    at_start.clear();
+    while (!heads.empty() && heads.top().first == s) {
+      at_start.push_back(heads.top().second);
+      heads.pop();
+    }
+    std::sort(at_start.begin(), at_start.end());
+    if (stop.BeforeStart(s)) break;
+    if (!EvaluationIsRunning) {
+      interrupted_ = !evaluation_failed;
+      break;
+    }
+    done += static_cast<long long>(at_start.size());
+    Progress(done);
+    while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
+    int bound = -1;
+    if (rp < corpus_->size && corpus_->range[rp].start <= s) {
+      bound = calculate_rightboundary(corpus_, s, env_->search_context);
+    }
+    if (bound < 0 && debug_simulation) fprintf(stderr, "  ... not within selected boundary\n");
+    found.clear();
+    if (bound >= 0) {
+      bound = std::min(bound, corpus_->range[rp].end);
+      env_->rp = rp;
+      for (size_t l : at_start) {
+        MatchResult match;
+        const Simulator::Outcome outcome =
+            simulator_.MatchFrom(s, 0, 0, (*group)[l].pattern, bound, &match);
+        if (outcome == Simulator::kStopped) {
+          interrupted_ = !evaluation_failed;
+          finished = true;
+          break;
+        }
+        if (outcome == Simulator::kMatch) found.push_back(match);
+      }
+    }
+    if (finished) break;  // the matches of this start are incomplete
+    // The matches of one start, by end; of equal ones the smaller target.
+    std::sort(found.begin(), found.end(), [](const MatchResult &a, const MatchResult &b) {
+      return a.end < b.end || (a.end == b.end && better_target(a.target, b.target));
+    });
+    for (size_t k = 0; k < found.size(); ++k) {
+      if (k > 0 && found[k].end == found[k - 1].end) continue;
+      stop.Add(s, found[k].end, found[k].target);
+    }
+    for (size_t l : at_start) {
+      const int p = cursors[l].Next();
+      if (p >= 0) heads.emplace(p, l);
+    }
+  }
+  if (evaluation_failed) return false;
+  check_alignment(out, stop.counted(), out->size());
+  return !evaluation_failed;
+}
+
+// A Matchlist owning copies of the result's arrays.
+Matchlist to_matchlist(const Matches &m) {
+  Matchlist list;
+  init_matchlist(&list);
+  list.tabsize = static_cast<int>(m.size());
+  list.start = CopyArray(m.start.data(), list.tabsize);
+  list.end = CopyArray(m.end.data(), list.tabsize);
+  if (m.targets) list.target = CopyArray(m.target.data(), list.tabsize);
+  return list;
+}
+
+void store_empty_result(CorpusList *corpus, int keep_ranges) {
+  Matchlist empty;
+  init_matchlist(&empty);
+  set_corpus_matchlists(corpus, &empty, 1, keep_ranges);
+}
+
+}  // namespace
+
+}  // namespace zel
+
+int zel_run_query(int cut, int keep_ranges) {
+  if (eep < 0) return 0;
+  return simulate_dfa(0, zel::effective_cut(cut), keep_ranges);
+}
+
+int simulate_dfa(int envidx, int cut, int keep_ranges) {
+  if (envidx < 0 || envidx > eep) return zel::eval_internal_error("envidx <= eep");
+  EvalEnvironment *env = &Environment[envidx];
+  evalenv = env;
+  CorpusList *corpus = env->query_corpus;
+  const DFA &dfa = env->dfa;
+  if (corpus == nullptr) return zel::eval_internal_error("evalenv->query_corpus");
+  if (dfa.Next_State == nullptr || dfa.N_States <= 0)
+    return zel::eval_internal_error("evalenv->dfa");
+  std::vector<int> initial;
+  for (int i = 0; i < dfa.N_Inputs; ++i) {
+    if (dfa.Next_State[0][i] != dfa.E_State) initial.push_back(i);
+  }
+  if (dfa.Final[0]) {
+    zelmessage(ZEL_MSG_ERROR,
+               "Query matches empty string, evaluation aborted (otherwise whole corpus would be "
+               "matched)\n");
+    zel::store_empty_result(corpus, keep_ranges);
+    return 0;
+  }
+  if (corpus->size <= 0) {
+    zelmessage(ZEL_MSG_INFO, "Query corpus is empty (and so is the result).");
+    return 1;
+  }
+  zel::evaluation_failed = false;
+  EvaluationIsRunning = 1;
+  zel::QueryRun run(env, cut, keep_ranges != 0);
+  const bool ok = run.Run(initial);
+  if (progress_bar && env->aligned == nullptr) progress_bar_clear_line();
+  if (run.interrupted()) {
+    zelmessage(ZEL_MSG_WARNING, "Evaluation interruted: results will be incomplete.");
+    if (which_app == ZEL_APP_INTERACTIVE) install_signal_handler();
+  }
+  EvaluationIsRunning = 0;
+  if (!ok) {
+    zel::store_empty_result(corpus, keep_ranges);
+    return 0;
+  }
+  Matchlist total = zel::to_matchlist(*run.result());
+  if (initial_matchlist_debug && !initial.empty()) {
+    fprintf(stderr, "Complete Matchlist after simulating transition %d: \n", initial.back());
+    show_matchlist(total);
+  }
+  set_corpus_matchlists(corpus, &total, 1, keep_ranges);
+  free_matchlist(&total);
+  return 1;
+}
+
+void set_corpus_matchlists(CorpusList *corpus, Matchlist *matchlist, int nr_lists,
+                           int keep_ranges) {
+  if (nr_lists > 1) {
+    zel::eval_internal_error(
+        "(nr_lists <= 1) && \"set_corpus_matchlists(): multiple lists not supported!\"");
+    return;
+  }
+  free(corpus->sortidx);
+  corpus->sortidx = nullptr;
+  const int n = matchlist->tabsize;
+  if (!keep_ranges) {
+    free(corpus->range);
+    free(corpus->targets);
+    free(corpus->keywords);
+    corpus->range = zel::NewArray<Range>(n);
+    for (int i = 0; i < n; ++i) corpus->range[i] = Range{matchlist->start[i], matchlist->end[i]};
+    corpus->size = n;
+    corpus->keywords = nullptr;
+    corpus->targets = nullptr;
+    if (n > 0) std::swap(corpus->targets, matchlist->target);  // moved, not copied
+    return;
+  }
+  // Keeps the ranges that hold a match; ranges and matches are both in
+  // order.
+  int m = 0;
+  for (int r = 0; r < corpus->size; ++r) {
+    const Range range = corpus->range[r];
+    while (m < n && matchlist->start[m] < range.start) ++m;
+    const bool holds = m < n && matchlist->start[m] <= range.end && matchlist->end[m] <= range.end;
+    if (!holds) corpus->range[r].start = -1;
+  }
+  RangeSetop(corpus, range_reduce, nullptr, nullptr);
+}

@@ -1,0 +1,102 @@
+// Test helpers for whole queries: the interpreter set up to run them, the
+// engine's result read back, and the reference matcher run on the same
+// query and query corpus.
+
+#ifndef ZEL_EVAL_QUERY_TEST_UTIL_H_
+#define ZEL_EVAL_QUERY_TEST_UTIL_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zel/eval/reference_matcher.h"
+#include "zel/front/init.h"
+#include "zel/front/input.h"
+#include "zel/front/options.h"
+#include "zel/front/parser.h"
+#include "zel/results/corpuslist.h"
+#include "zel/results/range_reference.h"
+
+namespace zel::testing {
+
+using Matches = std::vector<reference::Match>;
+
+// Starts the interpreter once (as the command-line query tool, on the test
+// registry) and resets the options a query depends on to their defaults:
+// queries run, results are counted rather than shown.
+inline void StartQueryInterpreter() {
+  static bool started = false;
+  if (!started) {
+    static char zel[] = "zel", r[] = "-r", registry[] = ZEL_BINARY_DIR "/tests/registry";
+    static char *argv[] = {zel, r, registry, nullptr};
+    setenv("HOME", "/nonexistent-zel-home", 1);
+    which_app = ZEL_APP_QUERY_TOOL;
+    ASSERT_EQ(initialize_zel(3, argv), 1);
+    started = true;
+  }
+  parseonly = 0;
+  query_lock = 0;
+  silent = 0;
+  autoshow = 0;
+  subquery = 0;
+  hard_boundary = 100;
+  hard_cut = 0;
+  strict_regions = 1;
+  set_string_option_value("MatchingStrategy", "standard");
+  set_string_option_value("DefaultNonbrackAttr", "word");
+}
+
+// The matches of an entry, in range order.
+inline Matches MatchesOf(const CorpusList *cl) {
+  Matches m;
+  for (int i = 0; cl != nullptr && i < cl->size; ++i) {
+    m.push_back(
+        reference::Match{cl->range[i].start, cl->range[i].end, cl->targets ? cl->targets[i] : -1});
+  }
+  return m;
+}
+
+inline std::string Show(const Matches &m, bool targets = true) {
+  std::ostringstream out;
+  for (const reference::Match &x : m) {
+    out << ' ' << x.start << ".." << x.end;
+    if (targets && x.target >= 0) out << '@' << x.target;
+  }
+  return m.empty() ? " none" : out.str();
+}
+
+// The ranges a query on cl searches: cl's, overlapping ones removed
+// (left to right, as a query does).
+inline std::vector<Range> QueryRanges(const CorpusList *cl) {
+  std::vector<Range> r(cl->range, cl->range + cl->size);
+  reference::MarkDisjoint(r.data(), static_cast<int>(r.size()));
+  std::vector<Range> kept;
+  for (const Range &x : r) {
+    if (x.start >= 0) kept.push_back(x);
+  }
+  return kept;
+}
+
+// The reference's result for query (text ending in ";") on corpus entry
+// cl under the current options; false when the reference does not read
+// the query.
+inline bool ReferenceResult(const std::string &query, const CorpusList *cl, Matches *out,
+                            std::string *error = nullptr) {
+  reference::Query q;
+  std::string why;
+  if (!reference::Parser(query, def_unbr_attr).Parse(&q, &why)) {
+    if (error != nullptr) *error = why;
+    return false;
+  }
+  reference::Matcher matcher(cl->corpus, q, QueryRanges(cl), matching_strategy, hard_boundary,
+                             strict_regions != 0);
+  *out = matcher.Run(hard_cut);
+  return true;
+}
+
+}  // namespace zel::testing
+
+#endif  // ZEL_EVAL_QUERY_TEST_UTIL_H_

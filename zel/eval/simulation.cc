@@ -1,0 +1,438 @@
+#include "zel/eval/simulation.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "cl/progress.h"
+#include "cl/structural.h"
+#include "zel/eval/constraint_eval.h"
+#include "zel/front/interrupts.h"
+#include "zel/front/options.h"
+#include "zel/output/messages.h"
+#include "zel/results/search_bounds.h"
+
+namespace zel {
+
+namespace {
+
+// Transitions that hold between two calls of CheckForInterrupts.
+constexpr long long kTransitionsPerPoll = 20000;
+// Positions remembered per pure token pattern (a power of two).
+constexpr int kCacheWidth = 256;
+
+// A target is better when it is smaller; -1 (none) is worst.
+bool better_target(int candidate, int current) {
+  if (candidate < 0) return false;
+  return current < 0 || candidate < current;
+}
+
+// The label slots a constraint reads (ref >= 0; "_" has none).
+void collect_reads(Constrainttree ct, std::vector<int> *slots) {
+  if (ct == nullptr) return;
+  auto add = [&](LabelEntry l) {
+    if (l != nullptr && l->ref >= 0) slots->push_back(l->ref);
+  };
+  switch (ct->type) {
+    case op_node:
+      collect_reads(ct->node.left, slots);
+      collect_reads(ct->node.right, slots);
+      break;
+    case func:
+      for (ActualParamList *a = ct->func.args; a != nullptr; a = a->next) {
+        collect_reads(a->param, slots);
+      }
+      break;
+    case pa_ref:
+      add(ct->pa_ref.label);
+      break;
+    case struc_ref:
+      add(ct->struc_ref.label);
+      break;
+    case idlist:
+      add(ct->idlist.label);
+      break;
+    default:
+      break;
+  }
+}
+
+void sort_unique(std::vector<int> *v) {
+  std::sort(v->begin(), v->end());
+  v->erase(std::unique(v->begin(), v->end()), v->end());
+}
+
+}  // namespace
+
+// ---- Configurations of one position --------------------------------------------------
+
+void Simulator::Level::Init(int stride) {
+  stride_ = stride;
+  cells_.assign(64, 0);
+  stamps_.assign(64, 0);
+  Clear();
+}
+
+void Simulator::Level::Clear() {
+  count_ = 0;
+  queue_.clear();
+  head_ = 0;
+  if (++generation_ == 0) {
+    std::fill(stamps_.begin(), stamps_.end(), 0);
+    generation_ = 1;
+  }
+}
+
+uint32_t Simulator::Level::Hash(const int *config, const std::vector<int> &key_slots) const {
+  uint32_t h = static_cast<uint32_t>(config[0]) * 0x9E3779B1u;
+  for (int s : key_slots) h = (h ^ static_cast<uint32_t>(config[1 + s])) * 0x85EBCA77u;
+  return h ^ (h >> 15);
+}
+
+bool Simulator::Level::SameKey(const int *a, const int *b,
+                               const std::vector<int> &key_slots) const {
+  if (a[0] != b[0]) return false;
+  for (int s : key_slots) {
+    if (a[1 + s] != b[1 + s]) return false;
+  }
+  return true;
+}
+
+void Simulator::Level::Grow(const std::vector<int> &key_slots) {
+  const size_t size = cells_.size() * 2;
+  cells_.assign(size, 0);
+  stamps_.assign(size, 0);
+  generation_ = 1;
+  for (int k = 0; k < count_; ++k) {
+    size_t at = Hash(Config(k), key_slots) & (size - 1);
+    while (stamps_[at] == generation_) at = (at + 1) & (size - 1);
+    stamps_[at] = generation_;
+    cells_[at] = k;
+  }
+}
+
+bool Simulator::Level::Add(const int *config, const std::vector<int> &key_slots, int target_slot) {
+  const size_t mask = cells_.size() - 1;
+  size_t at = Hash(config, key_slots) & mask;
+  for (; stamps_[at] == generation_; at = (at + 1) & mask) {
+    const int k = cells_[at];
+    int *kept = &data_[static_cast<size_t>(k) * stride_];
+    if (!SameKey(kept, config, key_slots)) continue;
+    // The same future: only a smaller target is news, and then the
+    // configuration is expanded again to pass it on.
+    if (target_slot >= 0 && better_target(config[1 + target_slot], kept[1 + target_slot])) {
+      kept[1 + target_slot] = config[1 + target_slot];
+      if (!queued_[k]) {
+        queued_[k] = 1;
+        queue_.push_back(k);
+      }
+    }
+    return true;
+  }
+  if (count_ >= kMaxConfigurations) return false;
+  const size_t offset = static_cast<size_t>(count_) * stride_;
+  if (data_.size() < offset + stride_) data_.resize(std::max(data_.size() * 2, offset + stride_));
+  std::copy(config, config + stride_, &data_[offset]);
+  stamps_[at] = generation_;
+  cells_[at] = count_;
+  if (queued_.size() <= static_cast<size_t>(count_)) queued_.resize(queued_.size() * 2 + 16);
+  queued_[count_] = 1;
+  queue_.push_back(count_);
+  if (++count_ * 2 > static_cast<int>(cells_.size())) Grow(key_slots);
+  return true;
+}
+
+// ---- Setting up ---------------------------------------------------------------------------
+
+Simulator::Simulator(EvalEnvironment *env) : env_(env) {
+  const DFA &dfa = env->dfa;
+  corpus_size_ = env->query_corpus != nullptr ? env->query_corpus->mother_size : 0;
+  slots_ = env->labels != nullptr ? env->labels->next_index : 0;
+  auto slot_of = [](LabelEntry l) { return l != nullptr ? l->ref : -1; };
+  match_slot_ = slot_of(env->match_label);
+  matchend_slot_ = slot_of(env->matchend_label);
+  target_slot_ = env->has_target ? slot_of(env->target_label) : -1;
+
+  patterns_.resize(static_cast<size_t>(env->last_pattern + 1));
+  int pure = 0;
+  std::vector<int> reads;
+  for (int i = 0; i <= env->last_pattern; ++i) {
+    AVS avs = &env->pattern_list[i];
+    PatternInfo &p = patterns_[i];
+    p = PatternInfo{avs, true, 0, false, -1, false, -1};
+    switch (avs->type) {
+      case avs_token:
+      case avs_matchall: {
+        const bool token = avs->type == avs_token;
+        p.lookahead = token ? avs->token.lookahead : avs->matchall.lookahead;
+        p.zero_width = p.lookahead;
+        p.label_slot = slot_of(token ? avs->token.label : avs->matchall.label);
+        p.target =
+            target_slot_ >= 0 && (token ? avs->token.target_mark : avs->matchall.target_mark);
+        if (token) {
+          std::vector<int> own;
+          collect_reads(avs->token.constraint, &own);
+          if (own.empty()) p.cache = pure++;
+          reads.insert(reads.end(), own.begin(), own.end());
+        }
+        break;
+      }
+      case avs_tag:
+        p.offset = avs->tag.closing ? -1 : 0;
+        break;
+      case avs_anchor:
+        p.offset = avs->anchor.closing ? -1 : 0;
+        break;
+    }
+  }
+  collect_reads(env->global_constraint, &reads);
+  if (strict_regions && env->labels != nullptr) {
+    for (LabelEntry l = symbol_table_new_iterator(env->labels, LAB_RDAT | LAB_DEFINED | LAB_USED);
+         l != nullptr; l = symbol_table_iterator(l, LAB_RDAT | LAB_DEFINED | LAB_USED)) {
+      if (l->ref >= 0) region_slots_.push_back(l->ref);
+    }
+  }
+  reads.insert(reads.end(), region_slots_.begin(), region_slots_.end());
+  sort_unique(&reads);
+  key_slots_ = reads;
+
+  edges_.resize(static_cast<size_t>(std::max(dfa.N_States, 0)));
+  for (int q = 0; q < dfa.N_States; ++q) {
+    for (int i = 0; i < dfa.N_Inputs && i <= env->last_pattern; ++i) {
+      const int t = dfa.Next_State[q][i];
+      if (t != dfa.E_State && t >= 0 && t < dfa.N_States) edges_[q].push_back(Edge{i, t});
+    }
+  }
+
+  cache_positions_.assign(static_cast<size_t>(pure) * kCacheWidth, -1);
+  cache_values_.assign(cache_positions_.size(), 0);
+  for (Level &level : levels_) level.Init(1 + slots_);
+  in_.assign(slots_, -1);
+  out_.assign(slots_, -1);
+  gc_.assign(slots_, -1);
+  successor_.assign(1 + slots_, -1);
+  in_tab_ = RefTabBuffer{slots_, in_.data()};
+  out_tab_ = RefTabBuffer{slots_, out_.data()};
+  gc_tab_ = RefTabBuffer{slots_, gc_.data()};
+  longest_ = matching_strategy == LONGEST_MATCH;
+}
+
+// ---- One transition ----------------------------------------------------------------------
+
+bool Simulator::Blocked(const int *slots, int cpos) const {
+  for (int s : region_slots_) {
+    if (slots[s] >= 0 && slots[s] < cpos) return true;
+  }
+  return false;
+}
+
+bool Simulator::Holds(const PatternInfo &p, int cpos) {
+  const size_t cell = static_cast<size_t>(p.cache) * kCacheWidth + (cpos & (kCacheWidth - 1));
+  if (cache_positions_[cell] != cpos) {
+    cache_values_[cell] = eval_bool(p.avs->token.constraint, nullptr, cpos) != 0;
+    cache_positions_[cell] = cpos;
+  }
+  return cache_values_[cell] != 0;
+}
+
+bool Simulator::Test(const PatternInfo &p, int cpos, bool from_initial_list) {
+  AVS avs = p.avs;
+  const bool token = avs->type == avs_token;
+  bool holds;
+  if (token || avs->type == avs_matchall) {
+    // A token that does not exist satisfies no pattern, not even a negated
+    // one (a lookahead may look beyond the last token).
+    if (cpos < 0 || cpos >= corpus_size_) return false;
+    if (token && !from_initial_list && p.cache < 0) {
+      holds = eval_constraint(avs, cpos, &in_tab_, &out_tab_) != 0;
+    } else {
+      holds = !token || from_initial_list || Holds(p, cpos);
+      if (holds) {
+        // What eval_constraint does for a token that holds: its label is
+        // the position.
+        std::copy(in_.begin(), in_.end(), out_.begin());
+        if (p.label_slot >= 0) out_[p.label_slot] = cpos;
+      }
+    }
+  } else {
+    holds = eval_constraint(avs, cpos, &in_tab_, &out_tab_) != 0;
+  }
+  if (holds && p.target) out_[target_slot_] = cpos;
+  return holds;
+}
+
+bool Simulator::GlobalConstraintHolds(int end) {
+  if (env_->global_constraint == nullptr) return true;
+  // Evaluated on a copy: the constraint's auto-deletes do not reach the
+  // path, which may go on.
+  std::copy(out_.begin(), out_.end(), gc_.begin());
+  if (matchend_slot_ >= 0) gc_[matchend_slot_] = end;
+  return eval_bool(env_->global_constraint, &gc_tab_, -1) != 0;
+}
+
+void Simulator::Win(int start, int end, int target) {
+  if (end < start) return;  // zero-width elements only: ends before it begins
+  if (debug_simulation) fprintf(stderr, "Winning cpos found at %d\n", end);
+  const bool first = best_end_ < 0;
+  if (first || (longest_ ? end > best_end_ : end < best_end_)) {
+    best_end_ = end;
+    best_target_ = target;
+  } else if (end == best_end_ && better_target(target, best_target_)) {
+    best_target_ = target;
+  }
+}
+
+// ---- One start ------------------------------------------------------------------------------
+
+Simulator::Outcome Simulator::MatchFrom(int start, int offset, int initial_state, int initial,
+                                        int bound, MatchResult *result) {
+  const DFA &dfa = env_->dfa;
+  if (initial_state < 0 || initial_state >= dfa.N_States) return kNoMatch;
+  best_end_ = best_target_ = -1;
+  Level *current = &levels_[0], *next = &levels_[1];
+  current->Clear();
+  next->Clear();
+  const int origin = start + offset;
+  std::vector<int> &successor = successor_;
+  successor[0] = initial_state;
+  std::fill(successor.begin() + 1, successor.end(), -1);
+  if (match_slot_ >= 0) successor[1 + match_slot_] = origin;
+  current->Add(successor.data(), key_slots_, target_slot_);
+  bool first_step = true;
+  const int merge_slot =
+      target_slot_ >= 0 && !std::binary_search(key_slots_.begin(), key_slots_.end(), target_slot_)
+          ? target_slot_
+          : -1;
+
+  for (int c = origin;; ++c) {
+    while (current->HasQueued()) {
+      const int k = current->PopQueued();
+      const int *from = current->Config(k);
+      const int q = from[0];
+      std::copy(from + 1, from + 1 + slots_, in_.begin());
+      const bool initial_step = first_step;
+      first_step = false;
+      for (const Edge &edge : edges_[q]) {
+        if (initial_step && initial >= 0 && edge.pattern != initial) continue;
+        const PatternInfo &p = patterns_[edge.pattern];
+        const int end = p.zero_width ? c - 1 : c;
+        // A first-winner strategy needs no path that can only end later.
+        if (!longest_ && best_end_ >= 0 && end > best_end_) continue;
+        const int cpos = c + p.offset;
+        if (cpos > bound && !(p.lookahead && cpos == bound + 1)) continue;
+        if (Blocked(in_.data(), cpos)) continue;
+        if (!Test(p, cpos, initial_step && initial >= 0)) {
+          if (!EvaluationIsRunning) return kStopped;
+          continue;
+        }
+        if (debug_simulation) {
+          fprintf(stderr, "Transition %d --%d-> %d  (pattern %d TRUE at cpos=%d)\n", q,
+                  edge.pattern, edge.next, edge.pattern, cpos);
+        }
+        if (++transitions_ % kTransitionsPerPoll == 0) CheckForInterrupts();
+        if (!EvaluationIsRunning) return kStopped;
+        if (dfa.Final[edge.next]) {
+          const bool holds = GlobalConstraintHolds(end);
+          if (!EvaluationIsRunning) return kStopped;
+          if (holds) Win(start, end, target_slot_ >= 0 ? out_[target_slot_] : -1);
+        }
+        successor[0] = edge.next;
+        std::copy(out_.begin(), out_.end(), successor.begin() + 1);
+        Level *to = p.zero_width ? current : next;
+        if (!to->Add(successor.data(), key_slots_, merge_slot)) {
+          zelmessage(ZEL_MSG_ERROR,
+                     "Query evaluation aborted: more than %d different label assignments at "
+                     "corpus position %d.",
+                     kMaxConfigurations, c);
+          abort_evaluation();
+          return kStopped;
+        }
+      }
+    }
+    // Every end up to c - 1 is known now.
+    const bool done = !longest_ && best_end_ >= 0 && best_end_ <= c - 1;
+    if (done || next->size() == 0) break;
+    std::swap(current, next);
+    next->Clear();
+  }
+  if (debug_simulation) {
+    fprintf(stderr, "NFA sim terminated. Winner %d, running states %d\n", best_end_, next->size());
+  }
+  if (best_end_ < 0) return kNoMatch;
+  *result = MatchResult{best_end_, best_target_};
+  return kMatch;
+}
+
+// ---- Scratch per environment -------------------------------------------------------------
+
+Simulator &simulator_for(EvalEnvironment *env) {
+  struct Cached {
+    std::unique_ptr<Simulator> simulator;
+    unsigned generation = 0;
+  };
+  static Cached cache[MAXENVIRONMENT];
+  const int index = static_cast<int>(env - Environment);
+  Cached &c = cache[index];
+  if (c.simulator == nullptr || c.generation != environment_generation[index]) {
+    c.simulator = std::make_unique<Simulator>(env);
+    c.generation = environment_generation[index];
+  }
+  return *c.simulator;
+}
+
+}  // namespace zel
+
+void simulate(Matchlist *matchlist, int *counter, int initial_state, int offset, int *, int *,
+              RefTab *, RefTab *, int initial_pattern) {
+  EvalEnvironment *env = evalenv;
+  if (env == nullptr || env->query_corpus == nullptr || env->query_corpus->size <= 0 ||
+      env->query_corpus->range == nullptr) {
+    zel::eval_internal_error("evalenv->query_corpus && evalenv->query_corpus->size > 0");
+    return;
+  }
+  if (matchlist->start == nullptr || matchlist->end == nullptr) {
+    zel::eval_internal_error("matchlist->start && matchlist->end");
+    return;
+  }
+  if (env->dfa.Final == nullptr || env->dfa.Final[0] || env->dfa.E_State == 0) {
+    zel::eval_internal_error("!evalenv->dfa.Final[0] && evalenv->dfa.E_State");
+    return;
+  }
+  zel::Simulator &simulator = zel::simulator_for(env);
+  CorpusList *corpus = env->query_corpus;
+  const bool show_progress = progress_bar && env->aligned == nullptr;
+  int rp = 0, shown = -1;
+  for (int i = 0; i < matchlist->tabsize; ++i) {
+    const int s = matchlist->start[i];
+    bool found = false;
+    zel::MatchResult match{-1, -1};
+    if (*counter != 0 && EvaluationIsRunning && s >= 0) {
+      if (show_progress) {
+        const int percent =
+            static_cast<int>((i * 100LL + matchlist->tabsize / 2) / matchlist->tabsize);
+        if (percent > shown) progress_bar_percentage(0, 0, shown = percent);
+      }
+      while (rp < corpus->size && s > corpus->range[rp].end) ++rp;
+      if (rp < corpus->size && s >= corpus->range[rp].start) {
+        int bound = calculate_rightboundary(corpus, s, env->search_context);
+        if (bound < 0) {
+          if (debug_simulation) fprintf(stderr, "  ... not within selected boundary\n");
+        } else {
+          env->rp = rp;
+          bound = std::min(bound, corpus->range[rp].end);
+          found = simulator.MatchFrom(s, offset, initial_state, initial_pattern, bound, &match) ==
+                  zel::Simulator::kMatch;
+        }
+      }
+    }
+    if (found) {
+      matchlist->end[i] = match.end;
+      if (*counter > 0) --*counter;
+    } else {
+      matchlist->start[i] = matchlist->end[i] = -1;
+    }
+    if (matchlist->target != nullptr) matchlist->target[i] = found ? match.target : -1;
+  }
+}
