@@ -169,7 +169,15 @@ r = run([QUERY, "-r", REGISTRY, "-D", "SAMPLE_EN", "[word=\"the\"]"])
 if "not available in this build" in r.stderr:
     print("queries are not available in this build: query checks skipped")
     sys.exit(1 if failures else 77)
-check(r.returncode == 0 and r.stdout.count("<the>") >= 1 and no_traces(r.stderr),
+check(r.returncode == 0 and r.stdout.count("<the>") >= 5 and r.stderr == "",
       f"zel-query concordance: {r.returncode} {r.stdout!r} {r.stderr!r}")
+r = run([QUERY, "-r", REGISTRY, "-D", "SAMPLE_EN", "-E", "ZEL_E2E_QUERY"],
+        env=dict(os.environ, ZEL_E2E_QUERY='[lemma="boat"];'))
+check(r.returncode == 0 and r.stdout.count("<boats>") == 2, f"zel-query -E: {r.stdout!r}")
+r = run([QUERY, "-r", REGISTRY, "-D", "SAMPLE_EN", '[wrd="the"]'])
+check(r.returncode == 1 and len(r.stderr.splitlines()) == 1 and "wrd" in r.stderr
+      and r.stdout == "", f"zel-query unknown attribute: {r.stderr!r}")
+r = run([ZEL, "-r", REGISTRY], stdin='SAMPLE_EN;\nA = [word="the"];\nsize A;\n')
+check("SAMPLE_EN> 32\n" in r.stdout, f"script query: {r.stdout!r}")
 
 sys.exit(1 if failures else 0)

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr char kResult[] = "Last";
+constexpr char kResult[] = "Result";
 
 [[noreturn]] void fail(const std::string &message) {
   std::string line = message;
