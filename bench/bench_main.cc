@@ -96,6 +96,8 @@ std::vector<Row> TableRows() {
                        base + "/plain", "without grains"));
     }
   }
+  rows.push_back(R("cl_regex2id '" + std::string(kRunawayPattern) + "', refused",
+                   "cl_regex2id/runaway", U::kMilliseconds, AtMost(100, "<= 100 ms")));
   std::vector<Row> tail = {
       R("cl_cpos2struc" + regions, "cl_cpos2struc/s", ns, AtMost(200, "<= 200 ns")),
       R("cl_struc2cpos", "cl_struc2cpos/s", ns),
@@ -108,6 +110,12 @@ std::vector<Row> TableRows() {
       R("frequency list from the lexicon", "freqlist/library", U::kSeconds, {},
         "baseline/cut_sort_uniq", "cut | sort | uniq -c"),
       R("cut -f1 | sort | uniq -c", "baseline/cut_sort_uniq", U::kSeconds),
+      R("registry file of 5,000 attributes", "registry/attributes/5000", rate),
+      R("registry file of 50,000 attributes", "registry/attributes/50000", rate,
+        AtLeast(0.5, ">= 1/2 ×", true), "registry/attributes/5000", "5,000 attributes"),
+      R("registry file with a 16 KB token", "registry/token/16384", rate),
+      R("registry file with a 1 MB token", "registry/token/1000000", rate,
+        AtLeast(0.5, ">= 1/2 ×", true), "registry/token/16384", "16 KB token"),
   };
   rows.insert(rows.end(), tail.begin(), tail.end());
   auto millions = [](int n) { return std::to_string(n / 1'000'000) + "M"; };
@@ -129,6 +137,26 @@ std::vector<Row> TableRows() {
                    "matchlist/union", rate, {}, "baseline/range_merge", "std::merge"));
   rows.push_back(R("Setop ml_intersection, 2 × " + millions(kRangesQueryLike) + " entries",
                    "matchlist/intersection", rate, {}, "baseline/range_merge", "std::merge"));
+  std::vector<Row> results = {
+      R("sort 3M matches by word, 1 token", "sort/word/1", rate, AtLeast(1, ">= 1 M/s")),
+      R("sort 3M matches by word, 3 tokens, %c", "sort/word/3/%c", rate,
+        AtLeast(0.5, ">= 0.5 M/s")),
+      R("sort 200k matches by word, 1 token", "sort/sample/word/1", rate, {},
+        "baseline/i2compare/word/1", "qsort with i2compare"),
+      R("sort 200k matches by word, 3 tokens, %c", "sort/sample/word/3/%c", rate, {},
+        "baseline/i2compare/word/3/%c", "qsort with i2compare"),
+      R("qsort with i2compare, 1 token (200k)", "baseline/i2compare/word/1", rate),
+      R("qsort with i2compare, 3 tokens, %c (200k)", "baseline/i2compare/word/3/%c", rate),
+      R("count 3M matches by word (to /dev/null)", "count/word/1", rate),
+      R("random order with a seed, 3M matches", "sort/random", rate),
+      R("RangeSort, 3M ranges", "RangeSort", rate),
+      R("group 3M matches by word", "group/word", rate, AtLeast(2, ">= 2 M/s")),
+      R("group 3M matches, pos x target word", "group/pos/target_word", rate),
+      R("group 200k matches by word", "group/sample/word", rate, {}, "baseline/binsert/word",
+        "sorted table, binary insertion"),
+      R("sorted table with binary insertion (200k)", "baseline/binsert/word", rate),
+  };
+  rows.insert(rows.end(), results.begin(), results.end());
   for (std::string call : {"cpos2Id", "cpos2Str", "id2Str", "struc2Str"})
     rows.push_back(R("JNI " + call + " from Java, per element", "jni/java/" + call, ns,
                      AtMost(2, "<= 2 × C", true), "jni/c/" + call, "same calls from C"));
@@ -174,6 +202,8 @@ int Main(int argc, char **argv) {
   RegisterStructuralBenchmarks();
   RegisterExternalBenchmarks();
   RegisterRangeBenchmarks();
+  RegisterResultsBenchmarks();
+  RegisterRegistryBenchmarks();
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -55,6 +55,9 @@ inline void Keep(uint64_t v) { asm volatile("" : : "r"(v) : "memory"); }
 // The patterns of the cl_regex2id benchmarks.
 constexpr int kRegexPatternCount = 6;
 extern const char *const kRegexPatterns[kRegexPatternCount];
+// A pattern whose backtracking runs away on every string: cl_regex2id must
+// refuse it at once.
+constexpr const char *kRunawayPattern = "((((.*)*)*)*)*[0-9]";
 
 // The range reductions of the ranges benchmarks, in RangeSetop's order from
 // range_longest, and the sizes of their synthetic range sets: query-like
@@ -72,6 +75,8 @@ void RegisterPositionalBenchmarks();
 void RegisterStructuralBenchmarks();
 void RegisterExternalBenchmarks();
 void RegisterRangeBenchmarks();
+void RegisterResultsBenchmarks();
+void RegisterRegistryBenchmarks();
 
 }  // namespace zel::bench
 

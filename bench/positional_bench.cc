@@ -1,6 +1,7 @@
 // Token stream, index and lexicon: cl_cpos2id, cl_id2cpos_oldstyle,
 // cl_str2id, cl_regex2id and a frequency list, with their baselines.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -193,6 +194,26 @@ void Regex2id(benchmark::State &state, std::string pattern, int flags, bool grai
   state.SetItemsProcessed(state.iterations() * Env().lexicon_size);
 }
 
+// The time to refuse kRunawayPattern (before the engine had limits, it ran
+// every string into its default match limit: hours on this lexicon). The
+// library's message for each refusal goes to /dev/null.
+void RunawayRegex2id(benchmark::State &state) {
+  FILE *console = stderr;
+  stderr = fopen("/dev/null", "w");
+  if (stderr == nullptr) stderr = console;
+  int count = 0;
+  bool refused = true;
+  for (auto _ : state) {
+    int *ids = cl_regex2id(Env().word_p, kRunawayPattern, 0, &count);
+    free(ids);
+    refused = refused && ids == nullptr && cl_errno == CDA_BAD_REGEX;
+  }
+  if (stderr != console) fclose(stderr);
+  stderr = console;
+  if (!refused) return state.SkipWithError("cl_regex2id did not refuse the pattern");
+  state.SetItemsProcessed(state.iterations());
+}
+
 // A frequency list of the word attribute, most frequent first: what
 // cut -f1 | sort | uniq -c computes from the vertical text.
 void FrequencyList(benchmark::State &state) {
@@ -242,6 +263,7 @@ void RegisterPositionalBenchmarks() {
                                       (grains ? "/grains" : "/plain"))
                                          .c_str(),
                                      Regex2id, std::string(p), flags, grains);
+  benchmark::RegisterBenchmark("cl_regex2id/runaway", RunawayRegex2id)->Iterations(50);
   benchmark::RegisterBenchmark("freqlist/library", FrequencyList)->Unit(benchmark::kMillisecond);
 }
 

@@ -1,5 +1,6 @@
 #include "cl/alignment_builder.h"
 
+#include "cl/component_names.h"
 #include "cl/stream_builder.h"
 
 namespace cl {
@@ -33,8 +34,8 @@ bool WriteAlignment(const std::string &prefix, const std::vector<Bead> &beads, s
   }
   if (!beads.empty())
     alg.insert(alg.end(), {beads.back().source_end + 1, beads.back().target_end + 1});
-  return WriteIntFile(prefix + ".alx", alx.data(), alx.size(), error) &&
-         WriteIntFile(prefix + ".alg", alg.data(), alg.size(), error);
+  return WriteIntFile(component_file(prefix, CID_XALIGN), alx.data(), alx.size(), error) &&
+         WriteIntFile(component_file(prefix, CID_ALIGN), alg.data(), alg.size(), error);
 }
 
 }  // namespace cl

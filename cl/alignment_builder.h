@@ -2,8 +2,8 @@
 // target ranges, ends inclusive): NAME.alx holds one (source start, source
 // end, target start, target end) quadruple per bead; NAME.alg one (source
 // start, target start) point per bead and a final point just past the last
-// bead, for readers that know only the older format (there a bead runs to
-// the next point, so gaps between beads are not represented).
+// bead, for readers of the ALIGN file (there a bead runs to the next point,
+// so gaps between beads are not represented).
 #ifndef CL_ALIGNMENT_BUILDER_H_
 #define CL_ALIGNMENT_BUILDER_H_
 

@@ -29,10 +29,8 @@ using cl::testing::write_file;
 class AlignmentTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/zel-alignment-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = new std::string(tmpl);
-    const std::string d = *dir_;
+    dir_ = new zel::testing::ScratchDir("alignment");
+    const std::string d = dir_->path();
     write_file(d + "/algtest", "NAME \"alignment test\"\nID algtest\nHOME " + d +
                                    "\nSTRUCTURE s\nALIGNED points\nALIGNED extended\n"
                                    "ALIGNED empty\nALIGNED single\nALIGNED gone\n");
@@ -47,8 +45,8 @@ class AlignmentTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (corpus_ != nullptr) cl_delete_corpus(corpus_);
-    system(("rm -rf '" + *dir_ + "'").c_str());
     delete dir_;
+    dir_ = nullptr;
   }
   static Attribute *A(const char *name) {
     Attribute *a = cl_new_attribute(corpus_, name, ATTYPE_ALIGNMENT);
@@ -56,10 +54,10 @@ class AlignmentTest : public ::testing::Test {
     return a;
   }
 
-  static std::string *dir_;
+  static zel::testing::ScratchDir *dir_;
   static Corpus *corpus_;
 };
-std::string *AlignmentTest::dir_ = nullptr;
+zel::testing::ScratchDir *AlignmentTest::dir_ = nullptr;
 Corpus *AlignmentTest::corpus_ = nullptr;
 
 struct Bead {

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
+#include "cl/access.h"
 #include "cl/memory.h"
 
 extern "C" {
@@ -12,7 +15,7 @@ Attribute *loop_ptr = nullptr;
 
 namespace {
 
-const char *or_null(const char *s) { return s != nullptr ? s : "(null)"; }
+using cl::or_null;
 
 struct TypeText {
   int type;
@@ -112,38 +115,7 @@ DynArg *makearg(const char *type_word) {
 Attribute *setup_attribute(Corpus *corpus, char *name, int type, char *data) {
   (void)data;
   if (corpus == nullptr || name == nullptr) return nullptr;
-  if (cl_new_attribute_oldstyle(corpus, name, type, nullptr) != nullptr) {
-    fprintf(stderr,
-            "attributes:setup_attribute(): Warning: \n"
-            "  Attribute %s of type %s already defined in corpus %s\n",
-            name, aid_name(type), or_null(corpus->id));
-    return nullptr;
-  }
-  Attribute *attr = static_cast<Attribute *>(cl_calloc(1, sizeof(Attribute)));
-  attr->type = type;
-  attr->name = name;
-  attr->mother = corpus;
-  switch (type) {
-    case ATTYPE_POSITIONAL:
-      attr->pos.this_block_nr = -1;
-      break;
-    case ATTYPE_STRUCTURAL:
-      attr->struc.has_attribute_values = -1;
-      break;
-    default:
-      break;
-  }
-
-  int before = 0;
-  Attribute **tail = &corpus->attributes;
-  while (*tail != nullptr) {
-    tail = &(*tail)->next;
-    before++;
-  }
-  attr->attr_number = (type == ATTYPE_POSITIONAL && strcmp(name, "word") == 0) ? 0 : 1;
-  if (before >= 1) attr->attr_number += before - 1;
-  *tail = attr;
-  return attr;
+  return cl::AttributeAppender(corpus).setup(name, type);
 }
 
 int cl_delete_attribute(Attribute *attribute) {
@@ -212,3 +184,55 @@ void describe_attribute(Attribute *attribute) {
 }
 
 }  // extern "C"
+
+namespace cl {
+namespace {
+
+std::string declared_key(const char *name, int type) {
+  std::string key(name);
+  key += '\0';
+  key += std::to_string(type);
+  return key;
+}
+
+}  // namespace
+
+AttributeAppender::AttributeAppender(Corpus *corpus)
+    : corpus_(corpus), tail_(&corpus->attributes), count_(0) {
+  for (; *tail_ != nullptr; tail_ = &(*tail_)->next, count_++) {
+    declared_.insert(declared_key((*tail_)->name, (*tail_)->type));
+  }
+}
+
+Attribute *AttributeAppender::setup(char *name, int type) {
+  if (name == nullptr) return nullptr;
+  if (!declared_.insert(declared_key(name, type)).second) {
+    fprintf(stderr,
+            "attributes:setup_attribute(): Warning: \n"
+            "  Attribute %s of type %s already defined in corpus %s\n",
+            name, aid_name(type), or_null(corpus_->id));
+    return nullptr;
+  }
+  Attribute *attr = static_cast<Attribute *>(cl_calloc(1, sizeof(Attribute)));
+  attr->type = type;
+  attr->name = name;
+  attr->mother = corpus_;
+  switch (type) {
+    case ATTYPE_POSITIONAL:
+      attr->pos.this_block_nr = -1;
+      break;
+    case ATTYPE_STRUCTURAL:
+      attr->struc.has_attribute_values = -1;
+      break;
+    default:
+      break;
+  }
+  attr->attr_number = (type == ATTYPE_POSITIONAL && strcmp(name, "word") == 0) ? 0 : 1;
+  if (count_ >= 1) attr->attr_number += count_ - 1;
+  *tail_ = attr;
+  tail_ = &attr->next;
+  count_++;
+  return attr;
+}
+
+}  // namespace cl

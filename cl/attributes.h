@@ -233,6 +233,31 @@ void describe_component(Component *component);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+#include <string>
+#include <unordered_set>
+
+namespace cl {
+
+// setup_attribute() for many declarations in a row (the registry parser):
+// the same checks, messages and numbering at constant cost per attribute,
+// where each setup_attribute() call walks the corpus's list.
+// REQUIRES: while the appender is in use, no attribute of the corpus is
+// added or removed in any other way.
+class AttributeAppender {
+ public:
+  explicit AttributeAppender(Corpus *corpus);
+  // As setup_attribute(corpus, name, type, NULL).
+  Attribute *setup(char *name, int type);
+
+ private:
+  Corpus *corpus_;
+  Attribute **tail_;                          // the link to the new attribute
+  int count_;                                 // attributes before it
+  std::unordered_set<std::string> declared_;  // type and name of each
+};
+
+}  // namespace cl
 #endif
 
 #endif  // CL_ATTRIBUTES_H_

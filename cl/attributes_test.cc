@@ -11,6 +11,7 @@
 
 #include "cl/corpus_test_util.h"
 #include "cl/huffman.h"
+#include "tests/support/environment.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ TEST_F(AttributesTest, TemplateVariables) {
   Attribute *word = cl_new_attribute(corpus_, "word", ATTYPE_POSITIONAL);
   Attribute *extra = setup_attribute(corpus_, strdup("extra"), ATTYPE_STRUCTURAL, nullptr);
   ASSERT_NE(nullptr, extra);
+  zel::testing::SavedEnv saved_home("HOME");
   setenv("HOME", "/home/tester", 1);
   struct Case {
     Attribute *attr;

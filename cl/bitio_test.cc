@@ -1,20 +1,15 @@
 #include "cl/bitio.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/files.h"
 
-std::string TempPath(const char *name) {
-  const char *dir = getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/bitio_test_" + std::to_string(getpid()) + "_" + name;
-}
+namespace {
 
 std::vector<unsigned char> ReadBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -23,13 +18,13 @@ std::vector<unsigned char> ReadBytes(const std::string &path) {
 
 // Writes |values| with parameter b through BFile and returns the file bytes.
 std::vector<unsigned char> EncodeToFile(int b, const std::vector<int> &values) {
-  std::string path = TempPath("golomb");
+  zel::testing::ScratchDir dir("bitio");
+  std::string path = dir.file("golomb");
   BFile f;
   EXPECT_EQ(1, BFopen(path.c_str(), "w", &f));
   for (int v : values) EXPECT_EQ(1, write_golomb_code(v, b, &f));
   EXPECT_EQ(1, BFclose(&f));
   std::vector<unsigned char> bytes = ReadBytes(path);
-  unlink(path.c_str());
   return bytes;
 }
 
@@ -62,7 +57,8 @@ TEST(Golomb, CodesMatchHandComputedBits) {
 }
 
 TEST(Golomb, FileReaderAgreesWithWriter) {
-  std::string path = TempPath("roundtrip");
+  zel::testing::ScratchDir dir("bitio");
+  std::string path = dir.file("roundtrip");
   const int b = 1 << 29;  // n comes out as 30 here: see golomb_params()
   const std::vector<int> values = {0, 1, b - 1, b, 2 * b + 12345, 2147483647};
   BFile w;
@@ -74,7 +70,6 @@ TEST(Golomb, FileReaderAgreesWithWriter) {
   for (int v : values) EXPECT_EQ(v, read_golomb_code_bf(b, &r));
   EXPECT_EQ(-1, read_golomb_code_bf(b, &r)) << "reading past the end fails";
   BFclose(&r);
-  unlink(path.c_str());
 }
 
 TEST(Golomb, ParametersAreComputedWithDoubleLogarithms) {
@@ -129,7 +124,8 @@ TEST(BStream, ReadsAndWritesMostSignificantBitFirst) {
 }
 
 TEST(BFile, WordsAndBounds) {
-  std::string path = TempPath("words");
+  zel::testing::ScratchDir dir("bitio");
+  std::string path = dir.file("words");
   BFile w;
   ASSERT_EQ(1, BFopen(path.c_str(), "w", &w));
   EXPECT_EQ(1, BFwriteWord(0x12345678u, 32, &w));
@@ -152,7 +148,6 @@ TEST(BFile, WordsAndBounds) {
   EXPECT_EQ("bitio/BFreadWord: nbits (40) not in legal bounds\n",
             testing::internal::GetCapturedStderr());
   BFclose(&r);
-  unlink(path.c_str());
   EXPECT_EQ(0, BFopen("/nonexistent-dir/x", "w", &w));
 }
 

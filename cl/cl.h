@@ -16,6 +16,7 @@
 #include "cl/ilist.h"
 #include "cl/charsets.h"
 #include "cl/strings.h"
+#include "cl/paths.h"
 #include "cl/fsets.h"
 #include "cl/bitfields.h"
 #include "cl/storage.h"

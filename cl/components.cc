@@ -1,5 +1,5 @@
-// The component table, file name expansion and on-demand loading of
-// component files.
+// File name expansion and on-demand loading of component files (the
+// component table is in component_names.cc).
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,37 +7,13 @@
 
 #include <string>
 
+#include "cl/access.h"
 #include "cl/attributes.h"
+#include "cl/component_names.h"
 #include "cl/globals.h"
 #include "cl/huffman.h"
 #include "cl/memory.h"
 #include "cl/positional.h"
-
-extern "C" {
-
-component_field_spec Component_Field_Specs[] = {
-    {CID_DIR, "DIR", ATTYPE_ALL, "$APATH"},
-    {CID_CORPUS, "CORPUS", ATTYPE_POSITIONAL, "$DIR/$ANAME.corpus"},
-    {CID_REVCORP, "REVCORP", ATTYPE_POSITIONAL, "$CORPUS.rev"},
-    {CID_REVCIDX, "REVCIDX", ATTYPE_POSITIONAL, "$CORPUS.rdx"},
-    {CID_FREQS, "FREQS", ATTYPE_POSITIONAL, "$CORPUS.cnt"},
-    {CID_LEXICON, "LEXICON", ATTYPE_POSITIONAL, "$DIR/$ANAME.lexicon"},
-    {CID_LEXIDX, "LEXIDX", ATTYPE_POSITIONAL, "$LEXICON.idx"},
-    {CID_LEXSRT, "LEXSRT", ATTYPE_POSITIONAL, "$LEXICON.srt"},
-    {CID_ALIGN, "ALIGN", ATTYPE_ALIGNMENT, "$DIR/$ANAME.alg"},
-    {CID_XALIGN, "XALIGN", ATTYPE_ALIGNMENT, "$DIR/$ANAME.alx"},
-    {CID_STRUC, "STRUC", ATTYPE_STRUCTURAL, "$DIR/$ANAME.rng"},
-    {CID_STRAVS, "STRAVS", ATTYPE_STRUCTURAL, "$DIR/$ANAME.avs"},
-    {CID_STRAVX, "STRAVX", ATTYPE_STRUCTURAL, "$DIR/$ANAME.avx"},
-    {CID_CIS, "CIS", ATTYPE_POSITIONAL, "$DIR/$ANAME.huf"},
-    {CID_CISCODE, "CISCODE", ATTYPE_POSITIONAL, "$DIR/$ANAME.hcd"},
-    {CID_CISSYNC, "CISSYNC", ATTYPE_POSITIONAL, "$CIS.syn"},
-    {CID_CRC, "CRC", ATTYPE_POSITIONAL, "$DIR/$ANAME.crc"},
-    {CID_CRCIDX, "CRCIDX", ATTYPE_POSITIONAL, "$DIR/$ANAME.crx"},
-    {CID_INVALID, "INVALID", ATTYPE_NONE, "INVALID"},
-};
-
-}  // extern "C"
 
 namespace {
 
@@ -51,9 +27,9 @@ char full_name_buffer[kMaxFullName + 1];
 constexpr int kMaxExpansionDepth = 16;
 int expansion_depth = 0;
 
-bool valid_cid(int cid) { return cid >= 0 && cid < CID_COUNT; }
+using cl::valid_cid;
 
-const char *or_null(const char *s) { return s != nullptr ? s : "(null)"; }
+using cl::or_null;
 
 Component *new_component(Attribute *attr, int cid, char *path) {
   Component *comp = static_cast<Component *>(cl_malloc(sizeof(Component)));
@@ -168,32 +144,6 @@ void load_code_descriptor(Attribute *attr, Component *comp) {
 extern "C" {
 
 Component *find_component(Attribute *attribute, int cid) { return attribute->components[cid]; }
-
-int MayHaveComponent(int type, int cid) {
-  return valid_cid(cid) && (Component_Field_Specs[cid].using_atts & type) != 0;
-}
-
-ComponentID component_id(const char *name) {
-  if (name != nullptr) {
-    for (int cid = 0; cid < CID_COUNT; cid++) {
-      if (strcmp(Component_Field_Specs[cid].name, name) == 0) return static_cast<ComponentID>(cid);
-    }
-  }
-  return CID_INVALID;
-}
-
-component_field_spec *find_cid_name(const char *name) {
-  int cid = component_id(name);
-  return valid_cid(cid) ? &Component_Field_Specs[cid] : nullptr;
-}
-
-component_field_spec *find_cid_id(int cid) {
-  return valid_cid(cid) ? &Component_Field_Specs[cid] : nullptr;
-}
-
-const char *cid_name(int cid) {
-  return valid_cid(cid) ? Component_Field_Specs[cid].name : "((NULL))";
-}
 
 char *component_full_name(Attribute *attribute, int cid, const char *template_path) {
   if (attribute == nullptr) return nullptr;

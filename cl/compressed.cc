@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cl/access.h"
 #include "cl/globals.h"
 #include "cl/storage.h"
 
@@ -46,17 +47,7 @@ const HuffTable &table_for(const CompHuffCodes &hc) {
   return slot.table;
 }
 
-// The component with its data: two loads when it is loaded already, else
-// ensure_component() maps it.
-inline Component *get(Attribute *attribute, int cid) {
-  Component *c = attribute->components[cid];
-  return c != nullptr && c->data.data != nullptr ? c : ensure_component(attribute, cid, 0);
-}
-
-int fail(int code) {
-  cl_errno = code;
-  return code;
-}
+using cl::fail;
 
 // The block after the cached one, decoded along with it during a scan.
 // The source is kept to make sure it is still the data the ids came from;
@@ -86,9 +77,9 @@ struct Lookahead {
 Lookahead lookahead;
 
 int decode_block(Attribute *attribute, int cpos) {
-  Component *cis = get(attribute, CID_CIS);
-  Component *sync = get(attribute, CID_CISSYNC);
-  Component *code = get(attribute, CID_CISCODE);
+  Component *cis = cl::component_with_data(attribute, CID_CIS);
+  Component *sync = cl::component_with_data(attribute, CID_CISSYNC);
+  Component *code = cl::component_with_data(attribute, CID_CISCODE);
   CompHuffCodes *hc = attribute_huffman_codes(attribute);
   if (cis == nullptr || sync == nullptr || code == nullptr || hc == nullptr) {
     return fail(CDA_NO_DATA);
@@ -98,7 +89,7 @@ int decode_block(Attribute *attribute, int cpos) {
 
   int block = cpos / CL_HUFF_SYNC;
   if (block >= sync->data.nr_items) return fail(CDA_INCONSISTENT_DATA);
-  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
   HuffSource src;
   src.cis = blob_bytes(cis->data);
   src.cis_size = cis->data.size;
@@ -317,13 +308,16 @@ void bstream_set_bit_position(BStream *bs, uint64_t bit) {
   bs->buf = static_cast<unsigned char>(bs->base[byte] << used);
 }
 
-int compressed_open_positions(Attribute *attribute, int id, BStream *bs) {
-  Component *crc = get(attribute, CID_CRC);
-  Component *crx = get(attribute, CID_CRCIDX);
+int compressed_open_positions(Attribute *attribute, int id, int freq, BStream *bs) {
+  Component *crc = cl::component_with_data(attribute, CID_CRC);
+  Component *crx = cl::component_with_data(attribute, CID_CRCIDX);
   if (crc == nullptr || crx == nullptr) return CDA_NO_DATA;
   if (id >= crx->data.nr_items) return CDA_INCONSISTENT_DATA;
   int32_t offset = blob_int(crx->data, id);
   if (offset < 0 || offset > crc->data.size) return CDA_INCONSISTENT_DATA;
+  // A code is a unary quotient ended by a zero bit and a remainder of at
+  // least one bit (b >= 2).
+  if (2 * static_cast<int64_t>(freq) > 8 * (crc->data.size - offset)) return CDA_INCONSISTENT_DATA;
   BSopen(static_cast<unsigned char *>(crc->data.data), "r", bs);
   BSsetlimit(bs, crc->data.size);
   BSseek(bs, offset);
@@ -358,10 +352,7 @@ GolombParams params_for(int freq, int corpus_size) {
 
 }  // namespace
 
-int compressed_id2cpos(Attribute *attribute, int id, int freq, int corpus_size, int32_t *out) {
-  BStream bs;
-  int rc = compressed_open_positions(attribute, id, &bs);
-  if (rc != CDA_OK) return rc;
+int compressed_read_positions(const BStream &bs, int freq, int corpus_size, int32_t *out) {
   uint64_t bit = bstream_bit_position(bs);
   int64_t last = 0;
   return golomb_decode_positions(bs.base, bs.limit, &bit, params_for(freq, corpus_size), freq,

@@ -70,15 +70,17 @@ int golomb_decode_positions_bitwise(BStream *bs, int b, int count, int64_t *last
 uint64_t bstream_bit_position(const BStream &bs);
 void bstream_set_bit_position(BStream *bs, uint64_t bit);
 
-// A bounded reading BStream over CRC at the first code of id. Returns
-// CDA_OK, CDA_NO_DATA or CDA_INCONSISTENT_DATA (offset outside CRC).
-// REQUIRES: 0 <= id.
-int compressed_open_positions(Attribute *attribute, int id, BStream *bs);
+// A bounded reading BStream over CRC at the first code of id, whose freq
+// codes must fit into the rest of CRC (every code has at least two bits), so
+// that freq is safe to allocate for. Returns CDA_OK, CDA_NO_DATA or
+// CDA_INCONSISTENT_DATA (offset outside CRC, too little data left).
+// REQUIRES: 0 <= id, 0 <= freq.
+int compressed_open_positions(Attribute *attribute, int id, int freq, BStream *bs);
 
-// The freq positions of id from the Golomb-coded index into out, each
-// below corpus_size. Returns CDA_OK or a negative code.
-// REQUIRES: 0 <= id, 0 < freq <= corpus_size.
-int compressed_id2cpos(Attribute *attribute, int id, int freq, int corpus_size, int32_t *out);
+// The freq positions at bs (from compressed_open_positions) into out, each
+// below corpus_size. Returns CDA_OK or CDA_INCONSISTENT_DATA.
+// REQUIRES: 0 < freq <= corpus_size.
+int compressed_read_positions(const BStream &bs, int freq, int corpus_size, int32_t *out);
 
 }  // namespace cl
 

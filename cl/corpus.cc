@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cl/access.h"
 #include "cl/attributes.h"
 #include "cl/memory.h"
 #include "cl/registry.h"
@@ -28,7 +29,7 @@ namespace {
 // Longest registry file name tried; longer candidates are skipped.
 constexpr size_t kMaxCandidate = 8191;
 
-const char *or_null(const char *s) { return s != nullptr ? s : "(null)"; }
+using cl::or_null;
 
 // A directory entry of a registry path: "?" marks an optional directory and
 // is dropped when a directory name follows it.
@@ -223,19 +224,7 @@ CorpusProperty *cl_next_corpus_property(CorpusProperty *prop) {
 }
 
 void add_corpus_property(Corpus *corpus, char *name, char *value) {
-  if (cl_corpus_property(corpus, name) != nullptr) {
-    fprintf(stderr, "REGISTRY WARNING (%s/%s): re-defintion of property '%s' (ignored)\n",
-            cl::creg_dir.c_str(), cl::creg_name.c_str(), name);
-    free(name);
-    free(value);
-    return;
-  }
-  CorpusProperty *prop = static_cast<CorpusProperty *>(cl_malloc(sizeof(CorpusProperty)));
-  prop->name = name;
-  prop->value = value;
-  prop->next = corpus->properties;
-  corpus->properties = prop;
-  if (strcmp(name, "charset") == 0) corpus->charset = cl_charset_from_name(value);
+  cl::add_corpus_property(corpus, name, value, cl_corpus_property(corpus, name) != nullptr);
 }
 
 CorpusCharset cl_corpus_charset(Corpus *corpus) {
@@ -305,3 +294,23 @@ void describe_corpus(Corpus *corpus) {
 }
 
 }  // extern "C"
+
+namespace cl {
+
+void add_corpus_property(Corpus *corpus, char *name, char *value, bool redefinition) {
+  if (redefinition) {
+    fprintf(stderr, "REGISTRY WARNING (%s/%s): re-defintion of property '%s' (ignored)\n",
+            creg_dir.c_str(), creg_name.c_str(), name);
+    free(name);
+    free(value);
+    return;
+  }
+  CorpusProperty *prop = static_cast<CorpusProperty *>(cl_malloc(sizeof(CorpusProperty)));
+  prop->name = name;
+  prop->value = value;
+  prop->next = corpus->properties;
+  corpus->properties = prop;
+  if (strcmp(name, "charset") == 0) corpus->charset = cl_charset_from_name(value);
+}
+
+}  // namespace cl

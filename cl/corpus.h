@@ -110,6 +110,13 @@ void describe_corpus(Corpus *corpus);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+namespace cl {
+// add_corpus_property() for a caller that keeps its own index of the names
+// (the registry parser): redefinition tells whether the corpus has a
+// property of that name already.
+void add_corpus_property(Corpus *corpus, char *name, char *value, bool redefinition);
+}  // namespace cl
 #endif
 
 #endif  // CL_CORPUS_H_

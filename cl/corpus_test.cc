@@ -10,6 +10,7 @@
 
 #include "cl/attributes.h"
 #include "cl/corpus_test_util.h"
+#include "tests/support/environment.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ TEST_F(CorpusTest, MessagesOfFailedOpens) {
 
 TEST_F(CorpusTest, StandardRegistryComesFromTheEnvironmentOnce) {
   // The first call fixes the value for the life of the process.
+  zel::testing::SavedEnv saved_registry("CORPUS_REGISTRY");
   setenv("CORPUS_REGISTRY", dir_.path().c_str(), 1);
   std::string standard = cl_standard_registry();
   setenv("CORPUS_REGISTRY", "/elsewhere", 1);

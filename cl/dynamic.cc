@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cl/access.h"
 #include "cl/globals.h"
 #include "cl/memory.h"
 
@@ -217,14 +218,7 @@ bool dynamic_command_line(const char *call, const TypedValue *args, int nargs, i
 extern "C" {
 
 int cl_dynamic_call(Attribute *attr, TypedValue *result, TypedValue *args, int nargs) {
-  if (attr == nullptr) {
-    cl_errno = CDA_NULL_ATTRIBUTE;
-    return CDA_NULL_ATTRIBUTE;
-  }
-  if (attr->type != ATTYPE_DYNAMIC) {
-    cl_errno = CDA_WRONG_ATTRIBUTE_TYPE;
-    return CDA_WRONG_ATTRIBUTE_TYPE;
-  }
+  if (int err = cl::attribute_check(attr, ATTYPE_DYNAMIC); err != CDA_OK) return err;
   auto fail = [&] {
     result->type = ATTAT_NONE;
     cl_errno = CDA_DYNAMIC_ARGS;
@@ -251,14 +245,7 @@ int cl_dynamic_call(Attribute *attr, TypedValue *result, TypedValue *args, int n
 }
 
 int cl_dynamic_numargs(Attribute *attr) {
-  if (attr == nullptr) {
-    cl_errno = CDA_NULL_ATTRIBUTE;
-    return CDA_NULL_ATTRIBUTE;
-  }
-  if (attr->type != ATTYPE_DYNAMIC) {
-    cl_errno = CDA_WRONG_ATTRIBUTE_TYPE;
-    return CDA_WRONG_ATTRIBUTE_TYPE;
-  }
+  if (int err = cl::attribute_check(attr, ATTYPE_DYNAMIC); err != CDA_OK) return err;
   int n = 0;
   for (const DynArg *a = attr->dyn.arglist; a != nullptr; a = a->next) {
     if (a->type == ATTAT_VAR) {

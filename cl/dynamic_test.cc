@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cl/globals.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -67,9 +68,7 @@ TypedValue Real(double d) {
 class DynamicCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zel-dynamic-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = scratch_.path();
     script_ = dir_ + "/record";
     std::ofstream(script_) << "#!/bin/sh\n: > " << dir_ << "/args.out\n"
                            << "for a in \"$@\"; do printf '%s\\0' \"$a\" >> " << dir_
@@ -77,7 +76,6 @@ class DynamicCallTest : public ::testing::Test {
     chmod(script_.c_str(), 0755);
     marker_ = dir_ + "/pwned";
   }
-  void TearDown() override { system(("rm -rf '" + dir_ + "'").c_str()); }
 
   std::vector<std::string> RecordedArgs() {
     std::ifstream in(dir_ + "/args.out", std::ios::binary);
@@ -88,6 +86,7 @@ class DynamicCallTest : public ::testing::Test {
   }
   bool Pwned() { return access(marker_.c_str(), F_OK) == 0; }
 
+  zel::testing::ScratchDir scratch_{"dynamic"};
   std::string dir_, script_, marker_;
 };
 

@@ -34,8 +34,8 @@
 // The token stream is cut into blocks of CL_HUFF_SYNC tokens; each block
 // starts at a byte boundary, at the byte offset stored for it in NAME.huf.syn.
 
-#ifndef ZEL_CL_HUFFMAN_H_
-#define ZEL_CL_HUFFMAN_H_
+#ifndef CL_HUFFMAN_H_
+#define CL_HUFFMAN_H_
 
 #include <stdint.h>
 
@@ -147,4 +147,4 @@ int huff_decode_block_bitwise(const CompHuffCodes &hc, const HuffSource &src, in
 
 #endif  // __cplusplus
 
-#endif  // ZEL_CL_HUFFMAN_H_
+#endif  // CL_HUFFMAN_H_

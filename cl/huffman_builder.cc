@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "cl/component_names.h"
 #include "cl/stream_builder.h"
 
 namespace cl {
@@ -112,7 +113,7 @@ bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids
   std::vector<int32_t> sync;
   sync.reserve(static_cast<size_t>((n + CL_HUFF_SYNC - 1) / CL_HUFF_SYNC));
   FileWriter huf;
-  if (!huf.Open(prefix + ".huf")) {
+  if (!huf.Open(component_file(prefix, CID_CIS))) {
     *error = huf.error();
     return false;
   }
@@ -127,7 +128,8 @@ bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids
   for (int64_t block = 0; block < n; block += CL_HUFF_SYNC) {
     bits.AlignToByte();
     if (huf.position() > INT32_MAX) {
-      *error = "the compressed token stream " + prefix + ".huf would pass 2 GB";
+      *error =
+          "the compressed token stream " + component_file(prefix, CID_CIS) + " would pass 2 GB";
       return false;
     }
     sync.push_back(static_cast<int32_t>(huf.position()));
@@ -153,7 +155,7 @@ bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids
   hc.length = static_cast<int32_t>(n);
   std::vector<unsigned char> hcd = hcd_serialise(hc, code.symbols.data(), code.symbols.size());
   FileWriter out;
-  if (out.Open(prefix + ".hcd")) {
+  if (out.Open(component_file(prefix, CID_CISCODE))) {
     out.PutBytes(hcd.data(), hcd.size());
     out.Close();
   }
@@ -161,7 +163,7 @@ bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids
     *error = out.error();
     return false;
   }
-  return WriteIntFile(prefix + ".huf.syn", sync.data(), sync.size(), error);
+  return WriteIntFile(component_file(prefix, CID_CISSYNC), sync.data(), sync.size(), error);
 }
 
 }  // namespace cl

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cl/component_names.h"
 #include "cl/stream_builder.h"
 #include "cl/strings.h"
 
@@ -136,7 +137,7 @@ std::vector<int32_t> LexiconBuilder::SortedIds() const {
 
 bool LexiconBuilder::Write(const std::string &prefix, std::string *error) const {
   FileWriter lex;
-  if (lex.Open(prefix + ".lexicon")) {
+  if (lex.Open(component_file(prefix, CID_LEXICON))) {
     lex.PutBytes(bytes_.data(), bytes_.size());
     lex.Close();
   }
@@ -145,8 +146,9 @@ bool LexiconBuilder::Write(const std::string &prefix, std::string *error) const 
     return false;
   }
   std::vector<int32_t> sorted = SortedIds();
-  return WriteIntFile(prefix + ".lexicon.idx", offsets_.data(), offsets_.size(), error) &&
-         WriteIntFile(prefix + ".lexicon.srt", sorted.data(), sorted.size(), error);
+  return WriteIntFile(component_file(prefix, CID_LEXIDX), offsets_.data(), offsets_.size(),
+                      error) &&
+         WriteIntFile(component_file(prefix, CID_LEXSRT), sorted.data(), sorted.size(), error);
 }
 
 }  // namespace cl

@@ -17,8 +17,8 @@
 //
 // Not thread-safe, like the rest of the attribute's caches.
 
-#ifndef ZEL_CL_LEXICON_INDEX_H_
-#define ZEL_CL_LEXICON_INDEX_H_
+#ifndef CL_LEXICON_INDEX_H_
+#define CL_LEXICON_INDEX_H_
 
 #ifdef __cplusplus
 
@@ -60,4 +60,4 @@ int64_t lexicon_index_threshold(int64_t lexicon_size);
 
 #endif  // __cplusplus
 
-#endif  // ZEL_CL_LEXICON_INDEX_H_
+#endif  // CL_LEXICON_INDEX_H_

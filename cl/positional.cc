@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cl/access.h"
 #include "cl/compressed.h"
 #include "cl/corpus.h"
 #include "cl/globals.h"
@@ -24,81 +25,74 @@ using cl::blob_int;
 using cl::lexicon_entry;
 using cl::LexiconEntry;
 
-int fail(int code) {
-  cl_errno = code;
-  return code;
-}
-
-template <typename T>
-T *fail_null(int code) {
-  cl_errno = code;
-  return nullptr;
-}
+using cl::fail;
+using cl::fail_null;
 
 // Sets cl_errno and returns false unless attribute is a positional one.
 bool check_positional(Attribute *attribute) {
-  if (attribute == nullptr) {
-    cl_errno = CDA_NULL_ATTRIBUTE;
-    return false;
-  }
-  if (attribute->type != ATTYPE_POSITIONAL) {
-    cl_errno = CDA_WRONG_ATTRIBUTE_TYPE;
-    return false;
-  }
-  return true;
-}
-
-inline Component *loaded(Attribute *attribute, int cid) {
-  Component *c = attribute->components[cid];
-  return c != nullptr && c->data.data != nullptr ? c : nullptr;
-}
-
-// The component with its data, loading it on first use; NULL if it can't be
-// had. Loaded components cost two loads, which keeps the accessors cheap.
-inline Component *get(Attribute *attribute, int cid) {
-  Component *c = loaded(attribute, cid);
-  return c != nullptr ? c : ensure_component(attribute, cid, 0);
+  return cl::attribute_check(attribute, ATTYPE_POSITIONAL) == CDA_OK;
 }
 
 bool available(Attribute *attribute, int cid) {
-  return loaded(attribute, cid) != nullptr || component_state(attribute, cid) == ComponentOnDisk;
+  return cl::loaded_component(attribute, cid) != nullptr ||
+         component_state(attribute, cid) == ComponentOnDisk;
 }
 
 int lexicon_entry(Attribute *attribute, int id, LexiconEntry *entry) {
-  Component *lexidx = get(attribute, CID_LEXIDX);
-  Component *lexicon = get(attribute, CID_LEXICON);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
+  Component *lexicon = cl::component_with_data(attribute, CID_LEXICON);
   if (lexidx == nullptr || lexicon == nullptr) return CDA_NO_DATA;
   return lexicon_entry(lexidx, lexicon, id, entry);
 }
 
 // FREQS[id] through *freq; CDA_INCONSISTENT_DATA for a negative count.
 int frequency(Attribute *attribute, int id, int *freq) {
-  Component *freqs = get(attribute, CID_FREQS);
+  Component *freqs = cl::component_with_data(attribute, CID_FREQS);
   if (freqs == nullptr) return CDA_NO_DATA;
   if (id < 0 || id >= freqs->data.nr_items) return CDA_INDEX_OUT_OF_RANGE;
   *freq = blob_int(freqs->data, id);
   return *freq < 0 ? CDA_INCONSISTENT_DATA : CDA_OK;
 }
 
-// The freq positions of id into out, from whichever index the attribute
-// uses; every position must lie below corpus_size.
-// REQUIRES: 0 <= id, 0 < freq <= corpus_size.
-int read_positions(Attribute *attribute, int id, int freq, int corpus_size, int32_t *out) {
+// Where the freq positions of id are stored: in the Golomb-coded index (bs
+// at the id's first code) or in REVCORP (group).
+struct PositionSource {
+  bool compressed = false;
+  BStream bs{};
+  const unsigned char *group = nullptr;
+};
+
+// Finds the positions of id in whichever index the attribute uses, checking
+// that the index can hold freq of them, so that freq is safe to allocate for
+// (an id's count alone may be damaged). CDA_OK, CDA_NO_DATA or
+// CDA_INCONSISTENT_DATA.
+// REQUIRES: 0 <= id, 0 <= freq.
+int locate_positions(Attribute *attribute, int id, int freq, PositionSource *src) {
   if (cl_index_compressed(attribute) == 1) {
-    return cl::compressed_id2cpos(attribute, id, freq, corpus_size, out);
+    src->compressed = true;
+    return cl::compressed_open_positions(attribute, id, freq, &src->bs);
   }
-  Component *rev = get(attribute, CID_REVCORP);
-  Component *rdx = get(attribute, CID_REVCIDX);
+  Component *rev = cl::component_with_data(attribute, CID_REVCORP);
+  Component *rdx = cl::component_with_data(attribute, CID_REVCIDX);
   if (rev == nullptr || rdx == nullptr) return CDA_NO_DATA;
   if (id >= rdx->data.nr_items) return CDA_INCONSISTENT_DATA;
   int64_t start = blob_int(rdx->data, id);
   if (start < 0 || start + freq > rev->data.nr_items) return CDA_INCONSISTENT_DATA;
-  const unsigned char *group = blob_bytes(rev->data) + 4 * start;
+  src->compressed = false;
+  src->group = blob_bytes(rev->data) + 4 * start;
+  return CDA_OK;
+}
+
+// The freq positions at src into out; every position must lie below
+// corpus_size.
+// REQUIRES: src from locate_positions() for freq, 0 < freq <= corpus_size.
+int read_positions(const PositionSource &src, int freq, int corpus_size, int32_t *out) {
+  if (src.compressed) return cl::compressed_read_positions(src.bs, freq, corpus_size, out);
   // One unsigned compare catches negative and too large positions; folding
   // the results keeps the copy loop free of branches.
   uint32_t bad = 0;
   for (int i = 0; i < freq; i++) {
-    int32_t position = cl::read_be32(group + 4 * i);
+    int32_t position = cl::read_be32(src.group + 4 * i);
     out[i] = position;
     bad |= static_cast<uint32_t>(position) >= static_cast<uint32_t>(corpus_size);
   }
@@ -124,6 +118,27 @@ int restrict_to_ranges(int *positions, int n, const int *ranges, int nranges) {
   return kept;
 }
 
+// The sum of the counts of the distinct ids in the list.
+// REQUIRES: freqs[i] is the count of ids[i].
+int64_t distinct_total(const int *ids, const std::vector<int> &freqs) {
+  const int n = static_cast<int>(freqs.size());
+  // Lists are usually ascending already (cl_regex2id gives them so).
+  bool ascending = true;
+  for (int i = 1; i < n && ascending; i++) ascending = ids[i - 1] < ids[i];
+  int64_t total = 0;
+  if (ascending) {
+    for (int f : freqs) total += f;
+    return total;
+  }
+  std::vector<std::pair<int, int>> by_id(n);
+  for (int i = 0; i < n; i++) by_id[i] = {ids[i], freqs[i]};
+  std::sort(by_id.begin(), by_id.end());
+  for (int i = 0; i < n; i++) {
+    if (i == 0 || by_id[i].first != by_id[i - 1].first) total += by_id[i].second;
+  }
+  return total;
+}
+
 }  // namespace
 
 namespace cl {
@@ -139,7 +154,7 @@ int cl_sequence_compressed(Attribute *attribute) {
   if (!check_positional(attribute)) return cl_errno;
   cl_errno = CDA_OK;
   if (attribute->pos.hc != nullptr) return 1;
-  if (loaded(attribute, CID_CORPUS) != nullptr) return 0;
+  if (cl::loaded_component(attribute, CID_CORPUS) != nullptr) return 0;
   return available(attribute, CID_CIS) && available(attribute, CID_CISCODE) &&
          available(attribute, CID_CISSYNC);
 }
@@ -147,7 +162,8 @@ int cl_sequence_compressed(Attribute *attribute) {
 int cl_index_compressed(Attribute *attribute) {
   if (!check_positional(attribute)) return cl_errno;
   cl_errno = CDA_OK;
-  if (loaded(attribute, CID_REVCORP) != nullptr && loaded(attribute, CID_REVCIDX) != nullptr) {
+  if (cl::loaded_component(attribute, CID_REVCORP) != nullptr &&
+      cl::loaded_component(attribute, CID_REVCIDX) != nullptr) {
     return 0;
   }
   return available(attribute, CID_CRC) && available(attribute, CID_CRCIDX);
@@ -155,7 +171,7 @@ int cl_index_compressed(Attribute *attribute) {
 
 int cl_max_cpos(Attribute *attribute) {
   if (!check_positional(attribute)) return cl_errno;
-  Component *corpus = loaded(attribute, CID_CORPUS);
+  Component *corpus = cl::loaded_component(attribute, CID_CORPUS);
   if (attribute->pos.hc != nullptr || (corpus == nullptr && cl_sequence_compressed(attribute))) {
     return cl::compressed_max_cpos(attribute);
   }
@@ -167,7 +183,7 @@ int cl_max_cpos(Attribute *attribute) {
 
 int cl_max_id(Attribute *attribute) {
   if (!check_positional(attribute)) return cl_errno;
-  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
   if (lexidx == nullptr) return fail(CDA_NO_DATA);
   cl_errno = CDA_OK;
   return lexidx->data.nr_items;
@@ -186,7 +202,7 @@ int cl_cpos2id(Attribute *attribute, int position) {
     }
     return cl::compressed_cpos2id(attribute, position);
   }
-  Component *corpus = loaded(attribute, CID_CORPUS);
+  Component *corpus = cl::loaded_component(attribute, CID_CORPUS);
   if (corpus == nullptr) {
     if (cl_sequence_compressed(attribute) == 1) return cl::compressed_cpos2id(attribute, position);
     corpus = ensure_component(attribute, CID_CORPUS, 0);
@@ -196,7 +212,7 @@ int cl_cpos2id(Attribute *attribute, int position) {
   int id = blob_int(corpus->data, position);
   // Checked against the lexicon once that is loaded (loading it here would
   // cost a file lookup per call when it is missing); cl_id2str checks again.
-  Component *lexidx = loaded(attribute, CID_LEXIDX);
+  Component *lexidx = cl::loaded_component(attribute, CID_LEXIDX);
   int lexicon_size = lexidx != nullptr ? lexidx->data.nr_items : INT_MAX;
   if (id < 0 || id >= lexicon_size) return fail(CDA_INCONSISTENT_DATA);
   cl_errno = CDA_OK;
@@ -220,9 +236,9 @@ const char *cl_cpos2str(Attribute *attribute, int position) {
 
 int cl_str2id(Attribute *attribute, const char *id_string) {
   if (!check_positional(attribute)) return cl_errno;
-  Component *lexidx = get(attribute, CID_LEXIDX);
-  Component *lexsrt = get(attribute, CID_LEXSRT);
-  Component *lexicon = get(attribute, CID_LEXICON);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
+  Component *lexsrt = cl::component_with_data(attribute, CID_LEXSRT);
+  Component *lexicon = cl::component_with_data(attribute, CID_LEXICON);
   if (lexidx == nullptr || lexsrt == nullptr || lexicon == nullptr) return fail(CDA_NO_DATA);
   if (id_string == nullptr) return fail(CDA_NO_SUCH_STRING);
   int found;
@@ -309,8 +325,8 @@ const char *cl_id2all(Attribute *attribute, int id, int *freq, int *slen) {
 
 int cl_sort2id(Attribute *attribute, int sort_index_position) {
   if (!check_positional(attribute)) return cl_errno;
-  Component *lexsrt = get(attribute, CID_LEXSRT);
-  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexsrt = cl::component_with_data(attribute, CID_LEXSRT);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
   if (lexsrt == nullptr || lexidx == nullptr) return fail(CDA_NO_DATA);
   if (sort_index_position < 0 || sort_index_position >= lexsrt->data.nr_items) {
     return fail(CDA_INDEX_OUT_OF_RANGE);
@@ -343,7 +359,7 @@ int *cl_id2cpos_oldstyle(Attribute *attribute, int id, int *freq, const int *res
   // For a rare id the frequency and the id's index entry are two cache
   // misses that don't depend on each other: start the second one first.
   for (int cid : {CID_CRCIDX, CID_REVCIDX}) {
-    Component *index = loaded(attribute, cid);
+    Component *index = cl::loaded_component(attribute, cid);
     if (index != nullptr && id < index->data.nr_items) {
       __builtin_prefetch(blob_bytes(index->data) + 4 * static_cast<int64_t>(id));
     }
@@ -359,8 +375,13 @@ int *cl_id2cpos_oldstyle(Attribute *attribute, int id, int *freq, const int *res
     *freq = 0;
     return fail_null<int>(CDA_OK);
   }
-  int *positions = static_cast<int *>(cl_malloc(sizeof(int) * count));
-  rc = read_positions(attribute, id, count, corpus_size, positions);
+  PositionSource src;
+  rc = locate_positions(attribute, id, count, &src);
+  int *positions = nullptr;
+  if (rc == CDA_OK) {
+    positions = static_cast<int *>(cl_malloc(sizeof(int) * count));
+    rc = read_positions(src, count, corpus_size, positions);
+  }
   if (rc != CDA_OK) {
     free(positions);
     *freq = rc;
@@ -386,7 +407,7 @@ int *cl_idlist2cpos_oldstyle(Attribute *attribute, const int *ids, int number_of
   if (size_of_table == nullptr) size_of_table = &ignored;
   *size_of_table = 0;
   if (!check_positional(attribute)) return nullptr;
-  Component *lexidx = get(attribute, CID_LEXIDX);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
   if (lexidx == nullptr || ids == nullptr) return fail_null<int>(CDA_NO_DATA);
 
   std::vector<int> freqs(std::max(number_of_ids, 0));
@@ -398,20 +419,28 @@ int *cl_idlist2cpos_oldstyle(Attribute *attribute, const int *ids, int number_of
   }
   if (total == 0) return fail_null<int>(CDA_OK);
   if (total > INT_MAX) return fail_null<int>(CDA_BUFFER_OVERFLOW);
+  // Everything is checked before the positions are allocated: the counts of
+  // the distinct ids together against the corpus size (a repeated id only
+  // repeats its positions), each count against the index that holds it.
   int corpus_size = cl_max_cpos(attribute);
   if (corpus_size < 0) return nullptr;
-
-  int *positions = static_cast<int *>(cl_malloc(sizeof(int) * total));
-  int64_t filled = 0;
+  if (distinct_total(ids, freqs) > corpus_size) return fail_null<int>(CDA_INCONSISTENT_DATA);
+  std::vector<PositionSource> sources(freqs.size());
   for (int i = 0; i < number_of_ids; i++) {
     int rc = CDA_OK;
     if (ids[i] >= lexidx->data.nr_items) {
       rc = CDA_ID_OUT_OF_RANGE;
-    } else if (freqs[i] > corpus_size) {
-      rc = CDA_INCONSISTENT_DATA;
     } else if (freqs[i] > 0) {
-      rc = read_positions(attribute, ids[i], freqs[i], corpus_size, positions + filled);
+      rc = locate_positions(attribute, ids[i], freqs[i], &sources[i]);
     }
+    if (rc != CDA_OK) return fail_null<int>(rc);
+  }
+
+  int *positions = static_cast<int *>(cl_malloc(sizeof(int) * total));
+  int64_t filled = 0;
+  for (int i = 0; i < number_of_ids; i++) {
+    if (freqs[i] == 0) continue;
+    int rc = read_positions(sources[i], freqs[i], corpus_size, positions + filled);
     if (rc != CDA_OK) {
       free(positions);
       return fail_null<int>(rc);
@@ -429,8 +458,8 @@ int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *numb
   if (number_of_matches == nullptr) number_of_matches = &ignored;
   *number_of_matches = 0;
   if (!check_positional(attribute)) return nullptr;
-  Component *lexidx = get(attribute, CID_LEXIDX);
-  Component *lexicon = get(attribute, CID_LEXICON);
+  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
+  Component *lexicon = cl::component_with_data(attribute, CID_LEXICON);
   if (lexidx == nullptr || lexicon == nullptr) return fail_null<int>(CDA_NO_DATA);
   int charset = attribute->mother != nullptr ? cl_corpus_charset(attribute->mother) : latin1;
   CL_Regex rx = cl_new_regex(pattern != nullptr ? pattern : "", flags, charset);
@@ -443,15 +472,23 @@ int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *numb
   // Bit 7 of byte 0 is id 0.
   std::vector<unsigned char> bitmap((static_cast<size_t>(lexicon_size) + 7) / 8);
   int matches = 0;
+  // A pattern too costly for the engine's limits or the scan's budget fails
+  // the whole call: a partial list would pass for the answer.
+  int64_t budget = cl::kRegexScanBudget;
   cl_regopt_count_reset();
   for (int id = 0; id < lexicon_size; id++) {
     LexiconEntry entry;
     int rc = lexicon_entry(lexidx, lexicon, id, &entry);
+    int matched = rc == CDA_OK ? cl::regex_match_in_scan(rx, entry.string, &budget) : 0;
+    if (matched < 0) {
+      fprintf(stderr, "CL: Regex Execute Error: %s\n", cl_regex_error);
+      rc = CDA_BAD_REGEX;
+    }
     if (rc != CDA_OK) {
       cl_delete_regex(rx);
       return fail_null<int>(rc);
     }
-    if (cl_regex_match(rx, entry.string)) {
+    if (matched) {
       bitmap[id / 8] |= static_cast<unsigned char>(0x80 >> (id % 8));
       matches++;
     }
@@ -486,35 +523,19 @@ PositionStream cl_new_stream(Attribute *attribute, int id) {
   if (corpus_size < 0) return nullptr;
   if (freq > corpus_size) return fail_null<PositionStreamRecord>(CDA_INCONSISTENT_DATA);
 
+  PositionSource src;
+  rc = locate_positions(attribute, id, freq, &src);
+  if (rc != CDA_OK) return fail_null<PositionStreamRecord>(rc);
+
   PositionStream ps = static_cast<PositionStream>(cl_calloc(1, sizeof(PositionStreamRecord)));
   ps->attribute = attribute;
   ps->id = id;
   ps->nr_items = freq;
   ps->max_cpos = corpus_size;
-  if (cl_index_compressed(attribute) == 1) {
-    ps->is_compressed = 1;
-    ps->b = compute_ba(freq, corpus_size);
-    rc = cl::compressed_open_positions(attribute, id, &ps->bs);
-  } else {
-    Component *rev = get(attribute, CID_REVCORP);
-    Component *rdx = get(attribute, CID_REVCIDX);
-    if (rev == nullptr || rdx == nullptr) {
-      rc = CDA_NO_DATA;
-    } else if (id >= rdx->data.nr_items) {
-      rc = CDA_INCONSISTENT_DATA;
-    } else {
-      int64_t start = blob_int(rdx->data, id);
-      if (start < 0 || start + freq > rev->data.nr_items) {
-        rc = CDA_INCONSISTENT_DATA;
-      } else {
-        ps->base = blob_bytes(rev->data) + 4 * start;
-      }
-    }
-  }
-  if (rc != CDA_OK) {
-    free(ps);
-    return fail_null<PositionStreamRecord>(rc);
-  }
+  ps->is_compressed = src.compressed;
+  ps->bs = src.bs;
+  ps->base = src.group;
+  if (src.compressed) ps->b = compute_ba(freq, corpus_size);
   cl_errno = CDA_OK;
   return ps;
 }

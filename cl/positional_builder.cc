@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cl/bitio.h"
+#include "cl/component_names.h"
 #include "cl/huffman_builder.h"
 
 namespace cl {
@@ -132,7 +133,7 @@ class GapEncoder {
 bool PositionalBuilder::Open(const std::string &dir, const std::string &name, std::string *error) {
   name_ = name;
   prefix_ = dir + "/" + name;
-  if (!corpus_.Open(prefix_ + ".corpus")) {
+  if (!corpus_.Open(component_file(prefix_, CID_CORPUS))) {
     *error = corpus_.error();
     return false;
   }
@@ -143,7 +144,7 @@ bool WriteGolombIndex(const std::string &prefix, const std::vector<int32_t> &rev
                       const std::vector<int32_t> &rdx, const std::vector<int32_t> &freqs,
                       int32_t corpus_size, std::string *error) {
   FileWriter crc;
-  if (!crc.Open(prefix + ".crc")) {
+  if (!crc.Open(component_file(prefix, CID_CRC))) {
     *error = crc.error();
     return false;
   }
@@ -151,7 +152,7 @@ bool WriteGolombIndex(const std::string &prefix, const std::vector<int32_t> &rev
   BitWriter bits(&crc);
   for (size_t id = 0; id < freqs.size(); id++) {
     if (crc.position() > INT32_MAX) {
-      *error = "the compressed index " + prefix + ".crc would pass 2 GB";
+      *error = "the compressed index " + component_file(prefix, CID_CRC) + " would pass 2 GB";
       return false;
     }
     crx[id] = static_cast<int32_t>(crc.position());
@@ -168,7 +169,7 @@ bool WriteGolombIndex(const std::string &prefix, const std::vector<int32_t> &rev
     *error = crc.error();
     return false;
   }
-  return WriteIntFile(prefix + ".crx", crx.data(), crx.size(), error);
+  return WriteIntFile(component_file(prefix, CID_CRCIDX), crx.data(), crx.size(), error);
 }
 
 bool PositionalBuilder::Finish(bool compress, std::string *error) {
@@ -178,17 +179,18 @@ bool PositionalBuilder::Finish(bool compress, std::string *error) {
   }
   // Three independent jobs on their own threads: the lexicon (sorting), the
   // reverse and Golomb index, and the Huffman stream. Each job keeps its own
-  // error; the first in the order the files used to be written is reported.
+  // error; the first of lexicon, index and Huffman errors is reported.
   std::string lexicon_error, index_error, huffman_error;
   BackgroundJob lexicon_job([&] {
     if (lexicon_.Write(prefix_, &lexicon_error))
-      WriteIntFile(prefix_ + ".corpus.cnt", freqs_.data(), freqs_.size(), &lexicon_error);
+      WriteIntFile(component_file(prefix_, CID_FREQS), freqs_.data(), freqs_.size(),
+                   &lexicon_error);
   });
   // Each pass maps the id stream on its own and drops what it has read, so
   // that the corpus file is never resident as a whole.
   Mapping ids, huffman_ids;
-  bool mapped = ids.Map(prefix_ + ".corpus", &index_error) &&
-                (!compress || huffman_ids.Map(prefix_ + ".corpus", &index_error));
+  bool mapped = ids.Map(component_file(prefix_, CID_CORPUS), &index_error) &&
+                (!compress || huffman_ids.Map(component_file(prefix_, CID_CORPUS), &index_error));
   std::unique_ptr<BackgroundJob> huffman_job;
   if (mapped && compress) {
     huffman_job = std::make_unique<BackgroundJob>([&] {
@@ -208,8 +210,9 @@ bool PositionalBuilder::Finish(bool compress, std::string *error) {
       FillReverseIndex(ids.ints(), begin, end, &fill, &rev);
       ids.ReleaseBefore(end);
     }
-    if (WriteIntFile(prefix_ + ".corpus.rev", rev.data(), rev.size(), &index_error) &&
-        WriteIntFile(prefix_ + ".corpus.rdx", rdx.data(), rdx.size(), &index_error) && compress)
+    if (WriteIntFile(component_file(prefix_, CID_REVCORP), rev.data(), rev.size(), &index_error) &&
+        WriteIntFile(component_file(prefix_, CID_REVCIDX), rdx.data(), rdx.size(), &index_error) &&
+        compress)
       WriteGolombIndex(prefix_, rev, rdx, freqs_, static_cast<int32_t>(tokens_), &index_error);
   }
   lexicon_job.Wait();

@@ -18,8 +18,10 @@
 #include "cl/compressed.h"
 #include "cl/compressed_testutil.h"
 #include "cl/corpus.h"
+#include "cl/corpus_test_util.h"
 #include "cl/globals.h"
 #include "cl/lexicon_index.h"
+#include "cl/regex.h"
 #include "cl/strings.h"
 
 namespace {
@@ -94,26 +96,23 @@ Files merged(Files a, const Files &b) {
 class TestCorpus {
  public:
   explicit TestCorpus(const std::map<std::string, Files> &attributes) {
-    char tmpl[] = "/tmp/zel-positional-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::create_directory(dir_ + "/registry");
-    std::ofstream reg(dir_ + "/registry/postest");
-    reg << "NAME \"positional test\"\nID postest\nHOME " << dir_ << "\n";
+    std::filesystem::create_directory(dir_.file("registry"));
+    std::ofstream reg(dir_.file("registry/postest"));
+    reg << "NAME \"positional test\"\nID postest\nHOME " << dir_.path() << "\n";
     for (const auto &[name, files] : attributes) {
       reg << "ATTRIBUTE " << name << "\n";
       for (const auto &[suffix, bytes] : files) {
-        std::ofstream out(dir_ + "/" + name + suffix, std::ios::binary);
+        std::ofstream out(dir_.file(name + suffix), std::ios::binary);
         out.write(reinterpret_cast<const char *>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
       }
     }
     reg << "STRUCTURE s\n";
     reg.close();
-    corpus_ = cl_new_corpus((dir_ + "/registry").c_str(), "postest");
+    corpus_ = cl_new_corpus(dir_.file("registry").c_str(), "postest");
   }
   ~TestCorpus() {
     if (corpus_ != nullptr) cl_delete_corpus(corpus_);
-    std::filesystem::remove_all(dir_);
   }
   Attribute *attr(const char *name, int type = ATTYPE_POSITIONAL) {
     return cl_new_attribute(corpus_, name, type);
@@ -121,7 +120,7 @@ class TestCorpus {
   Corpus *corpus() { return corpus_; }
 
  private:
-  std::string dir_;
+  zel::testing::ScratchDir dir_{"positional"};
   Corpus *corpus_ = nullptr;
 };
 
@@ -299,6 +298,49 @@ TEST_P(SmallCorpusTest, RegexLookup) {
 
 INSTANTIATE_TEST_SUITE_P(Representations, SmallCorpusTest, ::testing::Values("word", "cword"));
 
+// A pattern whose backtracking runs away is refused with CDA_BAD_REGEX and
+// a message naming it, never answered with a silent partial list: at the
+// first string beyond the engine's limits for it, or once the scan's budget
+// is spent on strings that each need more than a cheap attempt.
+TEST(PositionalTest, RegexLookupRefusesRunawayPatterns) {
+  // (a*)*b tries every split of the a's before it fails at the "c", more
+  // than a free attempt allows: each string is charged at least the limit of
+  // the next attempt, four times as high.
+  const std::string costly = "aaaaaaaaaaaabc";
+  const int64_t charge = 4 * (cl::regex_match_limit(costly.size() + 5) / cl::kRegexFreeFraction);
+  const int enough = static_cast<int>(cl::kRegexScanBudget / charge) + 2;
+  auto lexicon = [&](int n) {
+    Lexicon lex;
+    for (int i = 0; i < n; i++) lex.strings.push_back(costly + std::to_string(10000 + i));
+    lex.strings.push_back("aab");
+    for (int i = 0; i <= n; i++) lex.sorted.push_back(i);
+    return lex;
+  };
+  TestCorpus corpus({{"word", plain_files(kLexicon, kTokens)},
+                     {"costly", plain_files(lexicon(enough), {0, enough})},
+                     {"few", plain_files(lexicon(10), {0, 10})}});
+  struct Case {
+    const char *attribute;
+    const char *pattern;
+  };
+  for (const Case &c : {Case{"word", "((((.*)*)*)*)*[0-9]"}, Case{"costly", "(a*)*b"}}) {
+    SCOPED_TRACE(c.pattern);
+    int n = -1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cl_regex2id(corpus.attr(c.attribute), c.pattern, 0, &n), nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cl_errno, CDA_BAD_REGEX);
+    EXPECT_EQ(n, 0);
+    EXPECT_NE(std::string(cl_regex_error).find(c.pattern), std::string::npos) << cl_regex_error;
+    EXPECT_NE(err.find("Regex Execute Error: "), std::string::npos) << err;
+  }
+  // Within the budget the same pattern is answered in full.
+  int n = -1;
+  EXPECT_EQ(to_vector(cl_regex2id(corpus.attr("few"), "(a*)*b(c1000[0-4])?", 0, &n), n),
+            (std::vector<int>{0, 1, 2, 3, 4, 10}));
+  EXPECT_EQ(cl_errno, CDA_OK);
+}
+
 TEST(PositionalTest, ArgumentAndMissingDataErrors) {
   TestCorpus corpus({{"word", plain_files(kLexicon, kTokens)}, {"bare", {}}});
   Attribute *s = corpus.attr("s", ATTYPE_STRUCTURAL);
@@ -382,20 +424,40 @@ TEST(PositionalTest, RepresentationChoice) {
   EXPECT_EQ(b->pos.hc, nullptr);
 }
 
+// Writes v big-endian over item `item` of file.
+void be32_at(Bytes *file, size_t item, int32_t v) {
+  Bytes b = be32_image({v});
+  std::copy(b.begin(), b.end(), file->begin() + 4 * item);
+}
+
+// An access to the word attribute of the small corpus with damaged files.
+struct DamageCase {
+  const char *what;
+  bool compressed;
+  std::function<void(Files *)> damage;
+  std::function<int(Attribute *)> access;  // the result, or cl_errno for pointers
+  int expected;
+};
+
+// Calls check for each case with the word attribute of a fresh corpus over
+// the case's damaged files.
+void ForEachDamagedCorpus(const std::vector<DamageCase> &cases,
+                          const std::function<void(const DamageCase &, Attribute *)> &check) {
+  for (const DamageCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    Files files =
+        c.compressed ? compressed_files(kLexicon, kTokens) : plain_files(kLexicon, kTokens);
+    c.damage(&files);
+    TestCorpus corpus({{"word", files}});
+    Attribute *a = corpus.attr("word");
+    ASSERT_NE(a, nullptr);
+    check(c, a);
+  }
+}
+
 // Damaged files: every access that would leave a file, or hand out an id
 // outside the lexicon, ends in an error instead.
 TEST(PositionalTest, DamagedFilesGiveErrors) {
-  auto be32_at = [](Bytes *file, size_t item, int32_t v) {
-    Bytes b = be32_image({v});
-    std::copy(b.begin(), b.end(), file->begin() + 4 * item);
-  };
-  struct Case {
-    const char *what;
-    bool compressed;
-    std::function<void(Files *)> damage;
-    std::function<int(Attribute *)> access;  // the result, or cl_errno for pointers
-    int expected;
-  };
   auto id2str = [](int id) {
     return [id](Attribute *a) { return cl_id2str(a, id) ? 0 : cl_errno; };
   };
@@ -417,7 +479,7 @@ TEST(PositionalTest, DamagedFilesGiveErrors) {
       return rc < 0 ? rc : 0;
     };
   };
-  const Case cases[] = {
+  const std::vector<DamageCase> cases = {
       {"string offset past the lexicon", false,
        [&](Files *f) { be32_at(&(*f)[".lexicon.idx"], 6, 1000); }, id2str(6),
        CDA_INCONSISTENT_DATA},
@@ -470,19 +532,78 @@ TEST(PositionalTest, DamagedFilesGiveErrors) {
       {"stream over truncated Golomb codes", true, [](Files *f) { (*f)[".crc"].resize(1); },
        stream(6), CDA_INCONSISTENT_DATA},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    Files files =
-        c.compressed ? compressed_files(kLexicon, kTokens) : plain_files(kLexicon, kTokens);
-    c.damage(&files);
-    TestCorpus corpus({{"word", files}});
-    Attribute *a = corpus.attr("word");
-    ASSERT_NE(a, nullptr);
+  ForEachDamagedCorpus(cases, [](const DamageCase &c, Attribute *a) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.access(a), c.expected);
     EXPECT_EQ(cl_errno, c.expected);
     testing::internal::GetCapturedStderr();
-  }
+  });
+}
+
+// A damaged frequency is caught before anything is allocated for it: no
+// count may ask for more memory than the files that would fill it can
+// justify (under a memory limit cl_malloc ends the process). Each access
+// runs in a child that may allocate 256 MB at most; a repeated id is no
+// damage, even when the repeats add up beyond the corpus size.
+TEST(PositionalTest, DamagedFrequenciesAskForNoMemory) {
+  auto huge_corpus = [&](Files *f) { be32_at(&(*f)[".hcd"], 1, INT32_MAX); };
+  // Token stream compressed, reverse index plain.
+  auto mixed = [](Files *f) {
+    Files plain = plain_files(kLexicon, kTokens);
+    for (const char *suffix : {".corpus.rev", ".corpus.rdx"}) (*f)[suffix] = plain[suffix];
+    f->erase(".crc");
+    f->erase(".crx");
+  };
+  auto list = [](std::vector<int> ids) {
+    return [ids](Attribute *a) {
+      int n = -1;
+      int *p = cl_idlist2cpos_oldstyle(a, ids.data(), static_cast<int>(ids.size()), 1, &n);
+      free(p);
+      return p != nullptr ? n : cl_errno;
+    };
+  };
+  auto one = [](int id) {
+    return [id](Attribute *a) {
+      int n = -1;
+      int *p = cl_id2cpos_oldstyle(a, id, &n, nullptr, 0);
+      free(p);
+      return p != nullptr ? n : cl_errno;
+    };
+  };
+  // The access gives the number of positions found, or cl_errno.
+  const std::vector<DamageCase> cases = {
+      {"a list with a count of 2^30", false,
+       [&](Files *f) { be32_at(&(*f)[".corpus.cnt"], 1, 1 << 30); }, list({0, 1}),
+       CDA_INCONSISTENT_DATA},
+      {"counts of distinct ids adding up beyond the corpus", false,
+       [&](Files *f) { be32_at(&(*f)[".corpus.cnt"], 1, 9); }, list({0, 1}), CDA_INCONSISTENT_DATA},
+      {"an id repeated beyond the corpus size", false, [](Files *) {}, list({0, 0, 0, 0}), 12},
+      {"2^30 positions in a compressed index of a few bytes", true,
+       [&](Files *f) {
+         huge_corpus(f);
+         be32_at(&(*f)[".corpus.cnt"], 0, 1 << 30);
+       },
+       one(0), CDA_INCONSISTENT_DATA},
+      {"a list with 2^30 positions in a compressed index", true,
+       [&](Files *f) {
+         huge_corpus(f);
+         be32_at(&(*f)[".corpus.cnt"], 0, 1 << 30);
+       },
+       list({0}), CDA_INCONSISTENT_DATA},
+      {"2^30 positions in a plain index of 10", true,
+       [&](Files *f) {
+         mixed(f);
+         huge_corpus(f);
+         be32_at(&(*f)[".corpus.cnt"], 0, 1 << 30);
+       },
+       one(0), CDA_INCONSISTENT_DATA},
+  };
+  ForEachDamagedCorpus(cases, [](const DamageCase &c, Attribute *a) {
+    std::optional<int> result =
+        cl::testing::run_with_memory_limit(256 << 20, [&] { return c.access(a); });
+    ASSERT_TRUE(result.has_value()) << "the access asked for more memory than the limit";
+    EXPECT_EQ(*result, c.expected);
+  });
 }
 
 // cl_str2id answers from a hash index once an attribute has seen enough

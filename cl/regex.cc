@@ -15,6 +15,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "cl/globals.h"
 #include "cl/memory.h"
 #include "cl/strings.h"
+#include "cl/utf8.h"
 
 char cl_regex_error[CL_REGEX_BUFSIZE];
 int cl_regopt_successes = 0;
@@ -51,6 +53,12 @@ struct RegexObject {
   const unsigned char *fold_map;  // 8-bit sets with flags: the byte map
   bool jit;                       // needle was JIT-compiled
   int last_byte;                  // the last byte shared by every grain, or -1
+  pcre2_match_context *limits;    // the engine's limits, set per subject
+  size_t length_class;            // subject lengths the limits are set for
+  uint32_t full_limit;            // their match limit
+  uint32_t free_limit;            // and that of the free attempt of a scan
+  uint32_t match_limit;           // the match limit now in limits
+  char *expression;               // as given, for messages
 };
 static_assert(std::is_standard_layout_v<RegexObject>);
 
@@ -65,18 +73,9 @@ bool IsAsciiAlnum(unsigned char c) {
 // merely cautious for 8-bit sets (a quantifier then gives back two bytes
 // instead of one).
 int CharLength(const unsigned char *s) {
-  int n = 1;
-  if (s[0] >= 0xC2 && s[0] <= 0xDF) {
-    n = 2;
-  } else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
-    n = 3;
-  } else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
-    n = 4;
-  }
-  for (int i = 1; i < n; i++) {
-    if ((s[i] & 0xC0) != 0x80) return 1;
-  }
-  return n;
+  char32_t ignored;
+  int n = cl::decode_utf8(s, &ignored);
+  return n > 0 ? n : 1;
 }
 
 // If a literal character starts at s, returns the number of expression
@@ -160,16 +159,34 @@ std::string CanonicalExpression(const char *expr, int charset, int flags) {
   return out;
 }
 
-void EnsureHaystack(RegexObject *obj, size_t bytes) {
+inline void EnsureHaystack(RegexObject *obj, size_t bytes) {
   if (obj->pub.haystack && obj->haystack_size >= bytes) return;
   size_t size = std::max<size_t>(bytes, CL_REGEX_BUFSIZE);
   obj->pub.haystack = static_cast<char *>(cl_realloc(obj->pub.haystack, size));
   obj->haystack_size = size;
 }
 
+// The utf8 strings that CanonicalUtf8Simple() leaves to GLib.
+__attribute__((noinline)) size_t FoldSubjectSlowly(RegexObject *obj, const char *s, size_t n) {
+  CL_Regex rx = &obj->pub;
+  // Folding and composition can lengthen a string: try room for three
+  // times its length, then for the worst case of both together.
+  for (size_t factor : {3, 9}) {
+    EnsureHaystack(obj, factor * n + 1);
+    memcpy(rx->haystack, s, n + 1);
+    if (cl_string_canonical_buf(rx->haystack, obj->haystack_size, utf8, rx->flags)) {
+      return strlen(rx->haystack);
+    }
+    if (!g_utf8_validate(s, n, nullptr)) break;
+  }
+  memcpy(rx->haystack, s, n + 1);  // invalid UTF-8 is matched as it stands
+  return n;
+}
+
 // Writes the canonical form of s (n bytes) into the haystack and returns
-// its length.
-size_t FoldSubject(RegexObject *obj, const char *s, size_t n) {
+// its length. Inlined into each matcher, like the grain search.
+inline __attribute__((always_inline)) size_t FoldSubject(RegexObject *obj, const char *s,
+                                                         size_t n) {
   CL_Regex rx = &obj->pub;
   EnsureHaystack(obj, n + 1);
   unsigned char *out = reinterpret_cast<unsigned char *>(rx->haystack);
@@ -183,18 +200,7 @@ size_t FoldSubject(RegexObject *obj, const char *s, size_t n) {
   EnsureHaystack(obj, cl::kCanonicalGrowth * n + 1);
   long length = cl::CanonicalUtf8Simple(s, n, rx->flags, rx->haystack, obj->haystack_size);
   if (length >= 0) return static_cast<size_t>(length);
-  // Folding and composition can lengthen a string: try room for three
-  // times its length, then for the worst case of both together.
-  for (size_t factor : {3, 9}) {
-    EnsureHaystack(obj, factor * n + 1);
-    memcpy(rx->haystack, s, n + 1);
-    if (cl_string_canonical_buf(rx->haystack, obj->haystack_size, utf8, rx->flags)) {
-      return strlen(rx->haystack);
-    }
-    if (!g_utf8_validate(s, n, nullptr)) break;
-  }
-  memcpy(rx->haystack, s, n + 1);  // invalid UTF-8 is matched as it stands
-  return n;
+  return FoldSubjectSlowly(obj, s, n);
 }
 
 // 1 if one of the grains of rx is the g bytes at p.
@@ -222,7 +228,8 @@ constexpr long kShortSubject = 48;
 // are found by memchr, other short subjects by testing every window's last
 // byte against the table (zero: the last byte of some grain), so that the
 // loads are independent.  The skip loop remains for long subjects.
-int GrainSearch(const RegexObject *obj, const unsigned char *s, long n) {
+inline __attribute__((always_inline)) int GrainSearch(const RegexObject *obj,
+                                                      const unsigned char *s, long n) {
   const CL_Regex_s *rx = &obj->pub;
   const long g = rx->grain_len;
   if (g <= 0 || n < g) return 0;
@@ -258,7 +265,170 @@ int GrainSearch(const RegexObject *obj, const unsigned char *s, long n) {
   }
 }
 
+// Limits per subject (see regex.h). They grow in steps of kLengthStep
+// bytes, so that a scan over a lexicon of short strings sets them once, not
+// for every string. The depth limit only binds the interpreter, whose
+// backtracking frames it bounds (nested groups take a few per byte).
+constexpr size_t kLengthStep = 64;
+constexpr uint64_t kMatchLimitBase = 100000;
+constexpr uint64_t kMatchLimitPerByte = 1000;
+constexpr uint32_t kScanStep = 4;  // growth of the limit from one attempt to the next
+constexpr uint64_t kDepthLimitBase = 10000;
+constexpr uint64_t kDepthLimitPerByte = 16;
+
+uint32_t Clamp(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)); }
+
+// The subject length that the limits of a length class (subject length
+// divided by kLengthStep) are sized for: the longest in the class.
+uint64_t SizedFor(size_t length_class) { return uint64_t{kLengthStep} * (length_class + 1); }
+
+uint32_t MatchLimit(size_t length_class) {
+  return Clamp(kMatchLimitBase + kMatchLimitPerByte * SizedFor(length_class));
+}
+
+// Puts the depth limit for a subject of n bytes into the match context and
+// its match limits into obj, unless they are there already.
+inline void UseLimitsFor(RegexObject *obj, size_t n) {
+  const size_t length_class = n / kLengthStep;
+  if (length_class == obj->length_class) return;
+  obj->length_class = length_class;
+  obj->full_limit = MatchLimit(length_class);
+  obj->free_limit = std::max<uint32_t>(obj->full_limit / cl::kRegexFreeFraction, 1);
+  pcre2_set_depth_limit(obj->limits,
+                        Clamp(kDepthLimitBase + kDepthLimitPerByte * SizedFor(length_class)));
+}
+
+// Runs the engine on the n bytes at text with the given match limit.
+// Returns its result: >= 0 for a match, PCRE2_ERROR_NOMATCH, or an error
+// such as PCRE2_ERROR_MATCHLIMIT.
+// REQUIRES: UseLimitsFor(obj, n) came last.
+inline int RunEngine(RegexObject *obj, const char *text, size_t n, uint32_t match_limit) {
+  CL_Regex rx = &obj->pub;
+  if (match_limit != obj->match_limit) {
+    pcre2_set_match_limit(obj->limits, match_limit);
+    obj->match_limit = match_limit;
+  }
+  PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(text);
+  int rc = obj->jit ? pcre2_jit_match(rx->needle, subject, n, 0, 0, rx->extra, obj->limits)
+                    : pcre2_match(rx->needle, subject, n, 0, 0, rx->extra, obj->limits);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    // The interpreter keeps its backtracking frames on the heap.
+    rc = pcre2_match(rx->needle, subject, n, 0, PCRE2_NO_JIT, rx->extra, obj->limits);
+  }
+  return rc;
+}
+
+// The result of a scan's attempt that its budget could not pay for: no
+// result or error code of the engine.
+constexpr int kBudgetSpent = INT_MIN;
+
+// The subject string after folding, if rx folds.
+struct Subject {
+  const char *text;
+  size_t n;
+};
+
+inline __attribute__((always_inline)) Subject Prepare(RegexObject *obj, const char *string) {
+  size_t n = strlen(string);
+  if (!obj->pub.flags) return {string, n};
+  n = FoldSubject(obj, string, n);
+  return {obj->pub.haystack, n};
+}
+
+// The attempts of a scan after the free one, each with kScanStep times the
+// limit of the one before, up to limit, each charged to *budget. Returns
+// the engine's result of the last attempt, or kBudgetSpent.
+__attribute__((noinline)) int RunPaidAttempts(RegexObject *obj, Subject s, uint32_t attempt,
+                                              uint32_t limit, int64_t *budget) {
+  int rc = PCRE2_ERROR_MATCHLIMIT;
+  while (rc == PCRE2_ERROR_MATCHLIMIT && attempt < limit) {
+    attempt = Clamp(std::min<uint64_t>(uint64_t{attempt} * kScanStep, limit));
+    if (*budget < attempt) return kBudgetSpent;
+    *budget -= attempt;
+    rc = RunEngine(obj, s.text, s.n, attempt);
+  }
+  return rc;
+}
+
+// cl_regex_match(), or with kScan a subject of a scan that draws on
+// *budget (see regex.h). Returns 1 for a match, 0 for none, the engine's
+// error code, or kBudgetSpent. Each caller has its own copy inlined, with
+// the grain search: a call costs a tenth of matching a short string, or
+// more than rejecting it by its grains.
+template <bool kScan>
+inline __attribute__((always_inline)) int Match(RegexObject *obj, const char *string,
+                                                int64_t *budget) {
+  CL_Regex rx = &obj->pub;
+  Subject s = Prepare(obj, string);
+  int grain_found = 1;
+  if (rx->grains > 0) {
+    grain_found = GrainSearch(obj, reinterpret_cast<const unsigned char *>(s.text), s.n);
+    if (!grain_found) {
+      cl_regopt_successes++;
+      // The grains are exact: no string without one can match.  Under
+      // cl_debug the engine runs anyway to check that claim.
+      if (!cl_debug) return 0;
+    }
+  }
+  UseLimitsFor(obj, s.n);
+  int rc;
+  if (!kScan) {
+    rc = RunEngine(obj, s.text, s.n, obj->full_limit);
+  } else {
+    rc = RunEngine(obj, s.text, s.n, obj->free_limit);
+    if (rc == PCRE2_ERROR_MATCHLIMIT) {
+      rc = RunPaidAttempts(obj, s, obj->free_limit, obj->full_limit, budget);
+      if (rc == kBudgetSpent) return rc;
+    }
+  }
+  if (rc < PCRE2_ERROR_NOMATCH) {
+    if (cl_debug) {
+      fprintf(stderr, "CL: Regex Execute Error no. %d (see 'man pcre2api' for error codes)\n", rc);
+    }
+    return rc;
+  }
+  const int matched = rc >= 0;
+  if (matched && !grain_found) {
+    fprintf(stderr, "CL ERROR: regex optimiser did not accept '%s' although it should have!\n",
+            s.text);
+  }
+  return matched;
+}
+
+// Puts the reason why a scan must stop into cl_regex_error.
+// REQUIRES: rc is kBudgetSpent or an error code of the engine.
+void ReportScanFailure(const RegexObject *obj, int rc) {
+  if (rc == kBudgetSpent) {
+    snprintf(cl_regex_error, sizeof(cl_regex_error),
+             "the regular expression '%s' needs too much backtracking on too many strings "
+             "(the scan's budget is spent)",
+             obj->expression);
+  } else {
+    char reason[256];
+    pcre2_get_error_message(rc, reinterpret_cast<PCRE2_UCHAR *>(reason), sizeof(reason));
+    snprintf(cl_regex_error, sizeof(cl_regex_error),
+             "the regular expression '%s' needs too much backtracking (%s)", obj->expression,
+             reason);
+  }
+}
+
 }  // namespace
+
+namespace cl {
+
+uint32_t regex_match_limit(size_t subject_length) {
+  return MatchLimit(subject_length / kLengthStep);
+}
+
+int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget) {
+  if (!rx || !string || !rx->extra) return 0;
+  int rc = Match<true>(Object(rx), string, budget);
+  if (rc == 0 || rc == 1) return rc;
+  ReportScanFailure(Object(rx), rc);
+  return -1;
+}
+
+}  // namespace cl
 
 int is_safe_char(unsigned char c) {
   if (c >= 0x80) return 1;
@@ -532,8 +702,8 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
   CL_Regex rx = &obj->pub;
   obj->last_byte = -1;
   rx->needle = code;
-  // JIT compilation plays the part that studying played for the old
-  // library; without it the interpreter does the same work more slowly.
+  // JIT compilation makes matching fast; without it (a platform without
+  // JIT support) the interpreter gives the same results more slowly.
   int jit_rc = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   obj->jit = jit_rc == 0;
   if (cl_debug) {
@@ -546,6 +716,13 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
     }
   }
   rx->extra = pcre2_match_data_create(10, nullptr);
+  obj->limits = pcre2_match_context_create(nullptr);
+  if (!obj->limits) {  // the regex can't be used (matching checks extra)
+    pcre2_match_data_free(rx->extra);
+    rx->extra = nullptr;
+  }
+  obj->length_class = SIZE_MAX;
+  obj->expression = cl_strdup(expression);
   rx->charset = charset;
   rx->flags = fold;
   if (flags) EnsureHaystack(obj, CL_REGEX_BUFSIZE);
@@ -565,47 +742,15 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
 
 int cl_regex_match(CL_Regex rx, const char *string) {
   if (!rx || !string || !rx->extra) return 0;
-  RegexObject *obj = Object(rx);
-  const char *subject = string;
-  size_t n = strlen(string);
-  if (rx->flags) {
-    n = FoldSubject(obj, string, n);
-    subject = rx->haystack;
-  }
-
-  int grain_found = 1;
-  if (rx->grains > 0) {
-    grain_found = GrainSearch(obj, reinterpret_cast<const unsigned char *>(subject), n);
-    if (!grain_found) {
-      cl_regopt_successes++;
-      // The grains are exact: no string without one can match.  Under
-      // cl_debug the engine runs anyway to check that claim.
-      if (!cl_debug) return 0;
-    }
-  }
-
-  PCRE2_SPTR text = reinterpret_cast<PCRE2_SPTR>(subject);
-  int rc = obj->jit ? pcre2_jit_match(rx->needle, text, n, 0, 0, rx->extra, nullptr)
-                    : pcre2_match(rx->needle, text, n, 0, 0, rx->extra, nullptr);
-  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-    // The interpreter keeps its backtracking frames on the heap.
-    rc = pcre2_match(rx->needle, text, n, 0, PCRE2_NO_JIT, rx->extra, nullptr);
-  }
-  if (rc < PCRE2_ERROR_NOMATCH && cl_debug) {
-    fprintf(stderr, "CL: Regex Execute Error no. %d (see 'man pcre2api' for error codes)\n", rc);
-  }
-  const int matched = rc >= 0;
-  if (matched && !grain_found) {
-    fprintf(stderr, "CL ERROR: regex optimiser did not accept '%s' although it should have!\n",
-            subject);
-  }
-  return matched;
+  return Match<false>(Object(rx), string, nullptr) == 1;
 }
 
 void cl_delete_regex(CL_Regex rx) {
   if (!rx) return;
   pcre2_code_free(rx->needle);
   pcre2_match_data_free(rx->extra);
+  pcre2_match_context_free(Object(rx)->limits);
+  free(Object(rx)->expression);
   free(rx->haystack);
   for (int i = 0; i < rx->grains; i++) free(rx->grain[i]);
   free(Object(rx));

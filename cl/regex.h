@@ -62,7 +62,8 @@ extern int cl_regopt_successes;
 // success cl_errno = CDA_OK.  The caller releases it with cl_delete_regex.
 CL_Regex cl_new_regex(const char *expression, int flags, int charset);
 // 1 if the whole of string matches, else 0 (also for NULL arguments and
-// engine errors).  Subjects of any length are accepted.  Does not allocate
+// engine errors, among them a subject that exceeds the engine's limits; see
+// cl::regex_match_limit below).  Subjects of any length are accepted.  Does not allocate
 // except to grow the canonicalisation buffer for a longer subject.
 int cl_regex_match(CL_Regex rx, const char *string);
 // Releases everything rx owns, and rx.  NULL is ignored.
@@ -132,6 +133,38 @@ void regopt_data_copy_to_regex_object(CL_Regex rx);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace cl {
+
+// The engine's work on one subject is bounded by a match limit (in the
+// engine's units: about a nanosecond each with the JIT, twenty without) and
+// a depth limit, both growing with the subject's length in steps of 64
+// bytes: whole-string matching of an ordinary pattern needs a few units
+// per byte, a pattern whose backtracking runs away reaches any limit within
+// a few bytes.
+// cl_regex_match() applies them and reports a subject beyond them as not
+// matching.
+uint32_t regex_match_limit(size_t subject_length);
+
+// A scan of many subjects with one regex (cl_regex2id over a lexicon)
+// starts with a budget of kRegexScanBudget units. Each subject is first
+// matched within 1 / kRegexFreeFraction of its match limit, at no charge:
+// enough for ordinary patterns. A subject that needs more is matched again
+// with four times that limit, and so on up to its full limit, and each
+// further attempt is charged to the budget: what a subject is charged is
+// at most about five times the work it needs.
+constexpr uint32_t kRegexFreeFraction = 100;
+constexpr int64_t kRegexScanBudget = 50000000;
+
+// cl_regex_match() within a scan: 1 if string matches, 0 if not, -1 when
+// the subject exceeds its limits or *budget cannot pay for it. On -1 the
+// scan must stop: cl_regex_error says why, naming the expression.
+int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget);
+
+}  // namespace cl
 #endif
 
 #endif  // CL_REGEX_H_

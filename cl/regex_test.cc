@@ -169,6 +169,40 @@ TEST_F(RegexTest, LongSubjectsAreMatchedWhole) {
   EXPECT_EQ(Match("(ss)+", 1, utf8, sharp + "x"), 0);
 }
 
+// Backtracking that runs away is cut short by the engine's limits: the
+// subject counts as not matching, or stops a scan with a message naming the
+// expression. A scan pays for what a subject needs beyond its free attempt
+// (an ordinary pattern pays nothing) until its budget is spent.
+TEST_F(RegexTest, RunawayBacktrackingIsCutShort) {
+  const char *expr = "((((.*)*)*)*)*[0-9]";
+  CL_Regex rx = cl_new_regex(expr, 0, latin1);
+  ASSERT_NE(rx, nullptr);
+  EXPECT_EQ(cl_regex_match(rx, "abcdefghij"), 0);
+  EXPECT_EQ(cl_regex_match(rx, "abcdefghij7"), 1);
+  int64_t budget = cl::kRegexScanBudget;
+  EXPECT_EQ(cl::regex_match_in_scan(rx, "abcdefghij7", &budget), 1);
+  EXPECT_GT(budget, cl::kRegexScanBudget - cl::regex_match_limit(11));
+  EXPECT_EQ(cl::regex_match_in_scan(rx, "abcdefghij", &budget), -1);
+  EXPECT_THAT(std::string(cl_regex_error), HasSubstr(expr));
+  EXPECT_THAT(std::string(cl_regex_error), HasSubstr("match limit exceeded"));
+  cl_delete_regex(rx);
+
+  rx = cl_new_regex("[a-z]+ing", 0, latin1);
+  budget = 0;
+  EXPECT_EQ(cl::regex_match_in_scan(rx, "walking", &budget), 1);
+  cl_delete_regex(rx);
+  // (a*)*b tries every split of the a's before it fails at the c.
+  rx = cl_new_regex("(a*)*b", 0, latin1);
+  budget = 2 * cl::regex_match_limit(14);
+  int answered = 0;
+  while (cl::regex_match_in_scan(rx, "aaaaaaaaaaaabc", &budget) == 0) answered++;
+  EXPECT_GT(answered, 0);
+  EXPECT_LT(answered, 100);
+  EXPECT_THAT(std::string(cl_regex_error), HasSubstr("'(a*)*b'"));
+  EXPECT_THAT(std::string(cl_regex_error), HasSubstr("budget is spent"));
+  cl_delete_regex(rx);
+}
+
 struct Analysis {
   const char *expr;
   std::vector<std::string> grains;  // empty: the analyser gives up

@@ -24,9 +24,16 @@ extern Attribute *creg_attribute;
 extern std::string creg_dir;
 extern std::string creg_name;
 
-// Parses the registry file open on fd.  Returns the new corpus (load count
-// 1, not yet in the loaded-corpora list, still the parser's current corpus)
-// or NULL after reporting the error; a partial corpus is deleted.
+// Registry files are a few kilobytes; anything larger than this is refused
+// unread, so that one damaged file in a registry directory can't stall or
+// exhaust the engine while it reads them all at start-up.
+constexpr size_t kMaxRegistryBytes = size_t{1} << 20;
+
+// Parses the registry file open on fd, read whole (a larger file than
+// kMaxRegistryBytes is an error), in time linear in its size.  Returns the
+// new corpus (load count 1, not yet in the loaded-corpora list, still the
+// parser's current corpus) or NULL after reporting the error; a partial
+// corpus is deleted.
 Corpus *parse_registry(FILE *fd, const char *registry_dir, const char *registry_name);
 
 // Forgets the current corpus and attribute and the message names.

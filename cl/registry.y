@@ -25,6 +25,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
+#include <string>
+#include <unordered_set>
+
 #include "cl/memory.h"
 #include "cl/registry.h"
 
@@ -64,13 +68,40 @@ void free_args(DynArg *arg) {
   }
 }
 
+// The argument list in the opposite order (the grammar collects it
+// backwards, prepending each argument).
+DynArg *reversed(DynArg *arg) {
+  DynArg *out = nullptr;
+  while (arg != nullptr) {
+    DynArg *next = arg->next;
+    arg->next = out;
+    out = arg;
+    arg = next;
+  }
+  return out;
+}
+
+// What the file has declared so far, so that each declaration costs the
+// same however many came before it.
+struct Declarations {
+  explicit Declarations(Corpus *corpus) : attributes(corpus) {}
+  cl::AttributeAppender attributes;
+  std::unordered_set<std::string> properties;
+};
+std::unique_ptr<Declarations> declared;
+
 // Creates the attribute of a declaration; false after reporting a
 // duplicate (name is then still the caller's).
 bool begin_attribute(char *name, int type, const char *duplicate_message) {
-  creg_attribute = setup_attribute(creg_corpus, name, type, nullptr);
+  creg_attribute = declared->attributes.setup(name, type);
   if (creg_attribute != nullptr) return true;
   registry_error(duplicate_message, name);
   return false;
+}
+
+void add_property(char *name, char *value) {
+  bool redefinition = !declared->properties.insert(name).second;
+  cl::add_corpus_property(creg_corpus, name, value, redefinition);
 }
 
 void default_directory() {
@@ -183,7 +214,7 @@ properties:
 property:
     PROPERTY_SYM IDENTIFIER '=' property_value
       {
-        add_corpus_property(creg_corpus, $2, $4);
+        add_property($2, $4);
         $2 = nullptr;
         $4 = nullptr;
       }
@@ -305,7 +336,7 @@ dynamic_declaration:
       }
     '(' arguments ')' ':' argument STRING
       {
-        creg_attribute->dyn.arglist = $5;
+        creg_attribute->dyn.arglist = reversed($5);
         creg_attribute->dyn.res_type = $8->type;
         free($8);
         creg_attribute->dyn.call = $9;
@@ -316,14 +347,13 @@ dynamic_declaration:
       }
   ;
 
+/* In reverse order: see reversed(). */
 arguments:
     argument
   | arguments ',' argument
       {
-        DynArg *last = $1;
-        while (last->next != nullptr) last = last->next;
-        last->next = $3;
-        $$ = $1;
+        $3->next = $1;
+        $$ = $3;
       }
   ;
 
@@ -376,9 +406,30 @@ void cregerror(void *scanner, const char *message) {
           message);
 }
 
+struct yy_buffer_state;
 int creglex_init(void **scanner);
-void cregset_in(FILE *in, void *scanner);
+yy_buffer_state *creg_scan_buffer(char *base, size_t size, void *scanner);
 int creglex_destroy(void *scanner);
+
+namespace {
+
+// The whole file, followed by the two NUL bytes that the scanner expects
+// after its input; false if it is larger than kMaxRegistryBytes or can't be
+// read. The scanner then works on one buffer: reading the file in chunks
+// would make it scan a long token again from its start with every chunk.
+bool read_registry_file(FILE *fd, std::string *text) {
+  char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, fd)) > 0) {
+    if (text->size() + n > cl::kMaxRegistryBytes) return false;
+    text->append(chunk, n);
+  }
+  if (ferror(fd)) return false;
+  text->append(2, '\0');
+  return true;
+}
+
+}  // namespace
 
 namespace cl {
 
@@ -395,16 +446,23 @@ Corpus *parse_registry(FILE *fd, const char *registry_dir, const char *registry_
   creg_corpus->charset = latin1;
   creg_corpus->nr_of_loads = 1;
 
+  int status = 1;
+  std::string text;
   void *scanner = nullptr;
-  if (creglex_init(&scanner) != 0) {
+  if (!read_registry_file(fd, &text)) {
+    if (ferror(fd)) {
+      registry_error("can't read the file");
+    } else {
+      registry_error("the file is larger than %zu bytes -- not a registry file", kMaxRegistryBytes);
+    }
+  } else if (creglex_init(&scanner) != 0) {
     cregerror(nullptr, "memory exhausted");
-    cl_delete_corpus(creg_corpus);
-    creg_corpus = nullptr;
-    return nullptr;
+  } else {
+    declared = std::make_unique<Declarations>(creg_corpus);
+    if (creg_scan_buffer(text.data(), text.size(), scanner) != nullptr) status = cregparse(scanner);
+    declared.reset();
+    creglex_destroy(scanner);
   }
-  cregset_in(fd, scanner);
-  int status = cregparse(scanner);
-  creglex_destroy(scanner);
   if (status == 0) {
     if (creg_corpus->attributes != nullptr) return creg_corpus;
     registry_error("Illegal corpus declaration -- no attributes defined");

@@ -1,5 +1,7 @@
 // The registry file format: tokens, clause order, values and messages.
 
+#include "cl/registry.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -181,6 +183,51 @@ TEST_F(RegistryTest, DeclarationsInFileOrder) {
   EXPECT_EQ((std::vector<int>{ATTAT_STRING, ATTAT_INT, ATTAT_POS, ATTAT_FLOAT, ATTAT_VAR}), args);
   EXPECT_EQ(ATTAT_STRING, dyn->dyn.res_type);
   EXPECT_STREQ("/bin/echo $1", dyn->dyn.call);
+}
+
+// Declarations are checked against all that came before, however many.
+TEST_F(RegistryTest, ManyDeclarations) {
+  const int n = 5000;
+  std::string text = "NAME \"x\"\n";
+  for (int i = 0; i < n; i++) text += "##:: p" + std::to_string(i) + " = v\n";
+  text += "##:: p0 = again\n";
+  for (int i = 0; i < n; i++) text += "ATTRIBUTE a" + std::to_string(i) + "\n";
+  for (int i = 0; i < n; i++) text += "STRUCTURE a" + std::to_string(i) + "\n";
+  Corpus *c = load(text);
+  ASSERT_NE(nullptr, c) << messages_;
+  EXPECT_STREQ("v", cl_corpus_property(c, "p0"));
+  EXPECT_THAT(messages_, HasSubstr("re-defintion of property 'p0' (ignored)"));
+  Attribute *last = cl_new_attribute(c, ("a" + std::to_string(n - 1)).c_str(), ATTYPE_STRUCTURAL);
+  ASSERT_NE(nullptr, last);
+  EXPECT_EQ(2 * n - 1, last->attr_number);
+  cl_delete_corpus(c);
+  loaded_.clear();
+
+  EXPECT_EQ(nullptr, load(text + "ATTRIBUTE a0\n"));
+  EXPECT_THAT(messages_,
+              HasSubstr(error("Positional attribute a0 declared twice -- semantic error")));
+}
+
+// A file above the size limit is refused unread, with a message naming it;
+// up to the limit anything goes, a single token of nearly that size too.
+TEST_F(RegistryTest, OversizedFilesAreRefused) {
+  const std::string head = "NAME \"x\"\nATTRIBUTE word\n#";
+  const std::string at_limit =
+      head + std::string(cl::kMaxRegistryBytes - head.size() - 1, 'x') + "\n";
+  Corpus *c = load(at_limit);
+  EXPECT_NE(nullptr, c) << messages_;
+  if (c != nullptr) cl_delete_corpus(c);
+  loaded_.clear();
+  EXPECT_EQ(nullptr, load(at_limit + "\n"));
+  EXPECT_THAT(messages_,
+              HasSubstr(error("the file is larger than " + std::to_string(cl::kMaxRegistryBytes) +
+                              " bytes -- not a registry file") +
+                        error("Parse Error.")));
+
+  const std::string name(cl::kMaxRegistryBytes - 100, 'n');
+  c = load("NAME \"" + name + "\"\nATTRIBUTE word\n");
+  ASSERT_NE(nullptr, c) << messages_;
+  EXPECT_EQ(name, c->name);
 }
 
 TEST_F(RegistryTest, FieldBlockSetsComponentPaths) {

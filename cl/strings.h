@@ -1,6 +1,9 @@
-// String utilities: the lexicon byte order, canonicalisation (case and
-// diacritic folding) per character set, sort comparison, reversal,
-// validation and cleaning, entity decoding, identifiers and paths.
+// String functions of the corpus library: the lexicon byte order, sort
+// comparison and reversal (string_order.cc), canonicalisation, i.e. case and
+// diacritic folding per character set (string_canonical.cc), validation and
+// cleaning (string_validation.cc), XML entities (xml_entities.cc), LaTeX
+// escapes (latex_escapes.cc), identifiers (identifiers.cc) and the bounded
+// copy (string_copy.cc).  The path functions are in cl/paths.h.
 //
 // Canonicalisation flags are an int bit set: 1 = ignore case, 2 = ignore
 // diacritics; other bits are ignored.  Functions here share process-global
@@ -85,24 +88,14 @@ int cl_id_validate(const char *s);
 void cl_id_tolower(char *s);
 void cl_id_toupper(char *s);
 
-// Replaces every backslash by a slash in place.
-void cl_path_adjust_os(char *path);
-// Leaves the path as it is (slashes are the independent form).
-void cl_path_adjust_independent(char *path);
-// Tokenizer over the colon-separated elements of a path list: a non-NULL
-// path starts a new iteration (the list is modified in place), NULL goes
-// on; empty elements are skipped; NULL at the end.
-char *cl_path_get_component(char *path);
-// A newly allocated copy of path, quoted as a registry string when it holds
-// anything but [-/0-9A-Z_a-z] (plus '.' or '\' after the first position).
-char *cl_path_registry_quote(const char *path);
-
 // Copies at most 8191 bytes of src and always terminates dst.
 // REQUIRES: dst holds at least min(strlen(src), 8191) + 1 bytes.
 char *cl_strcpy(char *dst, const char *src);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+#include <string>
 
 namespace cl {
 
@@ -123,6 +116,15 @@ long CanonicalUtf8Simple(const char *s, size_t n, int flags, char *out, size_t s
 // comparison: the length, -1 for invalid UTF-8 (with the message), -2 if
 // the result does not fit.
 long CanonicalUtf8Reference(const char *s, int flags, char *out, size_t size);
+
+// A key for s such that comparing two keys by unsigned bytes (a proper
+// prefix first, as std::string compares) gives the sign of
+// cl_string_qsort_compare(s1, s2, charset, flags, reverse).  Sorting many
+// strings by their keys computes each canonical form and collation once
+// instead of once per comparison.  Exception: cl_string_qsort_compare falls
+// back to bytes when one utf8 operand is malformed, which is no consistent
+// order; here malformed strings sort after all well-formed ones, by bytes.
+std::string string_sort_key(const char *s, CorpusCharset charset, int flags, int reverse);
 
 }  // namespace cl
 #endif

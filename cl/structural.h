@@ -67,19 +67,11 @@ int s_v_comp(const void *key, const void *item);
 #ifdef __cplusplus
 }  // extern "C"
 
+#include "cl/access.h"
 #include "cl/globals.h"
 #include "cl/storage.h"
 
 namespace cl {
-
-// CDA_OK if attribute is non-NULL and of type |type|, else the error code;
-// sets cl_errno to that code either way.
-inline int attribute_check(const Attribute *attribute, int type) {
-  cl_errno = attribute == nullptr      ? CDA_NULL_ATTRIBUTE
-             : attribute->type != type ? CDA_WRONG_ATTRIBUTE_TYPE
-                                       : CDA_OK;
-  return cl_errno;
-}
 
 // Among |records| records of |stride| big-endian 32-bit items at |data|,
 // sorted by their first item, the index of the last one whose first item is

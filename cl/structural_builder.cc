@@ -1,5 +1,6 @@
 #include "cl/structural_builder.h"
 
+#include "cl/component_names.h"
 #include "cl/stream_builder.h"
 
 namespace cl {
@@ -25,10 +26,11 @@ bool StructuralBuilder::Add(int32_t start, int32_t end, std::string_view annotat
 }
 
 bool StructuralBuilder::Write(const std::string &prefix, std::string *error) const {
-  if (!WriteIntFile(prefix + ".rng", ranges_.data(), ranges_.size(), error)) return false;
+  if (!WriteIntFile(component_file(prefix, CID_STRUC), ranges_.data(), ranges_.size(), error))
+    return false;
   if (!annotated_) return true;
   FileWriter avs;
-  if (avs.Open(prefix + ".avs")) {
+  if (avs.Open(component_file(prefix, CID_STRAVS))) {
     avs.PutBytes(strings_.data(), strings_.size());
     avs.Close();
   }
@@ -42,7 +44,7 @@ bool StructuralBuilder::Write(const std::string &prefix, std::string *error) con
     avx.push_back(static_cast<int32_t>(r));
     avx.push_back(offsets_[r]);
   }
-  return WriteIntFile(prefix + ".avx", avx.data(), avx.size(), error);
+  return WriteIntFile(component_file(prefix, CID_STRAVX), avx.data(), avx.size(), error);
 }
 
 }  // namespace cl

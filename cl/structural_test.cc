@@ -30,10 +30,8 @@ using cl::testing::write_file;
 class StructuralTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/zel-structural-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = new std::string(tmpl);
-    const std::string d = *dir_;
+    dir_ = new zel::testing::ScratchDir("structural");
+    const std::string d = dir_->path();
     write_file(d + "/structest",
                "NAME \"structural test\"\nID structest\nHOME " + d +
                    "\nSTRUCTURE s\nSTRUCTURE plain\nSTRUCTURE gone\nSTRUCTURE trunc\n"
@@ -51,8 +49,8 @@ class StructuralTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (corpus_ != nullptr) cl_delete_corpus(corpus_);
-    system(("rm -rf '" + *dir_ + "'").c_str());
     delete dir_;
+    dir_ = nullptr;
   }
   static Attribute *S(const char *name) {
     Attribute *a = cl_new_attribute(corpus_, name, ATTYPE_STRUCTURAL);
@@ -60,10 +58,10 @@ class StructuralTest : public ::testing::Test {
     return a;
   }
 
-  static std::string *dir_;
+  static zel::testing::ScratchDir *dir_;
   static Corpus *corpus_;
 };
-std::string *StructuralTest::dir_ = nullptr;
+zel::testing::ScratchDir *StructuralTest::dir_ = nullptr;
 Corpus *StructuralTest::corpus_ = nullptr;
 
 TEST_F(StructuralTest, RegionOfEveryPositionAroundTheBoundaries) {
@@ -138,8 +136,8 @@ TEST_F(StructuralTest, NoAnnotationFilesMeansNoValuesAndNoError) {
   EXPECT_EQ(cl_cpos2struc2str(plain, 1), nullptr);
   EXPECT_EQ(cl_errno, CDA_OK);
   // The flag is computed once: files appearing later do not change it.
-  write_file(*dir_ + "/plain.avx", big_endian({0, 0}));
-  write_file(*dir_ + "/plain.avs", std::string("v\0", 2));
+  write_file(dir_->file("plain.avx"), big_endian({0, 0}));
+  write_file(dir_->file("plain.avs"), std::string("v\0", 2));
   EXPECT_EQ(cl_struc_values(plain), 0);
   EXPECT_EQ(plain->struc.has_attribute_values, 0);
 }

@@ -8,18 +8,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cl/alignment.h"
-#include "cl/globals.h"
-#include "cl/positional.h"
-#include "cl/regex.h"
 #include "cl/structural.h"
 #include "jni/attribute_cache.h"
 #include "jni/charset_text.h"
 #include "jni/conversions.h"
+#include "jni/host_calls.h"
 #include "jni/host_errors.h"
 #include "jni/memruzserver.h"
 #include "jni/native_call_lock.h"
@@ -28,10 +25,10 @@
 namespace {
 
 using zel::host::CorpusText;
+using zel::host::IntElementCall;
 using zel::host::JavaText;
 using zel::host::NewStringArray;
-
-const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
+using zel::host::StringElementCall;
 
 CorpusCharset CharsetOf(Attribute *a) { return cl_corpus_charset(a->mother); }
 
@@ -64,33 +61,24 @@ jintArray NewInts(JNIEnv *env, const jint *values, size_t count) {
   return array;
 }
 
-// "Ruz: RUZ_CL_<command>('<attribute>', [<v> <v> ...])" on stderr.
-void TraceInts(JNIEnv *env, const char *command, const char *attribute, jintArray array) {
-  std::vector<jint> values;
-  ReadInts(env, array, &values);
-  std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, OrNull(attribute));
-  for (jint v : values) std::fprintf(stderr, "%d ", v);
-  std::fprintf(stderr, "])\n");
-}
-
-// The common shape of the int[] -> int[] methods: per_element maps each
+// The common shape of the int[] -> int[] methods: call.element maps each
 // argument to its result. The loop reads the argument and writes the result
 // array in place (critical regions: no copies, no JNI calls inside).
-template <typename PerElement>
-jintArray MapInts(JNIEnv *env, jstring attribute, jintArray arguments, int type,
-                  const char *command, PerElement per_element) {
+jintArray MapInts(JNIEnv *env, jstring attribute, jintArray arguments, const IntElementCall &call) {
   JavaText name(env, attribute);
   if (!CheckArray(arguments)) return nullptr;
   jsize count = env->GetArrayLength(arguments);
-  if (server_debug) TraceInts(env, command, name.get(), arguments);
-  Attribute *a = ruz_lookup_attribute(name.get(), type);
+  std::vector<jint> traced;  // the arguments are copied only for the trace
+  if (server_debug) ReadInts(env, arguments, &traced);
+  Attribute *a = zel::host::LookupForElements(call.command, call.attribute_type, name.get(),
+                                              traced.data(), traced.size());
   if (a == nullptr) return nullptr;
   jintArray results = NewInts(env, nullptr, count);
   if (results == nullptr || count == 0) return results;
   auto *in = static_cast<jint *>(env->GetPrimitiveArrayCritical(arguments, nullptr));
   auto *out = in ? static_cast<jint *>(env->GetPrimitiveArrayCritical(results, nullptr)) : nullptr;
   if (out != nullptr) {
-    for (jsize i = 0; i < count; ++i) out[i] = per_element(a, in[i]);
+    for (jsize i = 0; i < count; ++i) out[i] = call.element(a, in[i]);
     env->ReleasePrimitiveArrayCritical(results, out, 0);
   }
   if (in != nullptr) env->ReleasePrimitiveArrayCritical(arguments, in, JNI_ABORT);
@@ -118,14 +106,13 @@ struct RecentString {
   jstring string = nullptr;
 };
 
-template <typename PerElement>
-jobjectArray MapToStrings(JNIEnv *env, jstring attribute, jintArray arguments, int type,
-                          const char *command, PerElement per_element) {
+jobjectArray MapToStrings(JNIEnv *env, jstring attribute, jintArray arguments,
+                          const StringElementCall &call) {
   JavaText name(env, attribute);
   std::vector<jint> values;
   if (!ReadInts(env, arguments, &values)) return nullptr;
-  if (server_debug) TraceInts(env, command, name.get(), arguments);
-  Attribute *a = ruz_lookup_attribute(name.get(), type);
+  Attribute *a = zel::host::LookupForElements(call.command, call.attribute_type, name.get(),
+                                              values.data(), values.size());
   if (a == nullptr) return nullptr;
   jobjectArray strings = NewStringArray(env, static_cast<jsize>(values.size()));
   if (strings == nullptr) return nullptr;
@@ -137,7 +124,7 @@ jobjectArray MapToStrings(JNIEnv *env, jstring attribute, jintArray arguments, i
   }
   std::vector<RecentString> recent(kRecentStrings);
   for (size_t i = 0; i < values.size(); ++i) {
-    const char *text = per_element(a, values[i]);
+    const char *text = call.element(a, values[i]);
     if (text == nullptr) continue;  // the element stays null
     RecentString &slot = recent[(reinterpret_cast<uintptr_t>(text) >> 3) & (kRecentStrings - 1)];
     if (slot.text != text) {
@@ -152,35 +139,24 @@ jobjectArray MapToStrings(JNIEnv *env, jstring attribute, jintArray arguments, i
   return strings;
 }
 
-// Start (want_start) or end of the region containing position, else the
-// library's code.
-int RegionBound(Attribute *a, int position, bool want_start) {
-  int start, end;
-  if (!cl_cpos2struc2cpos(a, position, &start, &end)) return cl_errno;
-  return want_start ? start : end;
-}
-
 }  // namespace
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Str(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
   zel::host::NativeCallLock lock;
-  return MapToStrings(env, attribute, positions, ATTYPE_POSITIONAL, "CPOS2STR",
-                      [](Attribute *a, int p) { return cl_cpos2str(a, p); });
+  return MapToStrings(env, attribute, positions, zel::host::kCpos2Str);
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Id(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
   zel::host::NativeCallLock lock;
-  return MapInts(env, attribute, positions, ATTYPE_POSITIONAL, "CPOS2ID",
-                 [](Attribute *a, int p) { return cl_cpos2id(a, p); });
+  return MapInts(env, attribute, positions, zel::host::kCpos2Id);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Str(
     JNIEnv *env, jobject, jstring attribute, jintArray ids) {
   zel::host::NativeCallLock lock;
-  return MapToStrings(env, attribute, ids, ATTYPE_POSITIONAL, "ID2STR",
-                      [](Attribute *a, int id) { return cl_id2str(a, id); });
+  return MapToStrings(env, attribute, ids, zel::host::kId2Str);
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Freq(JNIEnv *env,
@@ -188,10 +164,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Freq
                                                                                  jstring attribute,
                                                                                  jintArray ids) {
   zel::host::NativeCallLock lock;
-  return MapInts(env, attribute, ids, ATTYPE_POSITIONAL, "ID2FREQ", [](Attribute *a, int id) {
-    int freq = cl_id2freq(a, id);
-    return freq < 0 ? 0 : freq;
-  });
+  return MapInts(env, attribute, ids, zel::host::kId2Freq);
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_str2Id(
@@ -205,14 +178,15 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_str2Id(
   }
   jsize count = env->GetArrayLength(strings);
   if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_CL_STR2ID('%s', [", OrNull(name.get()));
+    std::vector<std::string> shown(count);
+    std::vector<const char *> texts(count);
     for (jsize i = 0; i < count; ++i) {
       auto element = static_cast<jstring>(env->GetObjectArrayElement(strings, i));
       CorpusText text(env, element, utf8);
-      std::fprintf(stderr, "'%s' ", OrNull(text.get()));
+      if (text.ok()) texts[i] = (shown[i] = text.get()).c_str();
       if (element != nullptr) env->DeleteLocalRef(element);
     }
-    std::fprintf(stderr, "])\n");
+    zel::host::TraceStringList("STR2ID", name.get(), texts.data(), texts.size());
   }
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return nullptr;
@@ -220,10 +194,9 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_str2Id(
   std::vector<jint> ids(count);
   for (jsize i = 0; i < count; ++i) {
     auto element = static_cast<jstring>(env->GetObjectArrayElement(strings, i));
-    CorpusText text(env, element, charset);
     // A string with no form in the corpus's charset is in no lexicon.
-    int id = text.ok() ? cl_str2id(a, text.get()) : -1;
-    ids[i] = id < 0 ? -1 : id;
+    CorpusText text(env, element, charset);
+    ids[i] = zel::host::Str2IdElement(a, text.get());
     if (element != nullptr) env->DeleteLocalRef(element);
   }
   return NewInts(env, ids.data(), ids.size());
@@ -235,14 +208,11 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_id2Cpos
                                                                                  jint id) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_ID2CPOS('%s', %d)\n", OrNull(name.get()), id);
+  if (server_debug) zel::host::TraceCallWithNumber("CL_ID2CPOS", name.get(), id);
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return nullptr;
-  int freq = 0;
-  int *positions = cl_id2cpos_oldstyle(a, id, &freq, nullptr, 0);
-  jintArray result = NewInts(env, positions, positions != nullptr ? freq : 0);
-  std::free(positions);
-  return result;
+  std::vector<int> positions = zel::host::Id2Cpos(a, id);
+  return NewInts(env, positions.data(), positions.size());
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_idList2Cpos(
@@ -251,15 +221,11 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_idList2
   JavaText name(env, attribute);
   std::vector<jint> values;
   if (!ReadInts(env, ids, &values)) return nullptr;
-  if (server_debug) TraceInts(env, "IDLIST2CPOS", name.get(), ids);
-  Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
+  Attribute *a = zel::host::LookupForElements("IDLIST2CPOS", ATTYPE_POSITIONAL, name.get(),
+                                              values.data(), values.size());
   if (a == nullptr) return nullptr;
-  int size = 0;
-  int *positions =
-      cl_idlist2cpos_oldstyle(a, values.data(), static_cast<int>(values.size()), 1, &size);
-  jintArray result = NewInts(env, positions, positions != nullptr ? size : 0);
-  std::free(positions);
-  return result;
+  std::vector<int> positions = zel::host::IdList2Cpos(a, values);
+  return NewInts(env, positions.data(), positions.size());
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2Id(JNIEnv *env,
@@ -270,74 +236,55 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_regex2I
   JavaText name(env, attribute);
   if (server_debug) {
     CorpusText shown(env, regex, utf8);
-    std::fprintf(stderr, "Ruz: RUZ_CL_REGEX2ID('%s', '%s')\n", OrNull(name.get()),
-                 OrNull(shown.get()));
+    zel::host::TraceCallWithText("CL_REGEX2ID", name.get(), shown.get());
   }
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return nullptr;
   CorpusText pattern(env, regex, CharsetOf(a));
-  if (!pattern.ok()) {
+  if (regex != nullptr && !pattern.ok()) {
     ruz_errno = RUZ_CL_REGEX_ERROR;
-    ruz_set_error_string(regex == nullptr
-                             ? "no regular expression"
-                             : "the expression has characters the corpus's charset lacks");
+    ruz_set_error_string("the expression has characters the corpus's charset lacks");
     return NewInts(env, nullptr, 0);
   }
-  int count = 0;
-  int *ids = cl_regex2id(a, pattern.get(), 0, &count);
-  if (ids == nullptr && (cl_errno == CDA_BAD_REGEX || cl_errno == CDA_ILLEGAL_PATTERN)) {
-    // No match and no valid expression look alike as empty arrays; the code
-    // tells them apart.
-    ruz_errno = RUZ_CL_REGEX_ERROR;
-    ruz_set_error_string(cl_regex_error);
-  }
-  jintArray result = NewInts(env, ids, ids != nullptr ? count : 0);
-  std::free(ids);
-  return result;
+  std::vector<int> ids = zel::host::Regex2Id(a, pattern.get());
+  return NewInts(env, ids.data(), ids.size());
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Struc(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
   zel::host::NativeCallLock lock;
-  return MapInts(env, attribute, positions, ATTYPE_STRUCTURAL, "CPOS2STRUC",
-                 [](Attribute *a, int p) { return cl_cpos2struc(a, p); });
+  return MapInts(env, attribute, positions, zel::host::kCpos2Struc);
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2LBound(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
   zel::host::NativeCallLock lock;
-  return MapInts(env, attribute, positions, ATTYPE_STRUCTURAL, "CPOS2LBOUND",
-                 [](Attribute *a, int p) { return RegionBound(a, p, true); });
+  return MapInts(env, attribute, positions, zel::host::kCpos2LBound);
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2RBound(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
   zel::host::NativeCallLock lock;
-  return MapInts(env, attribute, positions, ATTYPE_STRUCTURAL, "CPOS2RBOUND",
-                 [](Attribute *a, int p) { return RegionBound(a, p, false); });
+  return MapInts(env, attribute, positions, zel::host::kCpos2RBound);
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_cpos2Alg(
     JNIEnv *env, jobject, jstring attribute, jintArray positions) {
   zel::host::NativeCallLock lock;
-  return MapInts(env, attribute, positions, ATTYPE_ALIGNMENT, "CPOS2ALG",
-                 [](Attribute *a, int p) { return cl_cpos2alg(a, p); });
+  return MapInts(env, attribute, positions, zel::host::kCpos2Alg);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_struc2Str(
     JNIEnv *env, jobject, jstring attribute, jintArray regions) {
   zel::host::NativeCallLock lock;
-  return MapToStrings(env, attribute, regions, ATTYPE_STRUCTURAL, "STRUC2STR",
-                      [](Attribute *a, int s) -> const char * { return cl_struc2str(a, s); });
+  return MapToStrings(env, attribute, regions, zel::host::kStruc2Str);
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_struc2Cpos(
     JNIEnv *env, jobject object, jstring attribute, jint region) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_CL_STRUC2CPOS('%s', %d)\n", OrNull(name.get()), region);
-  }
+  if (server_debug) zel::host::TraceCallWithNumber("CL_STRUC2CPOS", name.get(), region);
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_STRUCTURAL);
   if (a == nullptr) return nullptr;
   jint bounds[2];
@@ -353,9 +300,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpo
                                                                                   jint bead) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_CL_ALG2CPOS('%s', %d)\n", OrNull(name.get()), bead);
-  }
+  if (server_debug) zel::host::TraceCallWithNumber("CL_ALG2CPOS", name.get(), bead);
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_ALIGNMENT);
   if (a == nullptr) return nullptr;
   jint positions[4];

@@ -1,15 +1,15 @@
 // The corpus catalogue: corpora, their names, charsets and attributes.
 
 #include <cstdio>
+#include <vector>
 
-#include "cl/alignment.h"
 #include "cl/attributes.h"
 #include "cl/positional.h"
 #include "cl/structural.h"
 #include "jni/attribute_cache.h"
 #include "jni/charset_text.h"
 #include "jni/conversions.h"
-#include "jni/corpus_lookup.h"
+#include "jni/host_calls.h"
 #include "jni/host_errors.h"
 #include "jni/memruzserver.h"
 #include "jni/native_call_lock.h"
@@ -21,51 +21,25 @@ namespace {
 using zel::host::JavaText;
 using zel::host::NewStringArray;
 
-const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
-
-void SetString(JNIEnv *env, jobjectArray array, jsize index, const char *text,
-               CorpusCharset charset) {
-  jstring element = zel::host::NewCorpusString(env, text, charset);
-  env->SetObjectArrayElement(array, index, element);
-  if (element != nullptr) env->DeleteLocalRef(element);
-}
-
-const char *AttributeKindName(int type) {
-  switch (type) {
-    case ATTYPE_POSITIONAL:
-      return "POSITIONAL";
-    case ATTYPE_STRUCTURAL:
-      return "STRUCTURAL";
-    case ATTYPE_ALIGNMENT:
-      return "ALIGNMENT";
-    default:
-      return nullptr;
+// A String[] of library texts (ascii: names).
+jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names) {
+  jobjectArray array = NewStringArray(env, static_cast<jsize>(names.size()));
+  if (array == nullptr) return nullptr;
+  for (size_t i = 0; i < names.size(); ++i) {
+    jstring element = zel::host::NewCorpusString(env, names[i], ascii);
+    env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
+    if (element != nullptr) env->DeleteLocalRef(element);
   }
+  ruz_errno = RUZ_OK;
+  return array;
 }
 
 jobjectArray CorpusAttributes(JNIEnv *env, jobject object, jstring corpus, int type) {
   JavaText name(env, corpus);
-  if (server_debug) {
-    const char *kind = AttributeKindName(type);
-    if (kind == nullptr) {
-      std::printf("INTERNAL ERROR: do_ruz_corpus_attributes(): unknown attribute type");
-      ruz_errno = RUZ_CL_WRONG_ATTRIBUTE_TYPE;
-      return nullptr;
-    }
-    std::printf("Ruz: RUZ_CORPUS_%s_ATTRIBUTES('%s')\n", kind, OrNull(name.get()));
-  }
-  CorpusList *cl = zel::host::FindSystemCorpus(name.get());
+  CorpusList *cl = zel::host::CorpusForAttributeListing(name.get(), type);
   if (cl == nullptr) return nullptr;
   return Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(env, object, cl->corpus,
                                                                             type);
-}
-
-// The system corpus named by a corpus argument, after the trace line
-// "Ruz: RUZ_CORPUS_<command>('<name>')".
-CorpusList *TracedCorpus(JNIEnv *env, jstring corpus, const char *command) {
-  JavaText name(env, corpus);
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CORPUS_%s('%s')\n", command, OrNull(name.get()));
-  return zel::host::FindSystemCorpus(name.get());
 }
 
 }  // namespace
@@ -75,45 +49,21 @@ jobjectArray Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(
                                                                                 Corpus *corpus,
                                                                                 int type) {
   zel::host::NativeCallLock lock;
-  jsize count = 0;
-  for (Attribute *a = first_corpus_attribute(corpus); a != nullptr; a = next_corpus_attribute()) {
-    if (a->type == type) ++count;
-  }
-  jobjectArray names = NewStringArray(env, count);
-  if (names == nullptr) return nullptr;
-  jsize index = 0;
-  for (Attribute *a = first_corpus_attribute(corpus); a != nullptr && index < count;
-       a = next_corpus_attribute()) {
-    if (a->type == type) SetString(env, names, index++, a->name, ascii);
-  }
-  ruz_errno = RUZ_OK;
-  return names;
+  return NewNameArray(env, zel::host::AttributeNames(corpus, type));
 }
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_listCorpora(JNIEnv *env,
                                                                                         jobject) {
   zel::host::NativeCallLock lock;
   if (server_debug) std::printf("Ruz: RUZ_CORPUS_LIST_CORPORA()\n");
-  jsize count = 0;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
-    if (cl->type == SYSTEM) ++count;
-  }
-  jobjectArray names = NewStringArray(env, count);
-  if (names == nullptr) return nullptr;
-  jsize index = 0;
-  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr && index < count;
-       cl = NextCorpusFromList(cl)) {
-    if (cl->type == SYSTEM) SetString(env, names, index++, cl->name, ascii);
-  }
-  ruz_errno = RUZ_OK;
-  return names;
+  return NewNameArray(env, zel::host::SystemCorpusNames());
 }
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusProperties(
     JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
   JavaText name(env, corpus);
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CORPUS_PROPERTIES('%s')\n", OrNull(name.get()));
+  if (server_debug) zel::host::TraceCall(stderr, "CORPUS_PROPERTIES", name.get());
   jobjectArray none = NewStringArray(env, 0);
   if (none != nullptr) ruz_errno = RUZ_OK;
   return none;
@@ -122,7 +72,8 @@ JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corp
 JNIEXPORT jstring JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusCharset(JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
-  CorpusList *cl = TracedCorpus(env, corpus, "CHARSET");
+  JavaText name(env, corpus);
+  CorpusList *cl = zel::host::TracedSystemCorpus("CORPUS_CHARSET", name.get());
   if (cl == nullptr) return nullptr;
   return zel::host::NewCorpusString(env, cl_charset_name(cl_corpus_charset(cl->corpus)), ascii);
 }
@@ -130,7 +81,8 @@ Java_org_halvo_searchengine_zel_MemRuzServer_corpusCharset(JNIEnv *env, jobject,
 JNIEXPORT jstring JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusFullName(JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
-  CorpusList *cl = TracedCorpus(env, corpus, "FULL_NAME");
+  JavaText name(env, corpus);
+  CorpusList *cl = zel::host::TracedSystemCorpus("CORPUS_FULL_NAME", name.get());
   if (cl == nullptr) return nullptr;
   return zel::host::NewCorpusString(env, cl->corpus->name, cl_corpus_charset(cl->corpus));
 }
@@ -176,8 +128,7 @@ Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES('%s')\n",
-                 OrNull(name.get()));
+    zel::host::TraceCall(stderr, "CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES", name.get());
   }
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_STRUCTURAL);
   if (a == nullptr) return nullptr;
@@ -188,17 +139,9 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_attribute
     JNIEnv *env, jobject object, jstring attribute) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_ATTRIBUTE_SIZE('%s')\n", OrNull(name.get()));
+  if (server_debug) zel::host::TraceCall(stderr, "CL_ATTRIBUTE_SIZE", name.get());
   int size;
-  if (Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL)) {
-    size = cl_max_cpos(a);
-  } else if ((a = ruz_lookup_attribute(name.get(), ATTYPE_STRUCTURAL))) {
-    size = cl_max_struc(a);
-  } else if ((a = ruz_lookup_attribute(name.get(), ATTYPE_ALIGNMENT))) {
-    size = cl_max_alg(a);
-  } else {
-    return nullptr;
-  }
+  if (!zel::host::AttributeSize(name.get(), &size)) return nullptr;
   if (size < 0) return throwCLException(env, object);
   return toInteger(env, size);
 }
@@ -207,7 +150,7 @@ JNIEXPORT jobject JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_lexiconSize(JNIEnv *env, jobject, jstring attribute) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) std::printf("Ruz: RUZ_CL_LEXICON_SIZE('%s')\n", OrNull(name.get()));
+  if (server_debug) zel::host::TraceCall(stdout, "CL_LEXICON_SIZE", name.get());
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return nullptr;
   return toInteger(env, cl_max_id(a));

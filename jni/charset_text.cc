@@ -7,6 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "cl/utf8.h"
+
 namespace zel::host {
 
 namespace {
@@ -64,55 +66,11 @@ const ByteCharset &ByteTables(CorpusCharset charset) {
 bool IsByteCharset(CorpusCharset charset) { return charset != utf8; }
 
 void AppendUtf8(char32_t c, std::string *out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  char bytes[6];
+  out->append(bytes, g_unichar_to_utf8(c, bytes));
 }
 
 }  // namespace
-
-int DecodeUtf8Sequence(const unsigned char *p, char32_t *code_point) {
-  unsigned char lead = p[0];
-  int length;
-  char32_t value;
-  if (lead < 0x80) {
-    *code_point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  for (int i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (p[i] & 0x3F);
-  }
-  static const char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kMinimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 0;
-  }
-  *code_point = value;
-  return length;
-}
 
 void DecodeCorpusText(const char *text, CorpusCharset charset, std::u16string *out) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
@@ -123,19 +81,13 @@ void DecodeCorpusText(const char *text, CorpusCharset charset, std::u16string *o
   }
   while (*p != 0) {
     char32_t c;
-    int length = DecodeUtf8Sequence(p, &c);
+    int length = cl::decode_utf8(p, &c);
     if (length == 0) {
       out->push_back(kReplacement);
       ++p;
       continue;
     }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(c));
-    }
+    cl::append_utf16(c, out);
     p += length;
   }
 }
@@ -160,13 +112,8 @@ bool EncodeCorpusText(const char16_t *chars, size_t length, CorpusCharset charse
     return true;
   }
   for (size_t i = 0; i < length; ++i) {
-    char32_t c = chars[i];
-    if (c == 0) return false;
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      bool pair = c < 0xDC00 && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF;
-      if (!pair) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (chars[++i] - 0xDC00);
-    }
+    char32_t c;
+    if (chars[i] == 0 || !cl::next_utf16(chars, length, &i, &c)) return false;
     AppendUtf8(c, out);
   }
   return true;

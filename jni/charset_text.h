@@ -23,11 +23,6 @@
 
 namespace zel::host {
 
-// Length (1 to 4) of the well-formed UTF-8 sequence at p, storing its code
-// point, or 0 when p does not start one (overlong forms, surrogates and
-// values above U+10FFFF are not well formed). Never reads past a NUL.
-int DecodeUtf8Sequence(const unsigned char *p, char32_t *code_point);
-
 // Appends the UTF-16 form of text (bytes in charset) to out.
 void DecodeCorpusText(const char *text, CorpusCharset charset, std::u16string *out);
 

@@ -4,6 +4,7 @@
 
 #include "cl/globals.h"
 #include "cl/regex.h"
+#include "cl/utf8.h"
 #include "jni/charset_text.h"
 #include "jni/host_errors.h"
 
@@ -44,27 +45,7 @@ void minus_one_list(int *list, int count) {
 jobject throwCLException(JNIEnv *env, jobject object) {
   std::fprintf(stderr, "throwCLException: %d\n", cl_errno);
   if (cl_errno == CDA_OK) std::fprintf(stderr, "ZELLIB: cderrno == CDA_OK\n");
-  ruz_errno = ruz_code_for_cl_errno(cl_errno);
-  switch (cl_errno) {
-    case CDA_OK:
-    case CDA_WRONG_ATTRIBUTE_TYPE:
-    case CDA_ID_OUT_OF_RANGE:
-    case CDA_POSITION_OUT_OF_RANGE:
-    case CDA_INDEX_OUT_OF_RANGE:
-    case CDA_NO_DATA:
-    case CDA_NO_MEMORY:
-    case CDA_UNSPECIFIED:
-    case CDA_NOT_IMPLEMENTED:
-    case -20:
-      break;
-    case CDA_ILLEGAL_PATTERN:
-    case CDA_BAD_REGEX:
-      ruz_set_error_string(cl_regex_error);
-      break;
-    default:
-      std::fprintf(stderr, "ZELLIB: unknown value in cderrno\n");
-      break;
-  }
+  if (!zel::host::MapClErrno()) std::fprintf(stderr, "ZELLIB: unknown value in cderrno\n");
   std::fprintf(stderr, "ZELLIB: throwCLException: call throwException\n");
   return throwException(env, object, ruz_errno);
 }
@@ -83,18 +64,12 @@ std::u16string HostTextToUtf16(const char *text) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   while (*p != 0) {
     char32_t c;
-    int length = DecodeUtf8Sequence(p, &c);
+    int length = cl::decode_utf8(p, &c);
     if (length == 0) {  // not UTF-8: a Latin-1 byte
       c = *p;
       length = 1;
     }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      result.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      result.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      result.push_back(static_cast<char16_t>(c));
-    }
+    cl::append_utf16(c, &result);
     p += length;
   }
   return result;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cl/globals.h"
+#include "cl/regex.h"
 
 int ruz_errno = RUZ_OK;
 char ruz_error_string[RUZ_ERROR_STRING_SIZE] = "No error.";
@@ -36,3 +37,30 @@ int ruz_code_for_cl_errno(int cl_error_code) {
       return RUZ_CL_INTERNAL_ERROR;
   }
 }
+
+namespace zel::host {
+
+bool MapClErrno() {
+  ruz_errno = ruz_code_for_cl_errno(cl_errno);
+  switch (cl_errno) {
+    case CDA_OK:
+    case CDA_WRONG_ATTRIBUTE_TYPE:
+    case CDA_ID_OUT_OF_RANGE:
+    case CDA_POSITION_OUT_OF_RANGE:
+    case CDA_INDEX_OUT_OF_RANGE:
+    case CDA_NO_DATA:
+    case CDA_NO_MEMORY:
+    case CDA_UNSPECIFIED:
+    case CDA_NOT_IMPLEMENTED:
+    case -20:
+      return true;
+    case CDA_ILLEGAL_PATTERN:
+    case CDA_BAD_REGEX:
+      ruz_set_error_string(cl_regex_error);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace zel::host

@@ -52,6 +52,18 @@ int ruz_code_for_cl_errno(int cl_error_code);
 
 #ifdef __cplusplus
 }  // extern "C"
-#endif
+
+namespace zel::host {
+
+// The mapping of throwCLException without its messages, which the host
+// binding and the socket server word differently: sets ruz_errno from
+// cl_errno and, for a bad regular expression, copies the compiler's message
+// into ruz_error_string. False when cl_errno is a code the mapping does not
+// list (CDA_OK is listed).
+bool MapClErrno();
+
+}  // namespace zel::host
+
+#endif  // __cplusplus
 
 #endif  // ZEL_JNI_HOST_ERRORS_H_

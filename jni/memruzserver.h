@@ -175,6 +175,30 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpo
                                                                                   jstring attribute,
                                                                                   jint bead);
 
+// ---- Frequency distributions -----------------------------------------------
+//
+// How often each value of a positional attribute (a plain attribute name of
+// the subcorpus's corpus) occurs at a field of the matches of a subcorpus
+// ("CORPUS:Name", or a corpus): field codes 16 match, 17 matchend, 0 target,
+// 9 keyword (jni/field_codes.h). The values seen at least cutoff times are
+// kept (all of them for cutoff <= 1), most frequent first. Null with
+// RUZ_ZEL_NO_SUCH_CORPUS, else RUZ_ZEL_INVALID_FIELD, else
+// RUZ_ZEL_GROUPING_FAILED when the grouping refuses (an unknown attribute,
+// an empty subcorpus, a target or keyword field the subcorpus has no array
+// for). With the option "ServerDebug" a trace line goes to stderr first.
+
+// int[] nfdist1(String subcorpus, int cutoff, byte field, String
+// attribute): pairs (lexicon id, frequency); -1 as id counts the matches
+// without a value there (no target, a position outside the corpus).
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist1(
+    JNIEnv *env, jobject object, jstring subcorpus, jint cutoff, jbyte field, jstring attribute);
+// int[] nfdist2(String subcorpus, int cutoff, byte field1, String
+// attribute1, byte field2, String attribute2): triples (id of attribute1 at
+// field1, id of attribute2 at field2, frequency).
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist2(
+    JNIEnv *env, jobject object, jstring subcorpus, jint cutoff, jbyte field1, jstring attribute1,
+    jbyte field2, jstring attribute2);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "cl/access.h"
 #include "cl/memory.h"
 #include "jni/host_errors.h"
 #include "zel/front/options.h"
@@ -50,7 +51,6 @@ int Check(NameKind kind, const char *name) {
 }
 
 // printf's %s must not be given NULL.
-const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
 
 char *Copy(std::string_view text) {
   char *copy = static_cast<char *>(cl_malloc(text.size() + 1));
@@ -101,8 +101,8 @@ int split_attribute_spec(const char *spec, char **corpus, char **attribute) {
 int split_subcorpus_spec(const char *spec, char **corpus, char **subcorpus) {
   int ok = Split(spec, ':', NameKind::kCorpus, NameKind::kSubcorpus, true, corpus, subcorpus);
   if (server_debug) {
-    std::printf("split subcorpus_spec with spec=%s, corpus=%s and subcorpus=%s\n", OrNull(spec),
-                OrNull(*corpus), OrNull(*subcorpus));
+    std::printf("split subcorpus_spec with spec=%s, corpus=%s and subcorpus=%s\n",
+                cl::or_null(spec), cl::or_null(*corpus), cl::or_null(*subcorpus));
   }
   return ok;
 }

@@ -10,6 +10,7 @@
 
 #include "cl/alignment_builder.h"
 #include "cl/attributes.h"
+#include "cl/component_names.h"
 #include "cl/corpus.h"
 #include "cl/positional.h"
 #include "cl/registry_builder.h"
@@ -157,8 +158,9 @@ int Align(const AlignOptions &o) {
   if (!ReadWholeFile(registry_file, &text, &error) ||
       !WriteTempFile(registry_file, cl::RegistryAddAligned(text, o.target), &registry_temp, &error))
     return Fail(error);
-  for (const char *suffix : {".alx", ".alg"}) {
-    if (!CommitFile(prefix + suffix, home + "/" + o.target + suffix, &error)) {
+  for (int cid : {CID_XALIGN, CID_ALIGN}) {
+    if (!CommitFile(cl::component_file(prefix, cid), cl::component_file(home + "/" + o.target, cid),
+                    &error)) {
       unlink(registry_temp.c_str());
       return Fail(error);
     }

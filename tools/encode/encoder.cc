@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "cl/charsets.h"
+#include "cl/component_names.h"
 #include "cl/positional_builder.h"
 #include "cl/registry_builder.h"
 #include "cl/stream_builder.h"
@@ -378,8 +379,8 @@ int Encode(const EncodeOptions &o) {
   }
   if (o.drop_uncompressed) {
     for (const auto &p : writer.positional())
-      for (const char *suffix : {".corpus", ".corpus.rev", ".corpus.rdx"})
-        unlink((build.path() + "/" + p->name() + suffix).c_str());
+      for (int cid : {CID_CORPUS, CID_REVCORP, CID_REVCIDX})
+        unlink(cl::component_file(build.path() + "/" + p->name(), cid).c_str());
   }
   if (!SyncFlatDir(build.path(), &error)) return Fail(error + "; no corpus written");
 

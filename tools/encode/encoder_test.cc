@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tools/encode/files.h"
 #include "tools/encode/input.h"
 #include "tools/encode/verify.h"
@@ -230,9 +231,8 @@ TEST(ReplaceDir, PutsTheOldDirectoryBackWhenPublishingFails) {
 }
 
 TEST(VerifyCorpus, FindsADamagedFile) {
-  ScratchDir dir;
+  zel::testing::ScratchDir dir("verify");
   std::string error;
-  ASSERT_TRUE(dir.Create(::testing::TempDir() + "verify_test", "t", &error)) << error;
   std::vector<std::unique_ptr<cl::PositionalBuilder>> positional;
   positional.push_back(std::make_unique<cl::PositionalBuilder>());
   ASSERT_TRUE(positional[0]->Open(dir.path(), "word", &error));

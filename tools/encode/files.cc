@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,17 +14,15 @@
 #include <sstream>
 #include <vector>
 
+#include "cl/component_names.h"
+#include "cl/file_replace.h"
+
 namespace zel::encode {
 
 namespace {
 
 std::string SystemError(const std::string &what, const std::string &path) {
   return what + " " + path + ": " + strerror(errno);
-}
-
-bool EndsWith(const std::string &s, const char *suffix) {
-  size_t n = strlen(suffix);
-  return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
 std::string Parent(const std::string &path) {
@@ -38,29 +35,25 @@ std::string Parent(const std::string &path) {
 }  // namespace
 
 bool MakeDirs(const std::string &dir, std::string *error) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
+  std::error_code ec;
+  if (std::filesystem::create_directories(dir, ec) || std::filesystem::is_directory(dir))
+    return true;
+  if (!ec || std::filesystem::exists(dir)) {
     *error = dir + " exists and is not a directory";
-    return false;
+  } else {
+    *error = "cannot create directory " + dir + ": " + ec.message();
   }
-  std::string parent = Parent(dir);
-  if (parent != dir && !MakeDirs(parent, error)) return false;
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    *error = SystemError("cannot create directory", dir);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 std::string AbsolutePath(const std::string &path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (!p.empty() && p[0] == '/') return p;
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return p;
-  std::string base = cwd;
-  while (p.substr(0, 2) == "./") p = p.substr(2);
+  std::error_code ec;
+  std::string base = std::filesystem::current_path(ec).string();
+  if (ec) return p;
+  while (p.starts_with("./")) p = p.substr(2);
   if (p == "." || p.empty()) return base;
   return base + "/" + p;
 }
@@ -77,13 +70,7 @@ std::string CanonicalPath(const std::string &path) {
 }
 
 bool IsComponentFileName(const std::string &name) {
-  static const char *const kSuffixes[] = {
-      ".lexicon",    ".lexicon.idx", ".lexicon.srt", ".corpus",  ".corpus.cnt", ".corpus.rev",
-      ".corpus.rdx", ".huf",         ".hcd",         ".huf.syn", ".crc",        ".crx",
-      ".rng",        ".avs",         ".avx",         ".alg",     ".alx"};
-  for (const char *s : kSuffixes)
-    if (EndsWith(name, s)) return true;
-  return false;
+  return cl::component_of_file(name) != CID_INVALID;
 }
 
 bool CheckReplaceable(const std::string &dir, std::string *error) {
@@ -117,18 +104,9 @@ bool CheckReplaceable(const std::string &dir, std::string *error) {
   return false;
 }
 
-void RemoveFlatDir(const std::string &dir) {
-  DIR *d = opendir(dir.c_str());
-  if (d != nullptr) {
-    std::vector<std::string> names;
-    while (struct dirent *e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-    for (const std::string &n : names) unlink((dir + "/" + n).c_str());
-  }
-  rmdir(dir.c_str());
+void RemoveDir(const std::string &dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 bool SyncPath(const std::string &path, std::string *error) {
@@ -152,7 +130,7 @@ bool SyncFlatDir(const std::string &dir, std::string *error) {
 }
 
 ScratchDir::~ScratchDir() {
-  if (!path_.empty()) RemoveFlatDir(path_);
+  if (!path_.empty()) RemoveDir(path_);
 }
 
 bool ScratchDir::Create(const std::string &final_path, const char *tag, std::string *error) {
@@ -207,7 +185,7 @@ bool ReplaceDir(ScratchDir *built_dir, const std::string &target,
   std::string parent = Parent(target);
   if (SyncPath(parent, error) && publish(error)) {
     built_dir->Release();
-    if (!old.empty()) RemoveFlatDir(old);
+    if (!old.empty()) RemoveDir(old);
     return true;
   }
   if (!undo()) {
@@ -224,31 +202,12 @@ bool ReplaceDir(ScratchDir *built_dir, const std::string &target,
 
 bool WriteTempFile(const std::string &path, const std::string &text, std::string *temp,
                    std::string *error) {
-  std::string tmp = path + ".zel-tmp-XXXXXX";
-  std::vector<char> buf(tmp.begin(), tmp.end());
-  buf.push_back('\0');
-  int fd = mkstemp(buf.data());
-  if (fd < 0) {
-    *error = SystemError("cannot write", path);
-    return false;
-  }
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ok && fchmod(fd, 0644) == 0 && (fsync(fd) == 0 || errno == EINVAL);
-  ok = (close(fd) == 0) && ok;
-  if (!ok) {
-    *error = SystemError("cannot write", path);
-    unlink(buf.data());
-    return false;
-  }
-  *temp = buf.data();
-  return true;
+  auto write = [&](FILE *file) { return fwrite(text.data(), 1, text.size(), file) == text.size(); };
+  return cl::write_temporary_file(path, 0644, write, temp, error);
 }
 
 bool CommitFile(const std::string &temp, const std::string &path, std::string *error) {
-  if (rename(temp.c_str(), path.c_str()) == 0) return true;
-  *error = SystemError("cannot write", path);
-  unlink(temp.c_str());
-  return false;
+  return cl::commit_file(temp, path, error);
 }
 
 QuietStderr::QuietStderr() {

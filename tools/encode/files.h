@@ -27,8 +27,8 @@ bool IsComponentFileName(const std::string &name);
 // component files (so a mistyped --data never deletes other data).
 bool CheckReplaceable(const std::string &dir, std::string *error);
 
-// Removes |dir| and the plain files in it.
-void RemoveFlatDir(const std::string &dir);
+// Removes |dir| and everything in it (symbolic links are not followed).
+void RemoveDir(const std::string &dir);
 
 // Flushes |path| (a file or a directory, whose entries are then durable) to
 // the disk with fsync. A file system that cannot sync counts as synced.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cl/attributes.h"
+#include "cl/component_names.h"
 #include "cl/corpus.h"
 #include "cl/memory.h"
 #include "cl/positional.h"
@@ -96,8 +97,8 @@ std::string CheckView(const std::string &registry_dir, const std::string &view,
   std::string fault;
   for (const auto &p : *c.positional) {
     std::vector<int32_t> ids;
-    if (!ReadIds(c.data_dir + "/" + p->name() + ".corpus", &ids)) {
-      fault = "cannot read " + p->name() + ".corpus";
+    if (!ReadIds(cl::component_file(c.data_dir + "/" + p->name(), CID_CORPUS), &ids)) {
+      fault = "cannot read " + cl::component_file(p->name(), CID_CORPUS);
       break;
     }
     fault = CheckPositional(corpus, *p, ids, compressed);
@@ -147,9 +148,9 @@ std::string VerifyCorpus(const BuiltCorpus &c) {
   if (!c.compressed) return "";
   if (!plain.Create(c.data_dir, "plain", &error)) return error;
   for (const auto &p : *c.positional) {
-    for (const char *suffix : {".lexicon", ".lexicon.idx", ".lexicon.srt", ".corpus", ".corpus.cnt",
-                               ".corpus.rev", ".corpus.rdx"}) {
-      std::string file = p->name() + suffix;
+    for (int cid :
+         {CID_LEXICON, CID_LEXIDX, CID_LEXSRT, CID_CORPUS, CID_FREQS, CID_REVCORP, CID_REVCIDX}) {
+      std::string file = cl::component_file(p->name(), cid);
       if (symlink((c.data_dir + "/" + file).c_str(), (plain.path() + "/" + file).c_str()) != 0)
         return "cannot link " + file;
     }

@@ -1,12 +1,18 @@
 // Bookkeeping around every command: its start, the history file, the error
-// state and the query lock warning.
+// state, the query lock warning, timing ("Timing"), sleeping and the debug
+// dump of the evaluation environments.
 
 #ifndef ZEL_FRONT_BOOKKEEPING_H_
 #define ZEL_FRONT_BOOKKEEPING_H_
 
+#include <time.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// Start of the operation being timed (a monotonic clock).
+extern struct timespec timer_start_time;
 
 // Start of every command: restores the query corpus that an interrupted
 // "set target" search replaced ("Query corpus reset"), sets generate_code.
@@ -24,8 +30,27 @@ void RaiseError(void);
 // and one more query_lock_violation.
 void warn_query_lock_violation(void);
 
+// With "Timing": records the start of an operation, and reports its end as
+// the information "MESSAGE in S.MMM seconds".
+void do_start_timer(void);
+void do_timing(const char *msg);
+
+// Sleeps for duration seconds when duration > 0.
+void do_sleep(int duration);
+
+// The debug dump (show_environment) of the environments in use.
+void debug_output(void);
+
 #ifdef __cplusplus
 }  // extern "C"
+
+namespace zel {
+
+// A semantic error of a command: the error message (printf-formatted) and
+// generate_code cleared, so that the rest of the command is only parsed.
+void command_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace zel
 #endif
 
 #endif  // ZEL_FRONT_BOOKKEEPING_H_

@@ -6,8 +6,9 @@
  * "line" accepts as soon as the command is complete, so the parser never
  * reads beyond its ";".
  *
- * Every action is one call into the builders and command actions (mostly
- * still pending_actions.h, the grammar's own pieces in grammar_actions.h).
+ * Every action is one call into the builders and command actions (the
+ * result, target and dump commands, the stubs of pending_actions.h, the
+ * grammar's own pieces in grammar_actions.h).
  * They test generate_code themselves; a syntax error clears it, and the
  * rule "command: error" skips the rest of the command (synchronize) and
  * rejects it.
@@ -39,12 +40,16 @@
 
 #include <string>
 
+#include "Ruz/access.h"
 #include "cl/memory.h"
 #include "cl/random.h"
 #include "zel/front/bookkeeping.h"
+#include "zel/front/dump_commands.h"
 #include "zel/front/input.h"
 #include "zel/front/macros.h"
 #include "zel/front/options.h"
+#include "zel/front/result_commands.h"
+#include "zel/front/target_commands.h"
 #include "zel/output/messages.h"
 
 #define YYINITDEPTH 200

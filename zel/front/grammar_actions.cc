@@ -14,8 +14,9 @@
 #include "zel/front/macros.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
-#include "zel/output/display_settings.h"
+#include "zel/front/result_commands.h"
 #include "zel/output/messages.h"
+#include "zel/output/print.h"
 
 namespace zel {
 

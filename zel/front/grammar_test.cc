@@ -172,7 +172,7 @@ TEST(QueryBuffer, HistoryAndOverflow) {
     EXPECT_EQ(zel_parse_string("/seven[];"), 1);
     EXPECT_EQ(zel_parse_string(("set esc \"" + long_value + "\";").c_str()), 1);
     EXPECT_EQ(zel_parse_string("show x y;"), 0);
-    EXPECT_EQ(zel_parse_string("cat MINI;"), 1);  // not valid: not available
+    EXPECT_EQ(zel_parse_string("cut MINI 3;"), 1);  // not valid: not a subcorpus
     EXPECT_EQ(zel_parse_string("set hb 100;"), 1);
     parseonly = 1;
     EXPECT_EQ(zel_parse_string("set hb 100;"), 1);

@@ -18,6 +18,7 @@
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
 #include "zel/output/messages.h"
+#include "zel/output/streams.h"
 
 MacroHashTable MacroHash = nullptr;
 InputBuffer InputBufferList = nullptr;
@@ -345,7 +346,7 @@ bool MacroFileLine(char *line, const char *path, int line_no, MacroBlock *block)
 }
 
 bool LoadMacroFile(const char *path) {
-  FILE *file = fopen(path, "r");
+  FILE *file = zel::open_command_file(path, "r");
   if (file == nullptr) {
     zelmessage(ZEL_MSG_ERROR, "Can't open macro definition file '%s'", path);
     return false;

@@ -13,7 +13,7 @@
 #include "zel/front/init.h"
 #include "zel/front/options.h"
 #include "zel/front/options_util.h"
-#include "zel/output/display_settings.h"
+#include "zel/output/context_descriptor.h"
 
 using zel::copy_or_null;
 using zel::replace_string;

@@ -11,7 +11,7 @@
 #include "tests/support/output.h"
 #include "zel/front/init.h"
 #include "zel/front/options.h"
-#include "zel/output/display_settings.h"
+#include "zel/output/context_descriptor.h"
 #include "zel/output/messages.h"
 
 namespace {

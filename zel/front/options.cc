@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,8 @@
 #include "cl/paths.h"
 #include "cl/progress.h"
 #include "zel/front/options_util.h"
-#include "zel/output/display_settings.h"
 #include "zel/output/messages.h"
+#include "zel/output/print.h"
 #include "zel/output/streams.h"
 #include "zel/results/corpuslist.h"
 
@@ -76,6 +77,15 @@ enum OptionIndex {
 #undef OPTION_INDEX
 
 constexpr int kDefaultContextWidth = 25;
+
+// The string options whose values name files, directories or programs of
+// the machine the interpreter runs on.
+bool names_server_resource(const ZelOption &row) {
+  const void *const kResources[] = {&registry, &LOCAL_CORP_PATH,        &zel_history_file,
+                                    &pager,    &ExternalSortingCommand, &ExternalGroupingCommand};
+  return std::find(std::begin(kResources), std::end(kResources), row.address) !=
+         std::end(kResources);
+}
 
 }  // namespace
 
@@ -148,19 +158,11 @@ void set_matching_strategy() {
   matching_strategy = strategy;
 }
 
-void reset_context_side(int *width, int *type, char **structure_name, Attribute **structure) {
-  *width = kDefaultContextWidth;
-  *type = CHAR_CONTEXT;
-  replace_string(structure_name, nullptr);
-  *structure = nullptr;
-}
-
-// Resets widths, units and the position flag of CD; its attribute lists
-// are left as they are.
+// Widths, units and the position flag of CD to their defaults; its names
+// and attribute lists are released.
 void reset_display_context() {
-  reset_context_side(&CD.left_width, &CD.left_type, &CD.left_structure_name, &CD.left_structure);
-  reset_context_side(&CD.right_width, &CD.right_type, &CD.right_structure_name,
-                     &CD.right_structure);
+  zel::clear_context_descriptor(&CD);
+  CD.left_width = CD.right_width = kDefaultContextWidth;
   CD.print_cpos = 1;
 }
 
@@ -270,6 +272,9 @@ const char *set_string_option_value(const char *opt_name, const char *value) {
   if (row.type != OPTION_STRING)
     return "Wrong option type (tried to set integer-valued variable to string value)";
   if (!validate_string_option_value(opt, value)) return "Illegal value for this option";
+  if (zel::remote_session && names_server_resource(row)) {
+    return "Option can't be set by a remote client";
+  }
   // Directories are file names the user typed: "~" and "$VAR" are expanded.
   bool is_directory = row.address == &registry || row.address == &LOCAL_CORP_PATH;
   replace_string(static_cast<char **>(row.address),
@@ -334,12 +339,14 @@ void execute_side_effects(int opt) {
     case SET_PRINT_MODE:
       set_print_mode();
       break;
-    case COMPUTE_PRINT_STRUCTURES:
-      // Nothing to recompute: no print-structure list is built from the
-      // value, which is only stored.
+    case COMPUTE_PRINT_STRUCTURES: {
+      AttributeList *print_structures = ComputePrintStructures(current_corpus);
+      DestroyAttributeList(&CD.print_structures);
+      CD.print_structures = print_structures;
       break;
+    }
     case PARSE_PRINT_OPTIONS:
-      // The value is only stored; GlobalPrintOptions is not read from it.
+      ParsePrintOptions();
       break;
     case SET_MATCH_STRATEGY:
       set_matching_strategy();

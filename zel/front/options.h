@@ -54,7 +54,7 @@ extern ZelOption zeloptions[];
 // ALIAS row shares the variable of an earlier row), int for integer and
 // boolean rows, char * for string rows.  "Context", "LeftContext" and
 // "RightContext" are bound to the display context descriptor CD
-// (zel/output/display_settings.h).
+// (zel/output/context_descriptor.h).
 #define ZEL_DECLARE_INT_OPTION(name, abbrev, variable, ...) extern int variable;
 #define ZEL_DECLARE_STRING_OPTION(name, abbrev, variable, ...) extern char *variable;
 #define ZEL_DECLARE_NO_OPTION(...)

@@ -10,8 +10,8 @@
 #include "cl/globals.h"
 #include "tests/support/environment.h"
 #include "tests/support/output.h"
-#include "zel/output/display_settings.h"
 #include "zel/output/messages.h"
+#include "zel/output/print.h"
 
 namespace {
 

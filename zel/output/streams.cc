@@ -18,6 +18,10 @@
 
 char *tested_pager = nullptr;
 
+namespace zel {
+bool remote_session = false;
+}  // namespace zel
+
 namespace {
 
 constexpr size_t kMaxExpandedPath = 2047;
@@ -150,7 +154,7 @@ int close_input_stream(InputRedir *rd) {
 FILE *open_file(const char *path, const char *mode) {
   if (!path || !*path || !mode || !*mode) return nullptr;
   size_t prefix = home_prefix_length(path);
-  if (prefix == 0) return fopen(path, mode);
+  if (prefix == 0) return zel::open_command_file(path, mode);
 
   const char *home = cl::home_directory();
   if (!home) return nullptr;
@@ -160,8 +164,20 @@ FILE *open_file(const char *path, const char *mode) {
     errno = ENAMETOOLONG;
     return nullptr;
   }
-  return fopen(expanded.c_str(), mode);
+  return zel::open_command_file(expanded.c_str(), mode);
 }
+
+namespace zel {
+
+FILE *open_command_file(const char *path, const char *mode) {
+  if (remote_session) {
+    errno = EACCES;
+    return nullptr;
+  }
+  return fopen(path, mode);
+}
+
+}  // namespace zel
 
 FILE *open_pager(const char *cmd, int charset) {
   if (!cmd || !*cmd) return nullptr;

@@ -60,8 +60,8 @@ int close_input_stream(InputRedir *rd);
 
 // fopen with "~" or "$HOME" (any case) at the start of path, alone or
 // before "/", replaced by $HOME.  NULL for a NULL or empty path or mode,
-// when HOME is needed but unset or empty, or when the expanded path is
-// longer than 2047 characters.
+// when HOME is needed but unset or empty, when the expanded path is
+// longer than 2047 characters, or in a remote session (errno EACCES).
 FILE *open_file(const char *path, const char *mode);
 
 // Starts the pager command for writing, after probing it once (started
@@ -80,6 +80,22 @@ FILE *open_temporary_file(char *tmp_name_buffer);
 
 #ifdef __cplusplus
 }  // extern "C"
-#endif
+
+namespace zel {
+
+// Set while the commands come from a client of the socket server: such a
+// command may not name files of the server machine, so open_file opens
+// nothing (a redirection, a word-list file) and the options that name
+// files, directories or programs cannot be set. Pipes and the pager are
+// off already, in insecure mode, which the server sets as well.
+extern bool remote_session;
+
+// fopen of a file a command names, for the readers that do not want
+// open_file's "~" expansion; NULL (errno EACCES) in a remote session.
+FILE *open_command_file(const char *path, const char *mode);
+
+}  // namespace zel
+
+#endif  // __cplusplus
 
 #endif  // ZEL_OUTPUT_STREAMS_H_

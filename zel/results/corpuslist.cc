@@ -164,10 +164,12 @@ CorpusList *ensure_syscorpus(const char *registry_dir, const char *name) {
 
 // ---- Current corpus ---------------------------------------------------------
 
-// Only current_corpus changes: the display context is left as it is.
+// The display context follows the current corpus.  Becoming none is never
+// skipped: it also lets go of the attributes of corpora about to go away.
 int set_current_corpus(CorpusList *cl, int force) {
-  if (cl == current_corpus && !force) return 1;
+  if (cl && cl == current_corpus && !force) return 1;
   current_corpus = cl;
+  zel::update_display_context(cl ? cl->corpus : nullptr);
   return 1;
 }
 

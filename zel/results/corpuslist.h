@@ -33,7 +33,7 @@
 #define ZEL_RESULTS_CORPUSLIST_H_
 
 #include "cl/corpus.h"
-#include "zel/output/display_settings.h"
+#include "zel/output/context_descriptor.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cl/memory.h"
-#include "cl/strings.h"
+#include "cl/paths.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
 #include "zel/results/corpuslist.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cl/file_replace.h"
 #include "cl/memory.h"
 #include "cl/paths.h"
 #include "zel/front/options.h"
@@ -84,21 +85,10 @@ mode_t current_umask() {
 // Writes cl to a new file beside path and renames it into place, so that
 // readers see either the old file or the whole new one.
 bool replace_file(const std::string &path, const CorpusList *cl) {
-  std::string temporary = path + ".XXXXXX";  // the "." keeps it out of listings
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  fchmod(fd, 0666 & ~current_umask());  // mkstemp makes it private
-  FILE *file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-  bool ok = write_subcorpus(file, cl);
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  std::string ignored;
+  return cl::replace_file(
+      path, 0666 & ~current_umask(), [cl](FILE *file) { return write_subcorpus(file, cl); },
+      &ignored);
 }
 
 // ---- Reading ----------------------------------------------------------------

@@ -1,0 +1,135 @@
+#include "Ruz/protocol.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace zel::ruz {
+
+namespace {
+
+// Argument letters: b BYTE, i INT, s STRING, I INT_LIST, S STRING_LIST.
+constexpr CommandInfo kCommands[] = {
+    {RUZ_CTRL_CONNECT, "RUZ_CTRL_CONNECT", "ss", RUZ_STATUS_CONNECT_OK},
+    {RUZ_CTRL_BYE, "RUZ_CTRL_BYE", "", RUZ_STATUS_BYE_OK},
+    {RUZ_CTRL_ABORT, "RUZ_CTRL_ABORT", "", 0},
+    {RUZ_CTRL_PING, "RUZ_CTRL_PING", "", RUZ_STATUS_PING_OK},
+    {RUZ_CTRL_LAST_GENERAL_ERROR, "RUZ_CTRL_LAST_GENERAL_ERROR", "", RUZ_DATA_STRING},
+    {RUZ_CTRL_LAST_ZEL_ERROR, "RUZ_CTRL_LAST_ZEL_ERROR", "", RUZ_DATA_STRING},
+    {RUZ_ASK_FEATURE_RUZ_1_0, "RUZ_ASK_FEATURE_RUZ_1_0", "", RUZ_DATA_BOOL},
+    {RUZ_ASK_FEATURE_CL_2_3, "RUZ_ASK_FEATURE_CL_2_3", "", RUZ_DATA_BOOL},
+    {RUZ_ASK_FEATURE_ZEL_2_3, "RUZ_ASK_FEATURE_ZEL_2_3", "", RUZ_DATA_BOOL},
+    {RUZ_CORPUS_LIST_CORPORA, "RUZ_CORPUS_LIST_CORPORA", "", RUZ_DATA_STRING_LIST},
+    {RUZ_CORPUS_CHARSET, "RUZ_CORPUS_CHARSET", "s", RUZ_DATA_STRING},
+    {RUZ_CORPUS_PROPERTIES, "RUZ_CORPUS_PROPERTIES", "s", RUZ_DATA_STRING_LIST},
+    {RUZ_CORPUS_POSITIONAL_ATTRIBUTES, "RUZ_CORPUS_POSITIONAL_ATTRIBUTES", "s",
+     RUZ_DATA_STRING_LIST},
+    {RUZ_CORPUS_STRUCTURAL_ATTRIBUTES, "RUZ_CORPUS_STRUCTURAL_ATTRIBUTES", "s",
+     RUZ_DATA_STRING_LIST},
+    {RUZ_CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES, "RUZ_CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES", "s",
+     RUZ_DATA_BOOL},
+    {RUZ_CORPUS_ALIGNMENT_ATTRIBUTES, "RUZ_CORPUS_ALIGNMENT_ATTRIBUTES", "s", RUZ_DATA_STRING_LIST},
+    {RUZ_CORPUS_FULL_NAME, "RUZ_CORPUS_FULL_NAME", "s", RUZ_DATA_STRING},
+    {RUZ_CL_ATTRIBUTE_SIZE, "RUZ_CL_ATTRIBUTE_SIZE", "s", RUZ_DATA_INT},
+    {RUZ_CL_LEXICON_SIZE, "RUZ_CL_LEXICON_SIZE", "s", RUZ_DATA_INT},
+    {RUZ_CL_DROP_ATTRIBUTE, "RUZ_CL_DROP_ATTRIBUTE", "s", RUZ_ERROR_GENERAL_ERROR},
+    {RUZ_CL_STR2ID, "RUZ_CL_STR2ID", "sS", RUZ_DATA_INT_LIST},
+    {RUZ_CL_ID2STR, "RUZ_CL_ID2STR", "sI", RUZ_DATA_STRING_LIST},
+    {RUZ_CL_ID2FREQ, "RUZ_CL_ID2FREQ", "sI", RUZ_DATA_INT_LIST},
+    {RUZ_CL_CPOS2ID, "RUZ_CL_CPOS2ID", "sI", RUZ_DATA_INT_LIST},
+    {RUZ_CL_CPOS2STR, "RUZ_CL_CPOS2STR", "sI", RUZ_DATA_STRING_LIST},
+    {RUZ_CL_CPOS2STRUC, "RUZ_CL_CPOS2STRUC", "sI", RUZ_DATA_INT_LIST},
+    {RUZ_CL_CPOS2ALG, "RUZ_CL_CPOS2ALG", "sI", RUZ_DATA_INT_LIST},
+    {RUZ_CL_STRUC2STR, "RUZ_CL_STRUC2STR", "sI", RUZ_DATA_STRING_LIST},
+    {RUZ_CL_ID2CPOS, "RUZ_CL_ID2CPOS", "si", RUZ_DATA_INT_LIST},
+    {RUZ_CL_IDLIST2CPOS, "RUZ_CL_IDLIST2CPOS", "sI", RUZ_DATA_INT_LIST},
+    {RUZ_CL_REGEX2ID, "RUZ_CL_REGEX2ID", "ss", RUZ_DATA_INT_LIST},
+    {RUZ_CL_STRUC2CPOS, "RUZ_CL_STRUC2CPOS", "si", RUZ_DATA_INT_INT},
+    {RUZ_CL_ALG2CPOS, "RUZ_CL_ALG2CPOS", "si", RUZ_DATA_INT_INT_INT_INT},
+    {RUZ_CL_CPOS2LBOUND, "RUZ_CL_CPOS2LBOUND", "sI", RUZ_DATA_INT_LIST},
+    {RUZ_CL_CPOS2RBOUND, "RUZ_CL_CPOS2RBOUND", "sI", RUZ_DATA_INT_LIST},
+    {RUZ_ZEL_QUERY, "RUZ_ZEL_QUERY", "sss", RUZ_STATUS_OK},
+    {RUZ_ZEL_LIST_SUBCORPORA, "RUZ_ZEL_LIST_SUBCORPORA", "s", RUZ_DATA_STRING_LIST},
+    {RUZ_ZEL_SUBCORPUS_SIZE, "RUZ_ZEL_SUBCORPUS_SIZE", "s", RUZ_DATA_INT},
+    {RUZ_ZEL_SUBCORPUS_HAS_FIELD, "RUZ_ZEL_SUBCORPUS_HAS_FIELD", "sb", RUZ_DATA_BOOL},
+    {RUZ_ZEL_DUMP_SUBCORPUS, "RUZ_ZEL_DUMP_SUBCORPUS", "sbii", RUZ_DATA_INT_LIST},
+    {RUZ_ZEL_DROP_SUBCORPUS, "RUZ_ZEL_DROP_SUBCORPUS", "s", RUZ_STATUS_OK},
+    {RUZ_ZEL_FDIST_1, "RUZ_ZEL_FDIST_1", "sibs", RUZ_DATA_INT_TABLE},
+    {RUZ_ZEL_FDIST_2, "RUZ_ZEL_FDIST_2", "sibsbs", RUZ_DATA_INT_TABLE},
+    {RUZ_ZEL_QUERY_EVAL, "RUZ_ZEL_QUERY_EVAL", "s", RUZ_STATUS_OK},
+};
+
+static_assert(std::is_sorted(std::begin(kCommands), std::end(kCommands),
+                             [](const CommandInfo &a, const CommandInfo &b) {
+                               return a.code < b.code;
+                             }),
+              "FindCommand searches the table by code");
+
+struct ResponseInfo {
+  int code;
+  const char *name;
+};
+
+constexpr ResponseInfo kResponses[] = {
+    {RUZ_STATUS_OK, "RUZ_STATUS_OK"},
+    {RUZ_STATUS_CONNECT_OK, "RUZ_STATUS_CONNECT_OK"},
+    {RUZ_STATUS_BYE_OK, "RUZ_STATUS_BYE_OK"},
+    {RUZ_STATUS_PING_OK, "RUZ_STATUS_PING_OK"},
+    {RUZ_ERROR_GENERAL_ERROR, "RUZ_ERROR_GENERAL_ERROR"},
+    {RUZ_ERROR_CONNECT_REFUSED, "RUZ_ERROR_CONNECT_REFUSED"},
+    {RUZ_ERROR_SYNTAX_ERROR, "RUZ_ERROR_SYNTAX_ERROR"},
+    {RUZ_DATA_BYTE, "RUZ_DATA_BYTE"},
+    {RUZ_DATA_BOOL, "RUZ_DATA_BOOL"},
+    {RUZ_DATA_INT, "RUZ_DATA_INT"},
+    {RUZ_DATA_STRING, "RUZ_DATA_STRING"},
+    {RUZ_DATA_BYTE_LIST, "RUZ_DATA_BYTE_LIST"},
+    {RUZ_DATA_BOOL_LIST, "RUZ_DATA_BOOL_LIST"},
+    {RUZ_DATA_INT_LIST, "RUZ_DATA_INT_LIST"},
+    {RUZ_DATA_STRING_LIST, "RUZ_DATA_STRING_LIST"},
+    {RUZ_DATA_INT_INT, "RUZ_DATA_INT_INT"},
+    {RUZ_DATA_INT_INT_INT_INT, "RUZ_DATA_INT_INT_INT_INT"},
+    {RUZ_DATA_INT_TABLE, "RUZ_DATA_INT_TABLE"},
+    {RUZ_CL_NO_SUCH_ATTRIBUTE, "RUZ_CL_NO_SUCH_ATTRIBUTE"},
+    {RUZ_CL_WRONG_ATTRIBUTE_TYPE, "RUZ_CL_WRONG_ATTRIBUTE_TYPE"},
+    {RUZ_CL_OUT_OF_RANGE, "RUZ_CL_OUT_OF_RANGE"},
+    {RUZ_CL_REGEX_ERROR, "RUZ_CL_REGEX_ERROR"},
+    {RUZ_CL_DATA_ERROR, "RUZ_CL_DATA_ERROR"},
+    {RUZ_CL_OUT_OF_MEMORY, "RUZ_CL_OUT_OF_MEMORY"},
+    {RUZ_CL_INTERNAL_ERROR, "RUZ_CL_INTERNAL_ERROR"},
+    {RUZ_ZEL_GROUPING_FAILED, "RUZ_ZEL_GROUPING_FAILED"},
+    {RUZ_ZEL_NO_SUCH_CORPUS, "RUZ_ZEL_NO_SUCH_CORPUS"},
+    {RUZ_ZEL_INVALID_FIELD, "RUZ_ZEL_INVALID_FIELD"},
+    {RUZ_ZEL_OUT_OF_RANGE, "RUZ_ZEL_OUT_OF_RANGE"},
+    {RUZ_ZEL_LIBRARY_ERROR, "RUZ_ZEL_LIBRARY_ERROR"},
+    {RUZ_ZEL_NOT_IMPLEMENTED, "RUZ_ZEL_NOT_IMPLEMENTED"},
+};
+
+}  // namespace
+
+std::span<const CommandInfo> commands() { return kCommands; }
+
+const CommandInfo *find_command(int code) {
+  auto row = std::lower_bound(std::begin(kCommands), std::end(kCommands), code,
+                              [](const CommandInfo &c, int value) { return c.code < value; });
+  return row != std::end(kCommands) && row->code == code ? row : nullptr;
+}
+
+const CommandInfo *find_command_by_name(std::string_view name) {
+  for (const CommandInfo &c : kCommands) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+const char *response_name(int code) {
+  for (const ResponseInfo &r : kResponses) {
+    if (r.code == code) return r.name;
+  }
+  return nullptr;
+}
+
+bool is_error_response(int code) {
+  int group = code >> 8;
+  return group == 0x02 || group == 0x04 || group == 0x05;
+}
+
+}  // namespace zel::ruz

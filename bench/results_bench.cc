@@ -1,0 +1,184 @@
+// Sorting and grouping query results on the benchmark corpus: SortSubcorpus
+// (sort and count), random order, RangeSort and compute_grouping on a few
+// million matches, and the same operations on a smaller sample against
+// their definitions (quicksort with i2compare; the cell table kept sorted
+// with binary insertion), which are too slow for the full size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "bench/env.h"
+#include "cl/memory.h"
+#include "zel/results/grouping_reference.h"
+#include "zel/results/sorting_reference.h"
+
+namespace zel::bench {
+
+namespace {
+
+constexpr int kMatches = 3000000;
+constexpr int kSample = 200000;
+
+// A subcorpus of bench with n matches of span tokens each, spread evenly
+// over the corpus, each with a target two tokens after its start.  Made
+// once per shape; never freed.
+CorpusList *Matches(int n, int span) {
+  static std::map<std::pair<int, int>, CorpusList *> made;
+  CorpusList *&cl = made[{n, span}];
+  if (cl != nullptr) return cl;
+  const int size = Env().corpus_size;
+  n = std::min(n, size / std::max(span, 1));
+  cl = NewCL();
+  cl->name = cl_strdup("Bench");
+  cl->mother_name = cl_strdup("BENCH");
+  cl->type = SUB;
+  cl->loaded = 1;
+  cl->corpus = Env().compressed;
+  cl->mother_size = size;
+  cl->size = n;
+  cl->range = static_cast<Range *>(cl_malloc(sizeof(Range) * n));
+  cl->targets = static_cast<int *>(cl_malloc(sizeof(int) * n));
+  const double step = static_cast<double>(size - span) / n;
+  for (int i = 0; i < n; i++) {
+    int start = static_cast<int>(i * step);
+    cl->range[i] = {start, start + span - 1};
+    cl->targets[i] = std::min(start + 2, size - 1);
+  }
+  return cl;
+}
+
+SortClause ByWord(int flags) {
+  return make_sort_clause(nullptr, flags, MatchField, 0, MatchEndField, 0, 1, 0);
+}
+
+void Sort(benchmark::State &state, int n, int span, int flags) {
+  CorpusList *cl = Matches(n, span);
+  SortClause sc = ByWord(flags);
+  for (auto _ : state) {
+    if (!SortSubcorpus(cl, sc, 0, nullptr)) return state.SkipWithError("SortSubcorpus failed");
+  }
+  FreeSortClause(sc);
+  state.SetItemsProcessed(state.iterations() * cl->size);
+}
+
+void SortByDefinition(benchmark::State &state, int n, int span, int flags) {
+  CorpusList *cl = Matches(n, span);
+  SortClause sc = ByWord(flags);
+  SortSubcorpus(cl, sc, 0, nullptr);
+  std::vector<int> fast(cl->sortidx, cl->sortidx + cl->size), reference;
+  for (auto _ : state) {
+    if (!prepare_sort_state(cl, sc, true)) return state.SkipWithError("no sort state");
+    reference = reference_sort_index();
+    release_sort_state();
+  }
+  FreeSortClause(sc);
+  if (reference != fast) state.SkipWithError("SortSubcorpus disagrees with i2compare");
+  state.SetItemsProcessed(state.iterations() * cl->size);
+}
+
+void Count(benchmark::State &state, int n, int span) {
+  CorpusList *cl = Matches(n, span);
+  SortClause sc = ByWord(0);
+  char devnull[] = "/dev/null";
+  for (auto _ : state) {
+    Redir out{devnull, "w", nullptr, 0, 0};
+    if (!SortSubcorpus(cl, sc, 1, &out)) return state.SkipWithError("count failed");
+  }
+  FreeSortClause(sc);
+  state.SetItemsProcessed(state.iterations() * cl->size);
+}
+
+void Randomize(benchmark::State &state) {
+  CorpusList *cl = Matches(kMatches, 1);
+  for (auto _ : state) {
+    if (!SortSubcorpusRandomize(cl, 42)) return state.SkipWithError("randomize failed");
+  }
+  state.SetItemsProcessed(state.iterations() * cl->size);
+}
+
+void SortRanges(benchmark::State &state) {
+  CorpusList *cl = Matches(kMatches, 2);
+  std::vector<Range> sorted(cl->range, cl->range + cl->size), shuffled = sorted;
+  std::reverse(shuffled.begin(), shuffled.end());
+  for (size_t i = 0; i + 2 < shuffled.size(); i += 3) std::swap(shuffled[i], shuffled[i + 2]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(shuffled.begin(), shuffled.end(), cl->range);
+    state.ResumeTiming();
+    RangeSort(cl, 0);
+  }
+  if (!std::equal(sorted.begin(), sorted.end(), cl->range,
+                  [](Range a, Range b) { return a.start == b.start && a.end == b.end; }))
+    state.SkipWithError("RangeSort left the ranges out of order");
+  state.SetItemsProcessed(state.iterations() * cl->size);
+}
+
+// Source: none, or pos at the match; target: word at the match (or the
+// target with targets).
+Group *Grouped(CorpusList *cl, bool with_source, bool at_target) {
+  return compute_grouping(cl, with_source ? MatchField : NoField, 0, with_source ? "pos" : nullptr,
+                          at_target ? TargetField : MatchField, 0, "word", 0);
+}
+
+void GroupBy(benchmark::State &state, int n, bool with_source, bool at_target) {
+  CorpusList *cl = Matches(n, 1);
+  int cells = 0;
+  for (auto _ : state) {
+    Group *g = Grouped(cl, with_source, at_target);
+    if (g == nullptr) return state.SkipWithError("compute_grouping failed");
+    cells = g->cell_count;
+    free_group(&g);
+  }
+  state.counters["cells"] = cells;
+  state.SetItemsProcessed(state.iterations() * cl->size);
+}
+
+void GroupByDefinition(benchmark::State &state, int n) {
+  CorpusList *cl = Matches(n, 1);
+  Group *g = Grouped(cl, false, false);
+  if (g == nullptr) return state.SkipWithError("compute_grouping failed");
+  std::vector<GroupCell> reference;
+  for (auto _ : state) reference = reference_group_cells(g);
+  bool same = static_cast<int>(reference.size()) == g->cell_count &&
+              std::equal(reference.begin(), reference.end(), g->count_cells,
+                         [](const GroupCell &a, const GroupCell &b) {
+                           return std::memcmp(&a, &b, sizeof a) == 0;
+                         });
+  free_group(&g);
+  if (!same) state.SkipWithError("compute_grouping disagrees with sorted insertion");
+  state.SetItemsProcessed(state.iterations() * cl->size);
+}
+
+}  // namespace
+
+void RegisterResultsBenchmarks() {
+  using benchmark::RegisterBenchmark;
+  RegisterBenchmark("sort/word/1", Sort, kMatches, 1, 0)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("sort/word/3/%c", Sort, kMatches, 3, 1)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("sort/sample/word/1", Sort, kSample, 1, 0)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("sort/sample/word/3/%c", Sort, kSample, 3, 1)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("baseline/i2compare/word/1", SortByDefinition, kSample, 1, 0)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  RegisterBenchmark("baseline/i2compare/word/3/%c", SortByDefinition, kSample, 3, 1)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  RegisterBenchmark("count/word/1", Count, kMatches, 1)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("sort/random", Randomize)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("RangeSort", SortRanges)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("group/word", GroupBy, kMatches, false, false)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("group/pos/target_word", GroupBy, kMatches, true, true)
+      ->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("group/sample/word", GroupBy, kSample, false, false)
+      ->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("baseline/binsert/word", GroupByDefinition, kSample)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+}
+
+}  // namespace zel::bench

@@ -1,0 +1,217 @@
+#include "jni/host_calls.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cl/alignment.h"
+#include "cl/globals.h"
+#include "cl/positional.h"
+#include "cl/regex.h"
+#include "cl/structural.h"
+#include "jni/attribute_cache.h"
+#include "jni/corpus_lookup.h"
+#include "jni/host_errors.h"
+#include "zel/front/options.h"
+
+namespace zel::host {
+
+namespace {
+
+const char *AttributeKindName(int type) {
+  switch (type) {
+    case ATTYPE_POSITIONAL:
+      return "POSITIONAL";
+    case ATTYPE_STRUCTURAL:
+      return "STRUCTURAL";
+    case ATTYPE_ALIGNMENT:
+      return "ALIGNMENT";
+    default:
+      return nullptr;
+  }
+}
+
+// Start (want_start) or end of the region containing position, else the
+// library's code.
+int RegionBound(Attribute *a, int position, bool want_start) {
+  int start, end;
+  if (!cl_cpos2struc2cpos(a, position, &start, &end)) return cl_errno;
+  return want_start ? start : end;
+}
+
+// An array of the library (or NULL) as a vector; the array is freed.
+std::vector<int> TakeArray(int *values, int count) {
+  std::vector<int> result;
+  if (values != nullptr && count > 0) result.assign(values, values + count);
+  std::free(values);
+  return result;
+}
+
+}  // namespace
+
+const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
+
+void TraceCall(FILE *stream, const char *command, const char *argument) {
+  std::fprintf(stream, "Ruz: RUZ_%s('%s')\n", command, OrNull(argument));
+}
+
+void TraceCallWithNumber(const char *command, const char *argument, int number) {
+  std::fprintf(stderr, "Ruz: RUZ_%s('%s', %d)\n", command, OrNull(argument), number);
+}
+
+void TraceCallWithText(const char *command, const char *argument, const char *text) {
+  std::fprintf(stderr, "Ruz: RUZ_%s('%s', '%s')\n", command, OrNull(argument), OrNull(text));
+}
+
+void TraceIntList(const char *command, const char *attribute, const int *values, size_t count) {
+  std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, OrNull(attribute));
+  for (size_t i = 0; i < count; ++i) std::fprintf(stderr, "%d ", values[i]);
+  std::fprintf(stderr, "])\n");
+}
+
+void TraceStringList(const char *command, const char *attribute, const char *const *strings,
+                     size_t count) {
+  std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, OrNull(attribute));
+  for (size_t i = 0; i < count; ++i) std::fprintf(stderr, "'%s' ", OrNull(strings[i]));
+  std::fprintf(stderr, "])\n");
+}
+
+std::vector<const char *> SystemCorpusNames() {
+  std::vector<const char *> names;
+  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
+    if (cl->type == SYSTEM) names.push_back(cl->name);
+  }
+  return names;
+}
+
+std::vector<const char *> AttributeNames(Corpus *corpus, int type) {
+  std::vector<const char *> names;
+  for (Attribute *a = first_corpus_attribute(corpus); a != nullptr; a = next_corpus_attribute()) {
+    if (a->type == type) names.push_back(a->name);
+  }
+  return names;
+}
+
+CorpusList *TracedSystemCorpus(const char *command, const char *name) {
+  if (server_debug) TraceCall(stderr, command, name);
+  return FindSystemCorpus(name);
+}
+
+CorpusList *CorpusForAttributeListing(const char *name, int type) {
+  if (server_debug) {
+    const char *kind = AttributeKindName(type);
+    if (kind == nullptr) {
+      std::printf("INTERNAL ERROR: do_ruz_corpus_attributes(): unknown attribute type");
+      ruz_errno = RUZ_CL_WRONG_ATTRIBUTE_TYPE;
+      return nullptr;
+    }
+    std::printf("Ruz: RUZ_CORPUS_%s_ATTRIBUTES('%s')\n", kind, OrNull(name));
+  }
+  return FindSystemCorpus(name);
+}
+
+bool AttributeSize(const char *name, int *size) {
+  if (Attribute *a = ruz_lookup_attribute(name, ATTYPE_POSITIONAL)) {
+    *size = cl_max_cpos(a);
+  } else if ((a = ruz_lookup_attribute(name, ATTYPE_STRUCTURAL))) {
+    *size = cl_max_struc(a);
+  } else if ((a = ruz_lookup_attribute(name, ATTYPE_ALIGNMENT))) {
+    *size = cl_max_alg(a);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const IntElementCall kCpos2Id = {"CPOS2ID", ATTYPE_POSITIONAL,
+                                 [](Attribute *a, int p) { return cl_cpos2id(a, p); }};
+const IntElementCall kId2Freq = {"ID2FREQ", ATTYPE_POSITIONAL, [](Attribute *a, int id) {
+                                   int freq = cl_id2freq(a, id);
+                                   return freq < 0 ? 0 : freq;
+                                 }};
+const IntElementCall kCpos2Struc = {"CPOS2STRUC", ATTYPE_STRUCTURAL,
+                                    [](Attribute *a, int p) { return cl_cpos2struc(a, p); }};
+const IntElementCall kCpos2LBound = {"CPOS2LBOUND", ATTYPE_STRUCTURAL,
+                                     [](Attribute *a, int p) { return RegionBound(a, p, true); }};
+const IntElementCall kCpos2RBound = {"CPOS2RBOUND", ATTYPE_STRUCTURAL,
+                                     [](Attribute *a, int p) { return RegionBound(a, p, false); }};
+const IntElementCall kCpos2Alg = {"CPOS2ALG", ATTYPE_ALIGNMENT,
+                                  [](Attribute *a, int p) { return cl_cpos2alg(a, p); }};
+
+const StringElementCall kCpos2Str = {"CPOS2STR", ATTYPE_POSITIONAL,
+                                     [](Attribute *a, int p) { return cl_cpos2str(a, p); }};
+const StringElementCall kId2Str = {"ID2STR", ATTYPE_POSITIONAL,
+                                   [](Attribute *a, int id) { return cl_id2str(a, id); }};
+const StringElementCall kStruc2Str = {
+    "STRUC2STR", ATTYPE_STRUCTURAL,
+    [](Attribute *a, int s) -> const char * { return cl_struc2str(a, s); }};
+
+Attribute *LookupForElements(const char *command, int type, const char *attribute,
+                             const int *values, size_t count) {
+  if (server_debug) TraceIntList(command, attribute, values, count);
+  return ruz_lookup_attribute(attribute, type);
+}
+
+int Str2IdElement(Attribute *attribute, const char *text) {
+  int id = text != nullptr ? cl_str2id(attribute, text) : -1;
+  return id < 0 ? -1 : id;
+}
+
+std::vector<int> Id2Cpos(Attribute *attribute, int id) {
+  int freq = 0;
+  int *positions = cl_id2cpos_oldstyle(attribute, id, &freq, nullptr, 0);
+  return TakeArray(positions, freq);
+}
+
+std::vector<int> IdList2Cpos(Attribute *attribute, const std::vector<int> &ids) {
+  int size = 0;
+  int *positions =
+      cl_idlist2cpos_oldstyle(attribute, ids.data(), static_cast<int>(ids.size()), 1, &size);
+  return TakeArray(positions, size);
+}
+
+std::vector<int> Regex2Id(Attribute *attribute, const char *pattern) {
+  if (pattern == nullptr) {
+    ruz_errno = RUZ_CL_REGEX_ERROR;
+    ruz_set_error_string("no regular expression");
+    return {};
+  }
+  int count = 0;
+  int *ids = cl_regex2id(attribute, pattern, 0, &count);
+  if (ids == nullptr && (cl_errno == CDA_BAD_REGEX || cl_errno == CDA_ILLEGAL_PATTERN)) {
+    // No match and no valid expression look alike as empty results; the
+    // code tells them apart.
+    ruz_errno = RUZ_CL_REGEX_ERROR;
+    ruz_set_error_string(cl_regex_error);
+  }
+  return TakeArray(ids, count);
+}
+
+void TraceDistribution(const char *spec, int cutoff, const DistributionSide *source,
+                       const DistributionSide &target) {
+  if (source == nullptr) {
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_1('%s', %d, %s, %s)\n", OrNull(spec), cutoff,
+                 target.field.shown(), OrNull(target.attribute));
+  } else {
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_2('%s', %d, %s, %s, %s, %s)\n", OrNull(spec), cutoff,
+                 source->field.shown(), OrNull(source->attribute), target.field.shown(),
+                 OrNull(target.attribute));
+  }
+}
+
+Group *ComputeDistribution(const char *spec, int cutoff, const DistributionSide *source,
+                           const DistributionSide &target) {
+  CorpusList *cl = ruz_find_corpus(spec);
+  if (cl == nullptr) return nullptr;
+  if ((source != nullptr && !source->field.valid()) || !target.field.valid()) {
+    ruz_errno = RUZ_ZEL_INVALID_FIELD;
+    return nullptr;
+  }
+  // The grouping keeps cells above its cutoff: at least cutoff times.
+  Group *group = compute_grouping(cl, source ? source->field.type() : NoField, 0,
+                                  source ? source->attribute : nullptr, target.field.type(), 0,
+                                  target.attribute, cutoff > 1 ? cutoff - 1 : 0);
+  if (group == nullptr) ruz_errno = RUZ_ZEL_GROUPING_FAILED;
+  return group;
+}
+
+}  // namespace zel::host
