@@ -54,7 +54,11 @@ TEST(ServerInitFile, UsersHostsAndGrants) {
   EXPECT_EQ(bob->Cpos2Alg("PAR_EN.par_de", {3}).value, std::vector<int>{1});
 
   std::unique_ptr<Client> alice = server.Login("alice", "a");
-  EXPECT_EQ(alice->ListCorpora().value.size(), 7u) << "no grants: every corpus";
+  size_t corpora = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(zel::ruz::testing::kTestRegistry)) {
+    corpora += entry.is_regular_file();
+  }
+  EXPECT_EQ(alice->ListCorpora().value.size(), corpora) << "no grants: every corpus";
   EXPECT_EQ(alice->SubcorpusSize("LATIN:Sub").value, 1);
   EXPECT_EQ(server.Open()->Connect("bob", hash), RUZ_ERROR_CONNECT_REFUSED)
       << "the hash is not the password";
@@ -135,8 +139,9 @@ TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
             (std::vector<int>{0, 13}));
   EXPECT_EQ(client->Query("MINI", "Cafe", "[word = \"café\"];"), RUZ_STATUS_OK)
       << "a query ending in ';' gets no second one";
-  EXPECT_EQ(client->ListSubcorpora("MINI").value, (std::vector<std::string>{"Cafe", "The", "Last"}))
-      << "a named query is also the last result";
+  // A named query leaves its result in "Last" too.
+  EXPECT_EQ(client->ListSubcorpora("MINI").value,
+            (std::vector<std::string>{"Cafe", "The", "Last"}));
   EXPECT_EQ(client->Query("MINI", "lower", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("mini", "The", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("NOPE", "The", "[word = \"The\"]"), RUZ_ZEL_NO_SUCH_CORPUS);

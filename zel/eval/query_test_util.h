@@ -82,9 +82,9 @@ inline std::vector<Range> QueryRanges(const CorpusList *cl) {
 
 // The reference's result for query (text ending in ";") on corpus entry
 // cl under the current options; false when the reference does not read
-// the query.
+// the query or (with a budget of backtracking steps) gives up on it.
 inline bool ReferenceResult(const std::string &query, const CorpusList *cl, Matches *out,
-                            std::string *error = nullptr) {
+                            std::string *error = nullptr, long long budget = 0) {
   reference::Query q;
   std::string why;
   if (!reference::Parser(query, def_unbr_attr).Parse(&q, &why)) {
@@ -93,8 +93,9 @@ inline bool ReferenceResult(const std::string &query, const CorpusList *cl, Matc
   }
   reference::Matcher matcher(cl->corpus, q, QueryRanges(cl), matching_strategy, hard_boundary,
                              strict_regions != 0);
-  *out = matcher.Run(hard_cut);
-  return true;
+  *out = matcher.Run(hard_cut, budget);
+  if (matcher.exhausted() && error != nullptr) *error = "too many paths";
+  return !matcher.exhausted();
 }
 
 }  // namespace zel::testing

@@ -322,7 +322,7 @@ class Parser {
       int n = 1;
       const bool numbered = Number(&n);
       std::string attr;
-      if (Name(&attr) && attr != "word" && attr != "words") q->within_attr = attr;
+      if (!At("cut") && Name(&attr) && attr != "word" && attr != "words") q->within_attr = attr;
       if (!numbered && q->within_attr.empty()) return false;
       q->within = n;
     }
@@ -452,12 +452,21 @@ class Matcher {
     for (auto &[key, rx] : regexes_) cl_delete_regex(rx);
   }
 
-  // The result of the query: reduced by the strategy and cut.
-  std::vector<Match> Run(int hard_cut) {
+  // The last Run stopped at its budget.
+  bool exhausted() const { return exhausted_; }
+
+  // The result of the query: reduced by the strategy and cut.  With a
+  // budget, at most that many steps of the backtracking are made; then the
+  // result is incomplete and exhausted() says so.
+  std::vector<Match> Run(int hard_cut, long long budget = 0) {
+    steps_left_ = budget;
+    limited_ = budget > 0;
+    exhausted_ = false;
     std::vector<Match> all;
-    for (size_t r = 0; r < ranges_.size(); ++r) {
+    for (size_t r = 0; r < ranges_.size() && !exhausted(); ++r) {
       for (int s = ranges_[r].start; s <= ranges_[r].end; ++s) MatchesOf(s, ranges_[r].end, &all);
     }
+    if (exhausted_) return {};
     std::vector<Match> reduced = Reduce(all);
     int cut = q_.cut;
     if (hard_cut > 0 && cut > hard_cut) cut = hard_cut;
@@ -551,6 +560,10 @@ class Matcher {
   }
 
   void Walk(const Element &e, const Path &p, const Continuation &k) {
+    if (limited_ && steps_left_-- <= 0) {
+      exhausted_ = true;
+      return;
+    }
     switch (e.kind) {
       case Element::kToken:
         return Token(e, p, k);
@@ -708,6 +721,8 @@ class Matcher {
 
   Corpus *corpus_;
   const Query &q_;
+  long long steps_left_ = 0;
+  bool limited_ = false, exhausted_ = false;
   std::vector<Range> ranges_;
   int strategy_, hard_boundary_;
   bool strict_;

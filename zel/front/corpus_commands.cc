@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "zel/eval/evaltree.h"
+#include "zel/front/bookkeeping.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
 #include "zel/front/bookkeeping.h"
 #include "zel/front/pending_actions.h"
 #include "zel/front/query_builders.h"
-#include "zel/output/context_descriptor.h"
 #include "zel/output/messages.h"
 #include "zel/output/print.h"
 #include "zel/results/arrays.h"

@@ -125,17 +125,16 @@ int zel_parse_string(const char *s) {
   input_string_length = static_cast<int>(length);
   int result = 1;
   bool parsed_one = false;
+  bool refused = false;
   while (zel_input_string_position < input_string_length && !exit_zel) {
     if (parsed_one && which_app == ZEL_APP_SERVER) {
       zelmessage(ZEL_MSG_ERROR,
                  "Multiple commands on a single line not allowed in ZELserver mode.");
       result = 0;
     } else {
-      // A corpus command that was refused (a query with an error) fails
-      // the string as well: the caller must not take an older result for
-      // its own.
       zel::take_corpus_command_failure();  // forget one of an earlier file
-      if (yyparse() != 0 || zel::take_corpus_command_failure()) result = 0;
+      if (yyparse() != 0) result = 0;
+      refused |= zel::take_corpus_command_failure();
       parsed_one = true;
     }
     if (result == 0) break;
@@ -146,7 +145,10 @@ int zel_parse_string(const char *s) {
   zel_input_string = nullptr;
   zel_input_string_position = 0;
   input_string_length = 0;
-  return result;
+  // A corpus command that was refused (a query with an error) fails the
+  // string too, though the commands after it ran: the caller must not take
+  // an older result for the one it asked for.
+  return refused ? 0 : result;
 }
 
 int zel_parse_file(FILE *fd, int exit_on_parse_errors) {

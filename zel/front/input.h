@@ -55,8 +55,10 @@ int yy_input_char(void);
 void resetQueryBuffer(void);
 
 // Parses and executes the commands of the zero-terminated string.  Returns
-// 1 when every command parsed, 0 after the first one that did not: the
-// rest is not parsed, and neither the scanner's read-ahead nor the pending
+// 1 when every command parsed and no corpus command was refused (a query or
+// corpus name with an error, see corpus_commands.h; the commands after it
+// still run), 0 otherwise; after a command that did not parse the rest is
+// not parsed, and neither the scanner's read-ahead nor the pending
 // macro expansions of the string are kept for the next call.  In server
 // mode (which_app 3) the scanner starts afresh and the string must hold
 // exactly one command: anything after it, white space included, is refused

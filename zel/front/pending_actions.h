@@ -44,9 +44,6 @@
 extern "C" {
 #endif
 
-// ---- Records of later modules ---------------------------------------------
-
-
 // ---- Query construction: meet/union and tabular queries --------------------
 
 // The meet/union and tabular query commands: report that these queries are

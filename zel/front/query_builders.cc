@@ -13,6 +13,7 @@
 #include "cl/strings.h"
 #include "cl/structural.h"
 #include "zel/eval/matcher.h"
+#include "zel/front/bookkeeping.h"
 #include "zel/front/builder_util.h"
 #include "zel/front/constraint_builders.h"
 #include "zel/front/input.h"

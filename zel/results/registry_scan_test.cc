@@ -28,7 +28,10 @@ TEST_F(CorpusListTest, FillingListsEachRegistryFileOnceAndSkipsTheRest) {
   EXPECT_NE(messages.find("load_corpusnames: ignoring: subdir\n"), std::string::npos);
   EXPECT_EQ(messages.find("nonexistent"), std::string::npos);  // optional: no complaint
   // The first directory's mini and latin; the second adds the rest.
-  EXPECT_EQ(found, 9);
+  int registry_files = 0;
+  for (const auto &entry : fs::directory_iterator(kTestRegistry))
+    registry_files += entry.is_regular_file();
+  EXPECT_EQ(found, 2 + registry_files);
   EXPECT_EQ(CountEntries(SYSTEM, "MINI"), 1);
   CorpusList *mini = findcorpus("MINI", SYSTEM, 0);
   ASSERT_NE(mini, nullptr);
