@@ -14,7 +14,9 @@
 //     than limits.h allows (a list count, a string length, the bytes of one
 //     request) ends it the same way, before anything is allocated for it.
 //     Only the server process of this connection ends; the listening
-//     process is another one.
+//     process is another one. These exits are reached only inside the
+//     processes of zel-server (the library's host binding never calls the
+//     server code), so no host process can be ended by a client.
 //   - A send that fails is reported on stderr and the primitive returns 0;
 //     a complete response that cannot be sent ends the process with exit
 //     status 1.

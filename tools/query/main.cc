@@ -104,7 +104,8 @@ void run(const std::string &command) {
 int main(int argc, char **argv) {
   which_app = ZEL_APP_QUERY_TOOL;
   zel::quiet_traces_unless_debugging(argc, argv);
-  initialize_zel(argc, argv);  // ends the process on bad arguments
+  // Bad arguments end the program inside; a failed start-up returns 0.
+  if (!initialize_zel(argc, argv)) return 1;
 
   std::string query;
   if (query_string != nullptr) {

@@ -104,7 +104,7 @@ void run_line_editing() {
 int run_shell(int argc, char **argv) {
   which_app = ZEL_APP_INTERACTIVE;
   quiet_traces_unless_debugging(argc, argv);
-  initialize_zel(argc, argv);  // ends the process on a start-up failure
+  if (!initialize_zel(argc, argv)) return 1;
   install_signal_handler();
   if (batchmode && batchfd != nullptr) {
     zel_parse_file(batchfd, 0);

@@ -23,12 +23,9 @@ namespace {
 // refused.
 constexpr size_t kMaxInitPath = 256;
 
-// A start-up failure: stand-alone programs end, kind 3 returns 0 to its
-// host.
-int StartUpFailed() {
-  if (which_app == ZEL_APP_SERVER) return 0;
-  exit(1);
-}
+// A start-up failure: initialize_zel returns 0 in every application kind;
+// the stand-alone programs end themselves when it does.
+int StartUpFailed() { return 0; }
 
 // The default init files are read except in a child process, in batch mode
 // with a command file and in kind 3.

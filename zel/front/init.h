@@ -22,11 +22,11 @@ extern int which_app;
 // Initialises the interpreter from a command-line style argument vector
 // (argv[0] is the program name). Returns 1 on success.
 //
-// Outside kind 3 a start-up failure (bad arguments, an unreadable or broken
-// init file, a default corpus that cannot be set) prints its message and
-// ends the process with exit status 1. In kind 3 the process belongs to a
-// host, so the same failures print the message and make initialize_zel
-// return 0 instead.
+// A start-up failure (an unreadable or broken init file, a default corpus
+// that cannot be set) prints its message and makes initialize_zel return 0
+// in every application kind; the stand-alone programs then end themselves.
+// Only bad program arguments of kinds 1 and 2 (usage, -h, -v) end the
+// process inside the argument parser.
 //
 // REQUIRES: argv[0..argc-1] stay valid for the life of the process (option
 // values may point into them).

@@ -256,7 +256,7 @@ int string_to_strategy(const char *text) {
   for (int s = SEARCH_LEFTMOST; s <= SEARCH_FARTHEST; ++s) {
     if (strcasecmp(text, kStrategyNames[s]) == 0) return s;
   }
-  zelmessage(ZEL_MSG_WARNING, "Illegal search strategy specification ``%s''", text);
+  zelmessage(ZEL_MSG_WARNING, "Illegal search strategy ``%s''", text);
   return SEARCH_NONE;
 }
 

@@ -58,7 +58,7 @@ enum SearchStrategy {
 
 // The strategy named by text, in any case: "leftmost", "rightmost",
 // "nearest", "farthest".  SEARCH_NONE for NULL, and for any other text
-// after the warning "Illegal search strategy specification ``%s''".
+// after the warning "Illegal search strategy ``%s''".
 int string_to_strategy(const char *text);
 
 // Copies the field source of every range into the field goal; source

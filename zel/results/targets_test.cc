@@ -91,7 +91,7 @@ TEST_F(TargetsTest, StrategyNames) {
     int strategy = -1;
     std::string err = stderr_of([&] { strategy = string_to_strategy(c.text); });
     EXPECT_EQ(strategy, c.strategy) << (c.text ? c.text : "NULL");
-    EXPECT_EQ(err, c.warns ? "Warning:\n\tIllegal search strategy specification ``middle''\n" : "");
+    EXPECT_EQ(err, c.warns ? "Warning:\n\tIllegal search strategy ``middle''\n" : "");
   }
 }
 
