@@ -23,8 +23,9 @@
 // refused: "Reference to label '%s' not allowed in query initial position.".
 //
 // Errors are reported through zelmessage; the functions then return 0 (or
-// false).  An interrupt (EvaluationIsRunning cleared) during a scan also
-// fails the computation.  Not thread-safe.
+// false).  They are called while a query runs: a scan goes on while
+// EvaluationIsRunning is set, and clearing it (an interrupt) fails the
+// computation.  Not thread-safe.
 
 #ifndef ZEL_EVAL_INITIAL_LISTS_H_
 #define ZEL_EVAL_INITIAL_LISTS_H_
