@@ -6,6 +6,7 @@ int cl_debug = 0;
 int cl_optimize = 0;
 int64_t cl_memory_limit = 0;
 int cl_errno = CDA_OK;
+int cl_quiet_traces = 0;
 
 namespace {
 

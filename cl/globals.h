@@ -22,6 +22,11 @@ extern int cl_optimize;
 extern int64_t cl_memory_limit;
 // Error code of the last library call (CDA_OK or a negative CDA_* code).
 extern int cl_errno;
+// 0 (the default): the library and the interpreter print their trace lines
+// (file mappings, start-up steps, registry scanning) to stderr as always.
+// Non-zero silences exactly those lines, never a diagnostic; the stand-alone
+// programs set it unless they are given a debug option (-d).
+extern int cl_quiet_traces;
 
 enum {
   CDA_OK = 0,

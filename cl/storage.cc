@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "cl/globals.h"
 #include "cl/memory.h"
 
 namespace {
@@ -89,6 +90,12 @@ void *map_for_writing(const char *path, MemBlob *blob) {
   return space;
 }
 
+// The trace of every file load, silenced by cl_quiet_traces.
+void trace_loading(const char *function, const char *path, const char *mode) {
+  if (!cl_quiet_traces)
+    fprintf(stderr, "HALVO: %s()<storage>: file=%s mode=%s", function, path, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -96,7 +103,7 @@ extern "C" {
 void init_mblob(MemBlob *blob) { memset(blob, 0, sizeof *blob); }
 
 void *mmapfile(const char *path, MemBlob *blob, const char *mode) {
-  fprintf(stderr, "HALVO: mmapfile()<storage>: file=%s mode=%s", path, mode);
+  trace_loading("mmapfile", path, mode);
   if (mode[0] == 'r') return map_for_reading(path, blob);
   if (mode[0] == 'w') return map_for_writing(path, blob);
   fprintf(stderr, "mmapfile()<storage>: Mode '%s' is not supported ...\n", mode);
@@ -104,7 +111,7 @@ void *mmapfile(const char *path, MemBlob *blob, const char *mode) {
 }
 
 void *mallocfile(const char *path, MemBlob *blob, const char *mode) {
-  fprintf(stderr, "HALVO: mallocfile()<storage>: file=%s mode=%s", path, mode);
+  trace_loading("mallocfile", path, mode);
   if (mode[0] != 'r') {
     fprintf(stderr, "storage:mallocfile():\n  mode %s is not supported\n", mode);
     return nullptr;

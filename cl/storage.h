@@ -52,9 +52,10 @@ int read_file_into_blob(const char *path, int method, int item_size, MemBlob *bl
 
 // Maps path: mode "r"/"rb" read-only and private (the length goes to
 // blob->size; an empty file maps 8 bytes), mode "w"/"wb" creates the file
-// with blob->size bytes and maps it shared and writable.  Always writes the
+// with blob->size bytes and maps it shared and writable.  First writes the
 // trace "HALVO: mmapfile()<storage>: file=%s mode=%s" (no line end) to stderr
-// first.  Returns the mapping, or NULL with a message.
+// (cl/globals.h: not with cl_quiet_traces).  Returns the mapping, or NULL with a
+// message.
 void *mmapfile(const char *path, MemBlob *blob, const char *mode);
 
 // Reads the whole file at path into memory from cl_malloc (mode "r"/"rb");

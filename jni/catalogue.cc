@@ -19,20 +19,8 @@
 namespace {
 
 using zel::host::JavaText;
+using zel::host::NewNameArray;
 using zel::host::NewStringArray;
-
-// A String[] of library texts (ascii: names).
-jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names) {
-  jobjectArray array = NewStringArray(env, static_cast<jsize>(names.size()));
-  if (array == nullptr) return nullptr;
-  for (size_t i = 0; i < names.size(); ++i) {
-    jstring element = zel::host::NewCorpusString(env, names[i], ascii);
-    env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
-    if (element != nullptr) env->DeleteLocalRef(element);
-  }
-  ruz_errno = RUZ_OK;
-  return array;
-}
 
 jobjectArray CorpusAttributes(JNIEnv *env, jobject object, jstring corpus, int type) {
   JavaText name(env, corpus);

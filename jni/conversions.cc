@@ -87,6 +87,18 @@ jobjectArray NewStringArray(JNIEnv *env, jsize count) {
   return array;
 }
 
+jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names) {
+  jobjectArray array = NewStringArray(env, static_cast<jsize>(names.size()));
+  if (array == nullptr) return nullptr;
+  for (size_t i = 0; i < names.size(); ++i) {
+    jstring element = NewCorpusString(env, names[i], ascii);
+    env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
+    if (element != nullptr) env->DeleteLocalRef(element);
+  }
+  ruz_errno = RUZ_OK;
+  return array;
+}
+
 jstring NewJavaString(JNIEnv *env, const char *text) {
   if (text == nullptr) return nullptr;
   std::u16string chars = HostTextToUtf16(text);

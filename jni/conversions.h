@@ -34,6 +34,7 @@ jobject throwAnException(JNIEnv *env, jobject object, int code);
 }  // extern "C"
 
 #include <string>
+#include <vector>
 
 namespace zel::host {
 
@@ -50,6 +51,10 @@ jstring NewJavaString(JNIEnv *env, const char *text);
 // A new String[count] of null elements, or NULL (with
 // RUZ_CL_OUT_OF_MEMORY) when the JVM cannot make one.
 jobjectArray NewStringArray(JNIEnv *env, jsize count);
+
+// A new String[] of names (ASCII, any other byte read as Latin-1), with
+// RUZ_OK; NULL as NewStringArray.
+jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names);
 
 // The modified UTF-8 form of a Java string argument, released when the
 // object goes out of scope. get() is NULL for a null argument or when the

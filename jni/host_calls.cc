@@ -11,7 +11,9 @@
 #include "jni/attribute_cache.h"
 #include "jni/corpus_lookup.h"
 #include "jni/host_errors.h"
+#include "jni/names.h"
 #include "zel/front/options.h"
+#include "zel/results/match_fields.h"
 
 namespace zel::host {
 
@@ -196,6 +198,51 @@ void TraceDistribution(const char *spec, int cutoff, const DistributionSide *sou
                  source->field.shown(), OrNull(source->attribute), target.field.shown(),
                  OrNull(target.attribute));
   }
+}
+
+std::vector<const char *> SubcorpusNames(const CorpusList *mother) {
+  std::vector<const char *> names;
+  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
+    if (cl->type == SUB && cl->corpus != nullptr && cl->corpus == mother->corpus) {
+      names.push_back(cl->name);
+    }
+  }
+  return names;
+}
+
+bool DumpSubcorpus(const char *spec, FieldCode field, int first, int last,
+                   std::vector<int> *values) {
+  CorpusList *cl = ruz_find_corpus(spec);
+  if (cl == nullptr) return false;
+  if (!field.valid()) {
+    ruz_errno = RUZ_ZEL_INVALID_FIELD;
+    return false;
+  }
+  if (first < 0 || first > last || last >= cl->size) {
+    ruz_errno = RUZ_ZEL_OUT_OF_RANGE;
+    return false;
+  }
+  values->clear();
+  values->reserve(static_cast<size_t>(last - first) + 1);
+  for (int i = first; i <= last; ++i) values->push_back(field_position(cl, field.type(), i));
+  return true;
+}
+
+bool DropSubcorpus(const char *spec) {
+  char *corpus = nullptr;
+  char *subcorpus = nullptr;
+  bool split = split_subcorpus_spec(spec, &corpus, &subcorpus);
+  bool named = subcorpus != nullptr;
+  std::free(corpus);
+  std::free(subcorpus);
+  if (!split || !named) {
+    ruz_errno = RUZ_SYNTAX_ERROR;
+    return false;
+  }
+  CorpusList *cl = ruz_find_corpus(spec);
+  if (cl == nullptr) return false;
+  dropcorpus(cl);
+  return true;
 }
 
 Group *ComputeDistribution(const char *spec, int cutoff, const DistributionSide *source,

@@ -117,6 +117,24 @@ std::vector<int> IdList2Cpos(Attribute *attribute, const std::vector<int> &ids);
 // message in ruz_error_string. pattern NULL counts as invalid.
 std::vector<int> Regex2Id(Attribute *attribute, const char *pattern);
 
+// ---- Subcorpora ------------------------------------------------------------------
+
+// The names of the subcorpora of mother's corpus that are in memory, in
+// corpus-list order (a saved subcorpus not read yet has no corpus object).
+std::vector<const char *> SubcorpusNames(const CorpusList *mother);
+
+// The field of matches first..last of the subcorpus spec, in range order (a
+// sort index orders only the display), -1 where it has no target or
+// keyword. False with ruz_errno: the lookup's code, RUZ_ZEL_INVALID_FIELD,
+// or RUZ_ZEL_OUT_OF_RANGE unless 0 <= first <= last < size.
+bool DumpSubcorpus(const char *spec, FieldCode field, int first, int last,
+                   std::vector<int> *values);
+
+// Removes the subcorpus "CORPUS:Name" from the corpus list. False with
+// RUZ_SYNTAX_ERROR (a bare corpus name included: system corpora stay) or
+// the lookup's code.
+bool DropSubcorpus(const char *spec);
+
 // ---- Frequency distributions ---------------------------------------------------
 
 // One side of a distribution: a field and a plain attribute name.

@@ -30,7 +30,13 @@ enum {
   RUZ_ZEL_OUT_OF_RANGE = 0x0504,         // 1284: line range outside the subcorpus
   RUZ_ZEL_LIBRARY_ERROR = 0x0505,        // 1285; library code -20
   RUZ_ZEL_NOT_IMPLEMENTED = 0x0506,      // 1286
+  RUZ_ZEL_QUERY_FAILED = 0x0507,         // 1287: a query or command failed (see below)
 };
+
+// RUZ_ZEL_QUERY_FAILED: the interpreter did not parse or did not carry out
+// the command (its message is last_zel_error_message), the query left no
+// result, or the binding refused the text (a character the corpus's
+// charset lacks; ruz_error_string says which).
 
 enum { RUZ_ERROR_STRING_SIZE = 1024 };
 

@@ -175,6 +175,62 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_alg2Cpo
                                                                                   jstring attribute,
                                                                                   jint bead);
 
+// ---- Queries and subcorpora -------------------------------------------------
+//
+// A query runs on a corpus ("CORPUS") or subcorpus ("CORPUS:Sub") and its
+// result is the subcorpus "CORPUS:Name". Query and command texts are
+// converted to the charset of the corpus they run on (query: the current
+// corpus) and lose their trailing white space; each call runs exactly one
+// command. Both calls start from a clean error state (ruz_errno, cl_errno,
+// the interpreter's last message). With the option "ServerDebug" each call
+// first prints a trace line.
+
+// Boolean zelQuery(String corpus, String name, String query): runs
+// "name = query;" on corpus, under a fresh query lock that is 0 again
+// afterwards. Boolean(true) when the result exists. Null with
+// RUZ_SYNTAX_ERROR (a malformed corpus or name: nothing is parsed),
+// RUZ_ZEL_NO_SUCH_CORPUS, or RUZ_ZEL_QUERY_FAILED (a character the
+// corpus's charset lacks, a query that does not parse or is not carried
+// out, no result).
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_zelQuery(
+    JNIEnv *env, jobject object, jstring corpus, jstring name, jstring query);
+// Boolean query(String command): runs one command under whatever query
+// lock is set. Boolean(true), or null with RUZ_ZEL_QUERY_FAILED.
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_query(JNIEnv *env,
+                                                                             jobject object,
+                                                                             jstring command);
+// String[] listSubcorpora(String corpus): the names of the loaded
+// subcorpora of corpus, in corpus-list order. Null with RUZ_SYNTAX_ERROR
+// or RUZ_ZEL_NO_SUCH_CORPUS.
+JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_listSubcorpora(
+    JNIEnv *env, jobject object, jstring corpus);
+// Integer subCorpusSize(String subcorpus): the number of matches; null
+// with RUZ_ZEL_NO_SUCH_CORPUS.
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_subCorpusSize(
+    JNIEnv *env, jobject object, jstring subcorpus);
+// Boolean subCorpusHasField(String subcorpus, byte field): true for match
+// and matchend, for target and keyword whether the subcorpus has them.
+// Null with RUZ_ZEL_NO_SUCH_CORPUS, else RUZ_ZEL_INVALID_FIELD.
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_subCorpusHasField(
+    JNIEnv *env, jobject object, jstring subcorpus, jbyte field);
+// int[] dumpSubCorpus(String subcorpus, byte field, int first, int last):
+// the field of matches first..last in range order, -1 where a subcorpus
+// has no target (keyword). Null with RUZ_ZEL_NO_SUCH_CORPUS, else
+// RUZ_ZEL_INVALID_FIELD, else RUZ_ZEL_OUT_OF_RANGE unless
+// 0 <= first <= last < size.
+JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dumpSubCorpus(
+    JNIEnv *env, jobject object, jstring subcorpus, jbyte field, jint first, jint last);
+// Boolean dropSubCorpus(String subcorpus): removes "CORPUS:Name" from the
+// corpus list. Null with RUZ_SYNTAX_ERROR (also for a bare corpus name) or
+// RUZ_ZEL_NO_SUCH_CORPUS.
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropSubCorpus(
+    JNIEnv *env, jobject object, jstring subcorpus);
+// Boolean dropCorpus(String corpus): whether a system corpus of that name
+// exists; nothing is dropped.
+JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropCorpus(JNIEnv *env,
+                                                                                  jobject object,
+                                                                                  jstring corpus);
+
 // ---- Frequency distributions -----------------------------------------------
 //
 // How often each value of a positional attribute (a plain attribute name of

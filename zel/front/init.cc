@@ -12,6 +12,7 @@
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
 #include "zel/output/messages.h"
+#include "zel/output/traces.h"
 #include "zel/results/corpuslist.h"
 
 int which_app = 0;
@@ -48,7 +49,7 @@ bool ReadInitFile(const char *named, const char *default_name, const char *cant_
   } else {
     return true;
   }
-  fprintf(stderr, "Reading init file: %s \n", path.c_str());
+  zel::trace("Reading init file: %s \n", path.c_str());
   FILE *file = path.empty() || path.size() >= kMaxInitPath ? nullptr : fopen(path.c_str(), "r");
   if (file == nullptr) {
     if (named == nullptr) return true;
@@ -103,7 +104,7 @@ int initialize_zel(int argc, char **argv) {
   // parse_options ends a stand-alone program itself on a usage error, -h or
   // -v; in kind 3 it returns 0 instead, and so does start-up.
   if (!parse_options(argc, argv)) return 0;
-  std::fprintf(stderr, "Parse options: done\n");
+  zel::trace("Parse options: done\n");
   std::fflush(stdout);
   if (setvbuf(stdout, nullptr, _IONBF, 0) != 0) perror("unbuffer stdout");
   yydebug = parser_debug;
@@ -121,9 +122,9 @@ int initialize_zel(int argc, char **argv) {
     return StartUpFailed();
   }
 
-  std::fprintf(stderr, "Check available corpora.\n");
+  zel::trace("Check available corpora.\n");
   if (check_available_corpora(UNDEF) == 0) std::fprintf(stderr, "No corpus loaded.\n");
-  std::fprintf(stderr, "Load default corpus if any.\n");
+  zel::trace("Load default corpus if any.\n");
   if (default_corpus != nullptr && !set_current_corpus_name(default_corpus, 0)) {
     std::fprintf(stderr, "Can't set current corpus to default corpus %s, exiting.\n",
                  default_corpus);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "zel/front/corpus_commands.h"
 #include "zel/front/init.h"
@@ -72,19 +73,21 @@ void DiscardPendingInput() {
 }
 
 void PrintPrompt() {
-  CorpusList *cl = current_corpus;
-  if (cl == nullptr) {
-    printf("[no corpus]> ");
-  } else if (cl->mother_name == nullptr || cl->name == cl->mother_name ||
-             strcmp(cl->name, cl->mother_name) == 0) {
-    printf("%s> ", cl->name);
-  } else {
-    printf("%s:%s[%d]> ", cl->mother_name, cl->name, cl->size);
-  }
+  fputs(zel::prompt_text().c_str(), stdout);
   fflush(stdout);
 }
 
 }  // namespace
+
+std::string zel::prompt_text() {
+  CorpusList *cl = current_corpus;
+  if (cl == nullptr) return "[no corpus]> ";
+  if (cl->mother_name == nullptr || cl->name == cl->mother_name ||
+      strcmp(cl->name, cl->mother_name) == 0) {
+    return std::string(cl->name) + "> ";
+  }
+  return std::string(cl->mother_name) + ":" + cl->name + "[" + std::to_string(cl->size) + "]> ";
+}
 
 int yy_input_char(void) {
   int c = NextMacroCharacter();

@@ -76,6 +76,17 @@ int zel_parse_file(FILE *fd, int exit_on_parse_errors);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+#include <string>
+
+namespace zel {
+
+// The prompt zel_parse_file prints before each command read from stdin:
+// "NAME> " for a corpus, "MOTHER:NAME[SIZE]> " for a subcorpus of SIZE
+// matches, "[no corpus]> " without a current corpus.
+std::string prompt_text();
+
+}  // namespace zel
 #endif
 
 #endif  // ZEL_FRONT_INPUT_H_

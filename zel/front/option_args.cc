@@ -14,6 +14,7 @@
 #include "zel/front/options.h"
 #include "zel/front/options_util.h"
 #include "zel/output/context_descriptor.h"
+#include "zel/output/traces.h"
 
 using zel::copy_or_null;
 using zel::replace_string;
@@ -230,8 +231,8 @@ int parse_options(int argc, char **argv) {
   insecure = 0;
   replace_string(&progname, copy_or_null(argc > 0 && argv && argv[0] ? argv[0] : "zel"));
   set_default_option_values();
-  fprintf(stderr, "Parse options for app mode %d \n", which_app);
-  fprintf(stderr, "GETOPT...\n");
+  zel::trace("Parse options for app mode %d \n", which_app);
+  zel::trace("GETOPT...\n");
 
   const char *letters = option_letters(which_app);
   if (!letters) {
@@ -247,7 +248,7 @@ int parse_options(int argc, char **argv) {
   int letter;
   while ((letter = getopt(argc, argv, letters)) != -1) {
     int shown = letter == '?' || letter == ':' ? optopt : letter;
-    fprintf(stderr, "OPTION: %c\n", shown);
+    zel::trace("OPTION: %c\n", shown);
     Outcome outcome = Outcome::kGoOn;
     if (letter == '?') {
       fprintf(stderr, "Invalid option: %c. Type '%s -h' for more information.\n", optopt, progname);
@@ -262,6 +263,19 @@ int parse_options(int argc, char **argv) {
     if (outcome == Outcome::kStop) return 0;
   }
   return 1;
+}
+
+void zel::quiet_traces_unless_debugging(int argc, char **argv) {
+  const char *letters = option_letters(which_app);
+  bool debugging = false;
+  if (letters != nullptr && argc > 0 && argv != nullptr) {
+    optind = 0;
+    opterr = 0;
+    int letter;
+    while ((letter = getopt(argc, argv, letters)) != -1) debugging |= letter == 'd';
+    optind = 0;
+  }
+  cl_quiet_traces = !debugging;
 }
 
 void zel_usage(void) {

@@ -19,6 +19,7 @@
 #include "zel/front/input.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
+#include "zel/front/bookkeeping.h"
 #include "zel/front/pending_actions.h"
 #include "zel/output/messages.h"
 #include "zel/results/intervals.h"

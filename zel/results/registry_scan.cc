@@ -17,6 +17,7 @@
 #include "cl/paths.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
+#include "zel/output/traces.h"
 #include "zel/results/corpuslist.h"
 
 namespace {
@@ -90,10 +91,10 @@ int list_directory(int type, const char *directory, bool optional) {
   }
   int accepted = 0;
   while (const char *file = g_dir_read_name(dir)) {
-    fprintf(stderr, "load_corpusnames: read registry file: %s\n", file);
+    zel::trace("load_corpusnames: read registry file: %s\n", file);
     std::string path = std::string(directory) + "/" + file;
     if (strpbrk(file, ".~") != nullptr || path.size() > kMaxFileName || !is_readable_file(path)) {
-      fprintf(stderr, "load_corpusnames: ignoring: %s\n", file);
+      zel::trace("load_corpusnames: ignoring: %s\n", file);
       continue;
     }
     if (accept_file(type, directory, file)) ++accepted;

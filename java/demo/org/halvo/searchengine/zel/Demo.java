@@ -6,8 +6,8 @@ import java.util.stream.IntStream;
 /**
  * Starts the engine on a registry directory and shows what the host sees: the corpora with their
  * full names and attributes, the first sentence of each corpus, the frequency of its most frequent
- * word, the words matching a regular expression and, for an aligned corpus, the region aligned with
- * the first sentence.
+ * word, the words matching a regular expression, for an aligned corpus the region aligned with the
+ * first sentence, and a few queries with their sizes, first matches and concordance lines.
  *
  * <p>Usage: {@code java -Djava.library.path=BUILD -cp BUILD/java/zel.jar:BUILD/java/zel-demo.jar
  * org.halvo.searchengine.zel.Demo REGISTRY_DIR}
@@ -27,11 +27,14 @@ public final class Demo {
       printErrorState(engine);
       System.exit(1);
     }
+    // Commands reach the engine as text, too: no log line per query.
+    engine.query("set ServerLog off;");
     String[] corpora = engine.listCorpora();
     Arrays.sort(corpora);
     System.out.println("corpora: " + String.join(", ", corpora));
     for (String corpus : corpora) {
       showCorpus(engine, corpus);
+      showQueries(engine, corpus);
     }
     printErrorState(engine);
     System.out.println("stop(): " + engine.stop());
@@ -101,6 +104,58 @@ public final class Demo {
           bead[2],
           bead[3],
           String.join(" ", engine.cpos2Str(target + ".word", targetPositions)));
+    }
+  }
+
+  /** Queries, each stored as a subcorpus: name and query text. */
+  private static final String[][] QUERIES = {
+    {"AdjNoun", "[pos=\"ADJ\"] [pos=\"NOUN\"]"},
+    {"Phrases", "[pos=\"DET\"] [pos=\"ADJ\"]* @[pos=\"NOUN\"] within s"},
+    {"Umlaut", "[word=\".*[äöü].*\"]"},
+  };
+
+  private static final int SHOWN_MATCHES = 3;
+
+  private static void showQueries(MemRuzServer engine, String corpus) {
+    String word = corpus + ".word";
+    for (String[] q : QUERIES) {
+      String subcorpus = corpus + ":" + q[0];
+      if (engine.zelQuery(corpus, q[0], q[1]) == null) {
+        System.out.printf("query %s = %s failed:%n", q[0], q[1]);
+        printErrorState(engine);
+        continue;
+      }
+      int size = engine.subCorpusSize(subcorpus);
+      System.out.printf("query %s = %s: %d matches%n", q[0], q[1], size);
+      int shown = Math.min(size, SHOWN_MATCHES);
+      if (shown == 0) {
+        continue;
+      }
+      int[] starts = engine.dumpSubCorpus(subcorpus, MemRuzServer.FIELD_MATCH, 0, shown - 1);
+      int[] ends = engine.dumpSubCorpus(subcorpus, MemRuzServer.FIELD_MATCHEND, 0, shown - 1);
+      boolean targets = engine.subCorpusHasField(subcorpus, MemRuzServer.FIELD_TARGET);
+      int[] targetPositions =
+          targets ? engine.dumpSubCorpus(subcorpus, MemRuzServer.FIELD_TARGET, 0, shown - 1) : null;
+      for (int i = 0; i < shown; i++) {
+        int[] positions = IntStream.rangeClosed(starts[i], ends[i]).toArray();
+        String words = String.join(" ", engine.cpos2Str(word, positions));
+        String target = "";
+        if (targets) {
+          target = " (target " + engine.cpos2Str(word, new int[] {targetPositions[i]})[0] + ")";
+        }
+        System.out.printf("  %d-%d: %s%s%n", starts[i], ends[i], words, target);
+      }
+    }
+    System.out.println("subcorpora: " + String.join(", ", engine.listSubcorpora(corpus)));
+    Integer size = engine.subCorpusSize(corpus + ":" + QUERIES[0][0]);
+    if (size == null || size == 0) {
+      return;
+    }
+    // The engine prints concordance lines itself, on standard output.
+    System.out.println("concordance of " + QUERIES[0][0] + ":");
+    System.out.flush();
+    if (engine.query("cat " + QUERIES[0][0] + " 0 " + (SHOWN_MATCHES - 1) + ";") == null) {
+      printErrorState(engine);
     }
   }
 

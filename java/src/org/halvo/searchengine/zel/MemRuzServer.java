@@ -58,6 +58,12 @@ public class MemRuzServer {
   public static final int ZEL_LIBRARY_ERROR = 0x0505;
   /** The operation is not implemented. */
   public static final int ZEL_NOT_IMPLEMENTED = 0x0506;
+  /**
+   * A query or command failed: it did not parse, the engine did not carry it out ({@link
+   * #getLastZELError} has its message), the query left no result, or the text has a character the
+   * corpus's character set lacks ({@link #getLastRuzError} says which).
+   */
+  public static final int ZEL_QUERY_FAILED = 0x0507;
 
   /** Attribute types, for {@link #getAttributes}. */
   public static final int POSITIONAL = 1;
@@ -167,22 +173,39 @@ public class MemRuzServer {
 
   // Queries and subcorpora; a subcorpus is named "CORPUS:Name".
 
-  /** Runs the query on corpus and stores the result as the subcorpus "corpus:name". */
+  /**
+   * Runs the query on corpus ("CORPUS", or a subcorpus "CORPUS:Sub") and stores its matches as the
+   * subcorpus "CORPUS:name"; name is {@code [A-Z_][A-Za-z_0-9-]*}. A final ";" is optional. Returns
+   * TRUE, or null with {@link #SYNTAX_ERROR} (malformed corpus or name; nothing runs), {@link
+   * #ZEL_NO_SUCH_CORPUS} or {@link #ZEL_QUERY_FAILED}.
+   */
   public native Boolean zelQuery(String corpus, String name, String query);
 
-  /** Runs one Zel command. */
+  /**
+   * Runs one Zel command, ended by ";", read in the character set of the current corpus (the one
+   * the last query ran on). Returns TRUE, or null with {@link #ZEL_QUERY_FAILED}.
+   */
   public native Boolean query(String command);
 
+  /** Names of the subcorpora of a corpus that are in memory. */
   public native String[] listSubcorpora(String corpus);
 
+  /** Number of matches. */
   public native Integer subCorpusSize(String subcorpus);
 
+  /** Whether the matches have the field ({@link #FIELD_MATCH}, ...): targets and keywords vary. */
   public native Boolean subCorpusHasField(String subcorpus, byte field);
 
+  /**
+   * The field of matches first to last (in corpus order), -1 where a match has no target or
+   * keyword; null with {@link #ZEL_OUT_OF_RANGE} unless 0 &lt;= first &lt;= last &lt; size.
+   */
   public native int[] dumpSubCorpus(String subcorpus, byte field, int first, int last);
 
+  /** Removes the subcorpus "CORPUS:Name". Returns TRUE. */
   public native Boolean dropSubCorpus(String subcorpus);
 
+  /** Whether the corpus exists; nothing is dropped. */
   public native Boolean dropCorpus(String corpus);
 
   // Frequency distributions.

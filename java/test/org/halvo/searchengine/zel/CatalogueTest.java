@@ -30,7 +30,9 @@ class CatalogueTest {
     String[] corpora = engine.listCorpora();
     Arrays.sort(corpora);
     assertArrayEquals(
-        new String[] {"LATIN", "MINI", "MINI_C", "MINI_Z", "PAR_DE", "PAR_EN", "SYMBOLS", "UD"},
+        new String[] {
+          "LATIN", "MINI", "MINI_C", "MINI_Z", "PAR_DE", "PAR_EN", "RAND", "RAND_Z", "SYMBOLS", "UD"
+        },
         corpora);
     assertEquals(MemRuzServer.OK, engine.getErrorCode());
   }
@@ -106,7 +108,7 @@ class CatalogueTest {
     assertEquals(0, engine.listCorpora().length);
     assertNull(engine.corpusFullName("MINI"));
     start();
-    assertEquals(8, engine.listCorpora().length);
+    assertEquals(10, engine.listCorpora().length);
     engine.disconnect();
     assertEquals(0, engine.listCorpora().length);
   }

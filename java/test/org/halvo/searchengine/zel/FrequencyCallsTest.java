@@ -4,12 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
-import java.nio.ByteBuffer;
-import java.nio.ByteOrder;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.HashSet;
@@ -25,7 +20,7 @@ import org.junit.jupiter.params.provider.CsvSource;
 /**
  * Frequency distributions over subcorpora of MINI (0 The/DET, 1 café/NOUN, 2 opens/VERB, ... 10
  * &amp;/CCONJ, 11 tea/NOUN, ... 17 ./PUNCT, 18 Le/DET, 19 café/NOUN). Without queries, the
- * subcorpora are saved subcorpus files in the local corpus directory, written here.
+ * subcorpora are saved subcorpus files in the local corpus directory ({@link SubcorpusFiles}).
  */
 class FrequencyCallsTest {
   private static final MemRuzServer engine = new MemRuzServer();
@@ -33,30 +28,9 @@ class FrequencyCallsTest {
 
   @TempDir static Path local;
 
-  /**
-   * Writes the subcorpus MINI:name in the format of the local corpus directory (machine byte
-   * order); targets may be null.
-   */
-  static void writeSubcorpus(String name, int[][] ranges, int[] targets) throws IOException {
-    String registry = CatalogueTest.REGISTRY.split(":")[0];
-    ByteArrayOutputStream header = new ByteArrayOutputStream();
-    header.write(registry.getBytes(StandardCharsets.UTF_8));
-    header.write(0);
-    header.write("MINI".getBytes(StandardCharsets.US_ASCII));
-    header.write(0);
-    while (header.size() % 4 != 0) header.write(0);
-    int n = ranges.length;
-    ByteBuffer b = ByteBuffer.allocate(4 + header.size() + 4 + 8 * n + 4 * (3 + n));
-    b.order(ByteOrder.nativeOrder());
-    b.putInt(0x02284689).put(header.toByteArray()).putInt(n);
-    for (int[] r : ranges) b.putInt(r[0]).putInt(r[1]);
-    if (n > 0) {
-      b.putInt(0); // no sort index
-      b.putInt(targets == null ? 0 : n);
-      if (targets != null) for (int t : targets) b.putInt(t);
-      b.putInt(0); // no keywords
-    }
-    Files.write(local.resolve("MINI:" + name), Arrays.copyOf(b.array(), b.position()));
+  private static void writeSubcorpus(String name, int[][] ranges, int[] targets)
+      throws IOException {
+    SubcorpusFiles.write(local, "MINI", name, ranges, targets, null);
   }
 
   @BeforeAll
