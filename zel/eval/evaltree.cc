@@ -1,5 +1,7 @@
 #include "zel/eval/evaltree.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,10 +20,19 @@ void abort_evaluation() {
   evaluation_failed = true;
 }
 
-int eval_internal_error(const char *condition) {
-  zelmessage(ZEL_MSG_ERROR, "Internal error: %s", condition);
+int evaluation_error(const char *format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  zelmessage(ZEL_MSG_ERROR, "%s", text);
   abort_evaluation();
   return 0;
+}
+
+int eval_internal_error(const char *condition) {
+  return evaluation_error("Internal error: %s", condition);
 }
 
 Constrainttree new_constraint_node(int type) {

@@ -305,6 +305,10 @@ namespace zel {
 // Reports a broken internal invariant (the failed condition as text) as an
 // error, stops the running query and returns 0.
 int eval_internal_error(const char *condition);
+// The failure helper of evaluation: reports the error of the query
+// (printf-formatted), stops the running query (abort_evaluation) and
+// returns 0.
+int evaluation_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Set when the running query was stopped by an error of its own (an
 // illegal comparison, a failing function, a broken invariant) rather than

@@ -404,6 +404,7 @@ bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out) {
     }
   }
   if (evaluation_failed) return false;
+  if (progress_bar && env_->aligned == nullptr) progress_bar_message(0, 0, "merging reslt");
   check_alignment(out, stop.counted(), out->size());
   return !evaluation_failed;
 }
@@ -458,6 +459,7 @@ int simulate_dfa(int envidx, int cut, int keep_ranges) {
     zelmessage(ZEL_MSG_INFO, "Query corpus is empty (and so is the result).");
     return 1;
   }
+  if (symtab_debug) print_symbol_table(env->labels);
   zel::evaluation_failed = false;
   EvaluationIsRunning = 1;
   zel::QueryRun run(env, cut, keep_ranges != 0);
@@ -476,6 +478,7 @@ int simulate_dfa(int envidx, int cut, int keep_ranges) {
   if (initial_matchlist_debug && !initial.empty()) {
     fprintf(stderr, "Complete Matchlist after simulating transition %d: \n", initial.back());
     show_matchlist(total);
+    print_symbol_table(env->labels);
   }
   set_corpus_matchlists(corpus, &total, 1, keep_ranges);
   free_matchlist(&total);

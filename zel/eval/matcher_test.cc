@@ -360,6 +360,8 @@ TEST(Matcher, DebugTracesAndProgress) {
       {&initial_matchlist_debug, "Complete Matchlist after simulating transition 0: ", false},
       {&progress_bar, "    preparing", false},
       {&progress_bar, "% complete", false},
+      {&progress_bar, "merging reslt", false},
+      {&symtab_debug, "Contents of SYMBOL TABLE:", false},
   };
   for (auto t : traces) {
     *t.option = 1;
