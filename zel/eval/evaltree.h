@@ -325,6 +325,13 @@ void abort_evaluation();
 // in the same slot from the one it was made for.
 extern unsigned environment_generation[MAXENVIRONMENT];
 
+// Trees deeper than this are refused by the builders: everything that
+// walks a tree (evaluation, the automaton text, the printers) recurses.
+constexpr int kMaxTreeDepth = 1000;
+// The number of levels of a tree (0 for NULL), found without recursion.
+int constraint_depth(Constrainttree ct);
+int evaltree_depth(Evaltree et);
+
 // A new node of the given kind, all other fields zero.
 Constrainttree new_constraint_node(int type);
 Evaltree new_evaltree_node(int type);

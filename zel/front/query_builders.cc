@@ -1,5 +1,6 @@
 #include "zel/front/query_builders.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -67,6 +68,15 @@ Evaltree discard(Evaltree a, Evaltree b) {
 
 LabelEntry special_label(const char *name) {
   return labellookup(CurEnv->labels, name, LAB_DEFINED | LAB_SPECIAL, 1);
+}
+
+// Refuses a tree of depth levels when it is deeper than the evaluation can
+// walk.
+bool too_deep(int depth) {
+  if (depth <= zel::kMaxTreeDepth) return false;
+  command_error("Query is nested too deeply (more than %d levels), not evaluated.",
+                zel::kMaxTreeDepth);
+  return true;
 }
 
 // The corpus the current command's queries run on: environment 0's.
@@ -147,6 +157,7 @@ void do_SearchPattern(Evaltree expr, Constraint *constraint) {
   }
   CurEnv->evaltree = expr;
   CurEnv->global_constraint = constraint;
+  if (too_deep(std::max(zel::evaltree_depth(expr), zel::constraint_depth(constraint)))) return;
   if (!check_labels(CurEnv->labels)) {
     command_error("Illegal use of labels, not evaluated.");
     return;
@@ -258,6 +269,10 @@ int do_WordformPattern(Constraint *boolt, int lookahead) {
   }
   if (boolt == nullptr) {
     zel::internal_error("boolt != NULL");
+    return -1;
+  }
+  if (too_deep(zel::constraint_depth(boolt))) {
+    free_booltree(boolt);
     return -1;
   }
   const bool matchall = boolt->type == const_node && boolt->const_node.value == 1;

@@ -42,13 +42,30 @@ class QueryBuildersTest : public ::testing::Test {
 
 TEST_F(QueryBuildersTest, PatternListLimit) {
   std::string query;
-  for (int i = 0; i < MAXPATTERNS; ++i) query += "[]";
+  for (int i = 1; i < MAXPATTERNS; ++i) query += "[]|";
   int ok = 0;
-  EXPECT_EQ(Run(query + ";", &ok).find("Too many patterns"), std::string::npos);
-  query += "[];";
+  EXPECT_EQ(Run(query + "[];", &ok).find("Too many patterns"), std::string::npos);
+  query += "[][];";
   std::string messages = Run(query, &ok);
   EXPECT_EQ(ok, 0);
   EXPECT_NE(messages.find("Too many patterns (max is 5000)"), std::string::npos) << messages;
+}
+
+TEST_F(QueryBuildersTest, TreesTooDeepToWalkAreRefused) {
+  // A sequence nests one level per pattern, a condition one per operand:
+  // no recursion over them may run out of stack.
+  std::string sequence, condition = "[word = \"a\"", labels = "a:[] :: a.word = \"a\"";
+  for (int i = 0; i < 3000; ++i) sequence += "\"a\" ";
+  for (int i = 0; i < 100000; ++i) condition += " & word = \"a\"";
+  for (int i = 0; i < 100000; ++i) labels += " & a.word != \"b\"";
+  for (const std::string &query : {sequence + ";", condition + "];", labels + ";"}) {
+    int ok = 1;
+    std::string messages = Run(query, &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_NE(messages.find("Query is nested too deeply (more than 1000 levels), not evaluated."),
+              std::string::npos)
+        << messages.substr(0, 300);
+  }
 }
 
 TEST_F(QueryBuildersTest, AnAutomatonThatCannotBeBuiltIsNotAlsoVacuous) {
