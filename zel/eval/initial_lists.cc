@@ -527,26 +527,25 @@ long long PositionCursor::Count() const {
 
 // ---- Patterns ---------------------------------------------------------------------------------
 
-bool token_positions(Constrainttree ct, CorpusList *corpus, PositionSet *out) {
+bool token_positions(Constrainttree ct, const RangeList &ranges, PositionSet *out) {
   if (LabelEntry label = initial_label_reference(ct)) {
     return evaluation_error("Reference to label '%s' not allowed in query initial position.",
                             label->name);
   }
-  RangeList ranges(corpus);
   return positions_of(ct, ranges, out);
 }
 
-bool pattern_positions(AVS avs, CorpusList *corpus, PositionSet *out) {
+bool pattern_positions(AVS avs, CorpusList *corpus, const RangeList &ranges, PositionSet *out) {
   switch (avs->type) {
     case avs_token:
-      return token_positions(avs->token.constraint, corpus, out);
+      return token_positions(avs->token.constraint, ranges, out);
     case avs_matchall:
       *out = everything();
       return true;
     case avs_tag:
-      return tag_positions(avs, RangeList(corpus), out);
+      return tag_positions(avs, ranges, out);
     case avs_anchor:
-      return anchor_positions(avs, corpus, RangeList(corpus), out);
+      return anchor_positions(avs, corpus, ranges, out);
     default:
       return eval_internal_error("0 && \"Illegal AVS type\"");
   }
@@ -558,9 +557,9 @@ bool pattern_positions(AVS avs, CorpusList *corpus, PositionSet *out) {
 
 int matchfirstpattern(AVS avs, Matchlist *matchlist, CorpusList *corpus) {
   zel::PositionSet set;
-  if (!zel::pattern_positions(avs, corpus, &set)) return 0;
+  const zel::RangeList ranges(corpus);
+  if (!zel::pattern_positions(avs, corpus, ranges, &set)) return 0;
   if (set.inverted) {
-    zel::RangeList ranges(corpus);
     zel::PositionCursor cursor(&set, &ranges);
     std::vector<int> spelled;
     spelled.reserve(static_cast<size_t>(cursor.Count()));
@@ -574,7 +573,7 @@ int matchfirstpattern(AVS avs, Matchlist *matchlist, CorpusList *corpus) {
 int calculate_initial_matchlist_1(Constrainttree ctptr, Matchlist *matchlist, CorpusList *corpus) {
   if (ctptr == nullptr) return 1;
   zel::PositionSet set;
-  if (!zel::token_positions(ctptr, corpus, &set)) return 0;
+  if (!zel::token_positions(ctptr, zel::RangeList(corpus), &set)) return 0;
   free_matchlist(matchlist);
   zel::fill_matchlist(set.positions, set.inverted, matchlist);
   return 1;

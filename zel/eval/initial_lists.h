@@ -112,10 +112,10 @@ class PositionCursor {
   int next_ = -1;      // inverted: next candidate position
 };
 
-// The positions of corpus's ranges where the pattern, or the token
-// constraint, holds.  false after an error.
-bool pattern_positions(AVS avs, CorpusList *corpus, PositionSet *out);
-bool token_positions(Constrainttree ct, CorpusList *corpus, PositionSet *out);
+// The positions of the ranges (those of corpus) where the pattern, or the
+// token constraint, holds.  false after an error.
+bool pattern_positions(AVS avs, CorpusList *corpus, const RangeList &ranges, PositionSet *out);
+bool token_positions(Constrainttree ct, const RangeList &ranges, PositionSet *out);
 
 }  // namespace zel
 #endif

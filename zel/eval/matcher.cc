@@ -244,7 +244,7 @@ bool QueryRun::Prepare(int pattern, int done, int total, Initial *out) {
     progress_bar_message(done + 1, total, "    preparing");
   }
   out->pattern = pattern;
-  if (!pattern_positions(&env_->pattern_list[pattern], corpus_, &out->set)) {
+  if (!pattern_positions(&env_->pattern_list[pattern], corpus_, ranges_, &out->set)) {
     if (EvaluationIsRunning || evaluation_failed) {
       zelmessage(ZEL_MSG_ERROR,
                  "Problems while computing initial matchlist for pattern %d. Aborted.\n", pattern);
