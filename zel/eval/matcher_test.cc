@@ -47,13 +47,19 @@ bool RefusedRightly(const std::string &messages) {
   return false;
 }
 
+// ZEL_RANDOM_QUERIES and ZEL_RANDOM_SEED run more (or other) queries.
+int FromEnvironment(const char *name, int fallback) {
+  const char *value = getenv(name);
+  return value != nullptr ? atoi(value) : fallback;
+}
+
 TEST(MatcherAgainstReference, RandomQueries) {
   StartQueryInterpreter();
   silent = 1;
   hard_boundary = 8;
-  QueryGenerator generator(20240611);
+  QueryGenerator generator(static_cast<unsigned>(FromEnvironment("ZEL_RANDOM_SEED", 20240611)));
   int compared = 0, nonempty = 0, refused = 0, too_big = 0, failures = 0;
-  const int kQueries = 3000;
+  const int kQueries = FromEnvironment("ZEL_RANDOM_QUERIES", 3000);
   const char *strategies[] = {"traditional", "shortest", "standard", "longest"};
   for (int n = 0; n < kQueries && failures < 5; ++n) {
     const Target &target = kTargets[n % 3];
