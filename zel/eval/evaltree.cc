@@ -174,14 +174,7 @@ int depth_of(Node root, Children children) {
 }  // namespace
 
 int constraint_depth(Constrainttree ct) {
-  return depth_of(ct, [](Constrainttree n, auto push) {
-    if (n->type == op_node) {
-      push(n->node.left);
-      push(n->node.right);
-    } else if (n->type == func) {
-      for (ActualParamList *arg = n->func.args; arg != nullptr; arg = arg->next) push(arg->param);
-    }
-  });
+  return depth_of(ct, [](Constrainttree n, auto push) { for_each_operand(n, push); });
 }
 
 int evaltree_depth(Evaltree et) {

@@ -325,6 +325,20 @@ void abort_evaluation();
 // in the same slot from the one it was made for.
 extern unsigned environment_generation[MAXENVIRONMENT];
 
+// Calls f for each operand of ct (both sides of an operator, every
+// argument of a call); none for a leaf.
+template <typename F>
+void for_each_operand(Constrainttree ct, F f) {
+  if (ct->type == op_node) {
+    if (ct->node.left != nullptr) f(ct->node.left);
+    if (ct->node.right != nullptr) f(ct->node.right);
+  } else if (ct->type == func) {
+    for (ActualParamList *arg = ct->func.args; arg != nullptr; arg = arg->next) {
+      if (arg->param != nullptr) f(arg->param);
+    }
+  }
+}
+
 // Trees deeper than this are refused by the builders: everything that
 // walks a tree (evaluation, the automaton text, the printers) recurses.
 constexpr int kMaxTreeDepth = 1000;

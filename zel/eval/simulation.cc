@@ -32,31 +32,12 @@ bool better_target(int candidate, int current) {
 // The label slots a constraint reads (ref >= 0; "_" has none).
 void collect_reads(Constrainttree ct, std::vector<int> *slots) {
   if (ct == nullptr) return;
-  auto add = [&](LabelEntry l) {
-    if (l != nullptr && l->ref >= 0) slots->push_back(l->ref);
-  };
-  switch (ct->type) {
-    case op_node:
-      collect_reads(ct->node.left, slots);
-      collect_reads(ct->node.right, slots);
-      break;
-    case func:
-      for (ActualParamList *a = ct->func.args; a != nullptr; a = a->next) {
-        collect_reads(a->param, slots);
-      }
-      break;
-    case pa_ref:
-      add(ct->pa_ref.label);
-      break;
-    case struc_ref:
-      add(ct->struc_ref.label);
-      break;
-    case idlist:
-      add(ct->idlist.label);
-      break;
-    default:
-      break;
-  }
+  LabelEntry label = ct->type == pa_ref      ? ct->pa_ref.label
+                     : ct->type == struc_ref ? ct->struc_ref.label
+                     : ct->type == idlist    ? ct->idlist.label
+                                             : nullptr;
+  if (label != nullptr && label->ref >= 0) slots->push_back(label->ref);
+  for_each_operand(ct, [slots](Constrainttree operand) { collect_reads(operand, slots); });
 }
 
 // Copies n label values.  Queries have a handful of labels (match and
