@@ -404,6 +404,11 @@ bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out) {
     }
   }
   if (evaluation_failed) return false;
+  if (initial_matchlist_debug) {
+    // One list for the whole group: its patterns are simulated together.
+    fprintf(stderr, "After simulation for transition %d:\n ", group->back().pattern);
+    show_matchlist(out->View(0, out->size()));
+  }
   if (progress_bar && env_->aligned == nullptr) progress_bar_message(0, 0, "merging reslt");
   check_alignment(out, stop.counted(), out->size());
   return !evaluation_failed;

@@ -363,6 +363,7 @@ TEST(Matcher, DebugTracesAndProgress) {
       {&debug_simulation, "Transition 0 --0-> 1  (pattern 0 TRUE at cpos=", false},
       {&debug_simulation, "Winning cpos found at 1", false},
       {&initial_matchlist_debug, "After initial matching for transition 0: ", false},
+      {&initial_matchlist_debug, "After simulation for transition 0:\n ", false},
       {&initial_matchlist_debug, "Complete Matchlist after simulating transition 0: ", false},
       {&progress_bar, "    preparing", false},
       {&progress_bar, "% complete", false},
