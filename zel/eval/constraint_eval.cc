@@ -18,19 +18,9 @@
 
 namespace {
 
-// ---- Failure -----------------------------------------------------------------------
-
-// An error of the query: reported, the query stopped, the condition false.
-__attribute__((format(printf, 1, 2))) int fail(const char *format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  zelmessage(ZEL_MSG_ERROR, "%s", text);
-  zel::abort_evaluation();
-  return 0;
-}
+// Errors of the query are reported with zel::evaluation_error, which stops
+// the query; the condition is then false.
+using zel::evaluation_error;
 
 // ---- Scratch storage ------------------------------------------------------------
 
@@ -223,7 +213,7 @@ int exists(const TypedValue &v) {
     case ATTAT_PAREF:
       return v.value.parefres.lexicon_id >= 0;
     default:
-      return fail("Illegal type (%d) of existence expression.", v.type);
+      return evaluation_error("Illegal type (%d) of existence expression.", v.type);
   }
 }
 
@@ -231,9 +221,9 @@ int exists(const TypedValue &v) {
 const char *paref_string(const TypedValue &v) {
   const char *s = cl_id2str(v.value.parefres.attr, v.value.parefres.lexicon_id);
   if (s == nullptr || cl_errno != CDA_OK) {
-    fail("Error accessing p-attribute %s (lexicon ID #%d).",
-         v.value.parefres.attr != nullptr ? v.value.parefres.attr->name : "(null)",
-         v.value.parefres.lexicon_id);
+    evaluation_error("Error accessing p-attribute %s (lexicon ID #%d).",
+                     v.value.parefres.attr != nullptr ? v.value.parefres.attr->name : "(null)",
+                     v.value.parefres.lexicon_id);
     return nullptr;
   }
   return s;
@@ -248,7 +238,7 @@ int compare_strings(int op, const char *ls, const char *rs, Constrainttree right
     return equality(op, cl_regex_match(right->leaf.regex, ls) != 0);
   }
   if (right->type == str_leaf && right->leaf.pat_type == CID) {
-    return fail("Internal error in eval_bool()<eval.c>: right->pat_type == CID???");
+    return evaluation_error("Internal error in eval_bool()<eval.c>: right->pat_type == CID???");
   }
   return equality(op, strcmp(ls, rs) == 0);
 }
@@ -269,7 +259,7 @@ int compare_numbers(int op, T l, T r) {
     case cmp_ne:
       return l != r;
     default:
-      return fail("Illegal numerical comparison operator (%d).", op);
+      return evaluation_error("Illegal numerical comparison operator (%d).", op);
   }
 }
 
@@ -280,14 +270,16 @@ int compare_values(int op, const TypedValue &l, const TypedValue &r, Constraintt
     const int lid = l.value.parefres.lexicon_id;
     if (r.type == ATTAT_INT) {
       if (!is_equality(op))
-        return fail("Comparison operators >, >=, <, <= not allowed for p-attribute.");
+        return evaluation_error("Comparison operators >, >=, <, <= not allowed for p-attribute.");
       return equality(op, lid == r.value.number);
     }
     if (r.type == ATTAT_PAREF) {
       const Attribute *ra = r.value.parefres.attr;
-      if (la == nullptr || ra == nullptr) return fail("Missing p-attribute on PAREF (lhs or rhs)");
+      if (la == nullptr || ra == nullptr)
+        return evaluation_error("Missing p-attribute on PAREF (lhs or rhs)");
       if (!is_equality(op)) {
-        return fail("Comparison operators >, >=, <, <= not allowed between p-attributes.");
+        return evaluation_error(
+            "Comparison operators >, >=, <, <= not allowed between p-attributes.");
       }
       if (la == ra) return equality(op, lid == r.value.parefres.lexicon_id);
       const char *ls = paref_string(l);
@@ -305,7 +297,8 @@ int compare_values(int op, const TypedValue &l, const TypedValue &r, Constraintt
     return compare_strings(op, l.value.text, rs, right);
   }
   if (l.type != r.type) {
-    return fail("LHS type (%d) doesn't match RHS type (%d), can't compare.", l.type, r.type);
+    return evaluation_error("LHS type (%d) doesn't match RHS type (%d), can't compare.", l.type,
+                            r.type);
   }
   if (l.type == ATTAT_INT) return compare_numbers(op, l.value.number, r.value.number);
   if (l.type == ATTAT_FLOAT) return compare_numbers(op, l.value.real, r.value.real);
@@ -323,13 +316,13 @@ int compare(Constrainttree ct, RefTab rt, int cpos) {
         "(ctptr->node.right != NULL))");
   }
   if (!is_reference(left->type))
-    return fail("Illegal type (%d) of LHS argument in pattern.", left->type);
+    return evaluation_error("Illegal type (%d) of LHS argument in pattern.", left->type);
   TypedValue lhs;
   if (!get_leaf_value(left, rt, cpos, &lhs, 0)) return 0;
   if (op == cmp_ex) return exists(lhs);
   if (!is_reference(right->type) && right->type != str_leaf && right->type != num_leaf &&
       right->type != real_leaf) {
-    return fail("Illegal type (%d) of RHS argument in pattern.", right->type);
+    return evaluation_error("Illegal type (%d) of RHS argument in pattern.", right->type);
   }
   TypedValue rhs;
   if (!get_leaf_value(right, rt, cpos, &rhs, 0)) return 0;
@@ -385,7 +378,8 @@ int evaluate_operator(Constrainttree ct, RefTab rt, int cpos) {
       if (eval_debug) fprintf(stderr, "eval_bool: evaluate boolean not\n");
       return !eval_bool(left, rt, cpos);
     default:
-      if (op < op_and || op > cmp_ex) return fail("Illegal boolean operand (%d) in pattern.", op);
+      if (op < op_and || op > cmp_ex)
+        return evaluation_error("Illegal boolean operand (%d) in pattern.", op);
       return compare(ct, rt, cpos);
   }
 }
@@ -412,7 +406,8 @@ int eval_bool(Constrainttree ctptr, RefTab rt, int corppos) {
           "\"Not reached any more\" && 0 && ctptr->sbound.strucattr != NULL");
       break;
     default:
-      result = fail("Internal error in eval_bool()<eval.c>: Illegal node type %d.", ctptr->type);
+      result = evaluation_error("Internal error in eval_bool()<eval.c>: Illegal node type %d.",
+                                ctptr->type);
       break;
   }
   --eval_bool_depth;
@@ -448,7 +443,7 @@ int get_leaf_value(Constrainttree ctptr, RefTab rt, int corppos, TypedValue *tv,
       tv->value.real = ctptr->leaf.value.real;
       return 1;
     default:
-      return fail("get_leaf_value(): Illegal node type %d", ctptr->type);
+      return evaluation_error("get_leaf_value(): Illegal node type %d", ctptr->type);
   }
 }
 

@@ -1,8 +1,13 @@
 #include "zel/eval/evaltree.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cl/memory.h"
 #include "zel/front/interrupts.h"
@@ -18,10 +23,19 @@ void abort_evaluation() {
   evaluation_failed = true;
 }
 
-int eval_internal_error(const char *condition) {
-  zelmessage(ZEL_MSG_ERROR, "Internal error: %s", condition);
+int evaluation_error(const char *format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  zelmessage(ZEL_MSG_ERROR, "%s", text);
   abort_evaluation();
   return 0;
+}
+
+int eval_internal_error(const char *condition) {
+  return evaluation_error("Internal error: %s", condition);
 }
 
 Constrainttree new_constraint_node(int type) {
@@ -40,40 +54,53 @@ Evaltree new_evaltree_node(int type) {
 
 void init_booltree(Constrainttree *ctptr) { *ctptr = nullptr; }
 
+// The frees walk the trees with a stack of their own, not by recursion: a
+// condition such as [a & b & c & ...] nests as deep as it is long.
+
 void free_booltree(Constrainttree ctptr) {
-  if (ctptr == nullptr) return;
-  switch (ctptr->type) {
-    case op_node:
-      free_booltree(ctptr->node.left);
-      free_booltree(ctptr->node.right);
-      break;
-    case func:
-      free_argument_list(ctptr->func.args);
-      break;
-    case str_leaf:
-      if (ctptr->leaf.pat_type == REGEX) cl_delete_regex(ctptr->leaf.regex);
-      if (ctptr->leaf.pat_type != CID) free(ctptr->leaf.value.text);
-      break;
-    case idlist:
-      free(ctptr->idlist.ids);
-      break;
-    case variable_ref:
-      free(ctptr->variable_ref.varname);
-      break;
-    case const_node:
-    case pa_ref:
-    case struc_ref:
-    case num_leaf:
-    case real_leaf:
-      break;
-    case sbound:
-      zel::eval_internal_error("\"Should not be\" && 0");
-      break;
-    default:
-      zel::eval_internal_error("0 && \"Illegal node type in free_booltree\"");
-      break;
+  std::vector<Constrainttree> pending;
+  if (ctptr != nullptr) pending.push_back(ctptr);
+  while (!pending.empty()) {
+    Constrainttree ct = pending.back();
+    pending.pop_back();
+    switch (ct->type) {
+      case op_node:
+        if (ct->node.left != nullptr) pending.push_back(ct->node.left);
+        if (ct->node.right != nullptr) pending.push_back(ct->node.right);
+        break;
+      case func:
+        for (ActualParamList *arg = ct->func.args; arg != nullptr;) {
+          ActualParamList *next = arg->next;
+          if (arg->param != nullptr) pending.push_back(arg->param);
+          free(arg);
+          arg = next;
+        }
+        break;
+      case str_leaf:
+        if (ct->leaf.pat_type == REGEX) cl_delete_regex(ct->leaf.regex);
+        if (ct->leaf.pat_type != CID) free(ct->leaf.value.text);
+        break;
+      case idlist:
+        free(ct->idlist.ids);
+        break;
+      case variable_ref:
+        free(ct->variable_ref.varname);
+        break;
+      case const_node:
+      case pa_ref:
+      case struc_ref:
+      case num_leaf:
+      case real_leaf:
+        break;
+      case sbound:
+        zel::eval_internal_error("\"Should not be\" && 0");
+        break;
+      default:
+        zel::eval_internal_error("0 && \"Illegal node type in free_booltree\"");
+        break;
+    }
+    free(ct);
   }
-  free(ctptr);
 }
 
 void free_argument_list(ActualParamList *list) {
@@ -86,37 +113,83 @@ void free_argument_list(ActualParamList *list) {
 }
 
 void free_evaltree(Evaltree *etptr) {
-  Evaltree et = *etptr;
-  if (et == nullptr) return;
-  switch (et->type) {
-    case node:
-      if (et->node.op_id != op_repeat) {
-        if (et->node.left == nullptr) zel::eval_internal_error("(*etptr)->node.left != NULL");
-        if (et->node.right == nullptr) zel::eval_internal_error("(*etptr)->node.right != NULL");
-      }
-      free_evaltree(&et->node.left);
-      free_evaltree(&et->node.right);
-      break;
-    case meet_union:
-      if (et->cooc.left == nullptr) zel::eval_internal_error("(*etptr)->cooc.left != NULL");
-      if (et->cooc.right == nullptr) zel::eval_internal_error("(*etptr)->cooc.right != NULL");
-      free_evaltree(&et->cooc.left);
-      free_evaltree(&et->cooc.right);
-      break;
-    case tabular:
-      // Columns are a chain: freed in a loop, not by recursion.
-      for (Evaltree column = et->tabular.next; column != nullptr;) {
-        Evaltree next = column->type == tabular ? column->tabular.next : nullptr;
-        free(column);
-        column = next;
-      }
-      break;
-    default:
-      break;
-  }
-  free(et);
+  std::vector<Evaltree> pending;
+  if (*etptr != nullptr) pending.push_back(*etptr);
   *etptr = nullptr;
+  auto push = [&](Evaltree child) {
+    if (child != nullptr) pending.push_back(child);
+  };
+  while (!pending.empty()) {
+    Evaltree et = pending.back();
+    pending.pop_back();
+    switch (et->type) {
+      case node:
+        if (et->node.op_id != op_repeat) {
+          if (et->node.left == nullptr) zel::eval_internal_error("(*etptr)->node.left != NULL");
+          if (et->node.right == nullptr) zel::eval_internal_error("(*etptr)->node.right != NULL");
+        }
+        push(et->node.left);
+        push(et->node.right);
+        break;
+      case meet_union:
+        if (et->cooc.left == nullptr) zel::eval_internal_error("(*etptr)->cooc.left != NULL");
+        if (et->cooc.right == nullptr) zel::eval_internal_error("(*etptr)->cooc.right != NULL");
+        push(et->cooc.left);
+        push(et->cooc.right);
+        break;
+      case tabular:
+        if (et->tabular.next != nullptr && et->tabular.next->type == tabular) {
+          push(et->tabular.next);
+        }
+        break;
+      default:
+        break;
+    }
+    free(et);
+  }
 }
+
+namespace zel {
+
+namespace {
+
+// The depth of a tree by a walk with its own stack; children(node, push)
+// calls push for each child.
+template <typename Node, typename Children>
+int depth_of(Node root, Children children) {
+  int deepest = 0;
+  std::vector<std::pair<Node, int>> pending;
+  if (root != nullptr) pending.emplace_back(root, 1);
+  while (!pending.empty()) {
+    auto [n, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    children(n, [&, d = depth](Node child) {
+      if (child != nullptr) pending.emplace_back(child, d + 1);
+    });
+  }
+  return deepest;
+}
+
+}  // namespace
+
+int constraint_depth(Constrainttree ct) {
+  return depth_of(ct, [](Constrainttree n, auto push) { for_each_operand(n, push); });
+}
+
+int evaltree_depth(Evaltree et) {
+  return depth_of(et, [](Evaltree n, auto push) {
+    if (n->type == node) {
+      push(n->node.left);
+      push(n->node.right);
+    } else if (n->type == meet_union) {
+      push(n->cooc.left);
+      push(n->cooc.right);
+    }
+  });
+}
+
+}  // namespace zel
 
 // ---- Rewriting of new operator nodes --------------------------------------------
 

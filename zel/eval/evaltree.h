@@ -305,6 +305,10 @@ namespace zel {
 // Reports a broken internal invariant (the failed condition as text) as an
 // error, stops the running query and returns 0.
 int eval_internal_error(const char *condition);
+// The failure helper of evaluation: reports the error of the query
+// (printf-formatted), stops the running query (abort_evaluation) and
+// returns 0.
+int evaluation_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Set when the running query was stopped by an error of its own (an
 // illegal comparison, a failing function, a broken invariant) rather than
@@ -320,6 +324,27 @@ void abort_evaluation();
 // derived from an environment (the matcher's scratch) can tell a new query
 // in the same slot from the one it was made for.
 extern unsigned environment_generation[MAXENVIRONMENT];
+
+// Calls f for each operand of ct (both sides of an operator, every
+// argument of a call); none for a leaf.
+template <typename F>
+void for_each_operand(Constrainttree ct, F f) {
+  if (ct->type == op_node) {
+    if (ct->node.left != nullptr) f(ct->node.left);
+    if (ct->node.right != nullptr) f(ct->node.right);
+  } else if (ct->type == func) {
+    for (ActualParamList *arg = ct->func.args; arg != nullptr; arg = arg->next) {
+      if (arg->param != nullptr) f(arg->param);
+    }
+  }
+}
+
+// Trees deeper than this are refused by the builders: everything that
+// walks a tree (evaluation, the automaton text, the printers) recurses.
+constexpr int kMaxTreeDepth = 1000;
+// The number of levels of a tree (0 for NULL), found without recursion.
+int constraint_depth(Constrainttree ct);
+int evaltree_depth(Evaltree et);
 
 // A new node of the given kind, all other fields zero.
 Constrainttree new_constraint_node(int type);

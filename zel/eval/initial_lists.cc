@@ -27,17 +27,6 @@ namespace {
 // Scans poll the interrupt hook this often.
 constexpr int kPollInterval = 1 << 16;
 
-// An error of the computation: reported, false.
-__attribute__((format(printf, 1, 2))) bool failure(const char *format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  zelmessage(ZEL_MSG_ERROR, "%s", text);
-  return false;
-}
-
 // Whether a long loop may go on; calls the interrupt hook every
 // kPollInterval steps.
 bool keep_running(long long step) {
@@ -79,8 +68,8 @@ bool id_positions(Attribute *attr, const int *ids, int n, const RangeList &range
     int *positions =
         cl_id2cpos_oldstyle(attr, ids[i], &freq, ranges.restrictor(), ranges.restrictor_size());
     if (cl_errno != CDA_OK) {
-      ok = failure("Can't read the positions of lexicon ID #%d of %s (%s)", ids[i],
-                   attr->name != nullptr ? attr->name : "?", cl_error_string(cl_errno));
+      ok = evaluation_error("Can't read the positions of lexicon ID #%d of %s (%s)", ids[i],
+                            attr->name != nullptr ? attr->name : "?", cl_error_string(cl_errno));
     }
     if (positions != nullptr && freq > 0) {
       lists.push_back(List{positions, freq});
@@ -131,8 +120,8 @@ bool regex_positions(Attribute *attr, const char *regex, int flags, const RangeL
   int *ids = cl_regex2id(attr, regex, flags, &n);
   if (cl_errno != CDA_OK) {
     free(ids);
-    return failure("Error while collecting matching IDs of %s\n(%s)\n", regex,
-                   cl_error_string(cl_errno));
+    return evaluation_error("Error while collecting matching IDs of %s\n(%s)\n", regex,
+                            cl_error_string(cl_errno));
   }
   bool ok = true;
   if (n > 0 && n == cl_max_id(attr)) {
@@ -325,8 +314,8 @@ bool string_test_positions(Constrainttree ct, const RangeList &ranges, PositionS
       break;
     }
     default:
-      return failure("Unknown pattern type (%d) on RHS of comparison operator.",
-                     leaf->leaf.pat_type);
+      return evaluation_error("Unknown pattern type (%d) on RHS of comparison operator.",
+                              leaf->leaf.pat_type);
   }
   if (negate) out->inverted = !out->inverted;
   return ok;
@@ -365,7 +354,7 @@ bool positions_of(Constrainttree ct, const RangeList &ranges, PositionSet *out) 
     case op_node:
       break;
     default:
-      return failure(
+      return evaluation_error(
           "Internal error in calculate_initial_matchlist_1()<eval.c>: Illegal node type "
           "%d.\n",
           ct->type);
@@ -376,7 +365,7 @@ bool positions_of(Constrainttree ct, const RangeList &ranges, PositionSet *out) 
     if (is_comparison(op)) {
       Constrainttree l = ct->node.left;
       if (l == nullptr || (l->type != func && l->type != pa_ref && l->type != struc_ref)) {
-        failure("Wrong node type (%d) on LHS of comparison operator.", l ? l->type : -1);
+        evaluation_error("Wrong node type (%d) on LHS of comparison operator.", l ? l->type : -1);
         return eval_internal_error("0 && \"Wrong node type on LHS\"");
       }
     }
@@ -422,8 +411,8 @@ bool tag_positions(AVS avs, const RangeList &ranges, PositionSet *out) {
     if (!keep_running(region)) return false;
     int start, end;
     if (!cl_struc2cpos(attr, region, &start, &end)) {
-      return failure("Can't read region #%d of %s (%s)", region, attr->name,
-                     cl_error_string(cl_errno));
+      return evaluation_error("Can't read region #%d of %s (%s)", region, attr->name,
+                              cl_error_string(cl_errno));
     }
     const int p = avs->tag.closing ? end + 1 : start;
     while (at < r.size() && r[at].end < p) ++at;
@@ -438,7 +427,7 @@ bool tag_positions(AVS avs, const RangeList &ranges, PositionSet *out) {
 bool anchor_positions(AVS avs, CorpusList *corpus, const RangeList &ranges, PositionSet *out) {
   *out = PositionSet{};
   if (corpus->size <= 0 || corpus->range == nullptr) {
-    return failure("Subquery on empty corpus. Not evaluated.");
+    return evaluation_error("Subquery on empty corpus. Not evaluated.");
   }
   const int *values = nullptr;
   switch (avs->anchor.field) {
@@ -447,11 +436,11 @@ bool anchor_positions(AVS avs, CorpusList *corpus, const RangeList &ranges, Posi
       break;
     case TargetField:
       values = corpus->targets;
-      if (values == nullptr) return failure("No <target> anchors found in query corpus.");
+      if (values == nullptr) return evaluation_error("No <target> anchors found in query corpus.");
       break;
     case KeywordField:
       values = corpus->keywords;
-      if (values == nullptr) return failure("No <keyword> anchors found in query corpus.");
+      if (values == nullptr) return evaluation_error("No <keyword> anchors found in query corpus.");
       break;
     default:
       return eval_internal_error("0 && \"Illegal anchor field\"");
@@ -538,25 +527,25 @@ long long PositionCursor::Count() const {
 
 // ---- Patterns ---------------------------------------------------------------------------------
 
-bool token_positions(Constrainttree ct, CorpusList *corpus, PositionSet *out) {
+bool token_positions(Constrainttree ct, const RangeList &ranges, PositionSet *out) {
   if (LabelEntry label = initial_label_reference(ct)) {
-    return failure("Reference to label '%s' not allowed in query initial position.", label->name);
+    return evaluation_error("Reference to label '%s' not allowed in query initial position.",
+                            label->name);
   }
-  RangeList ranges(corpus);
   return positions_of(ct, ranges, out);
 }
 
-bool pattern_positions(AVS avs, CorpusList *corpus, PositionSet *out) {
+bool pattern_positions(AVS avs, CorpusList *corpus, const RangeList &ranges, PositionSet *out) {
   switch (avs->type) {
     case avs_token:
-      return token_positions(avs->token.constraint, corpus, out);
+      return token_positions(avs->token.constraint, ranges, out);
     case avs_matchall:
       *out = everything();
       return true;
     case avs_tag:
-      return tag_positions(avs, RangeList(corpus), out);
+      return tag_positions(avs, ranges, out);
     case avs_anchor:
-      return anchor_positions(avs, corpus, RangeList(corpus), out);
+      return anchor_positions(avs, corpus, ranges, out);
     default:
       return eval_internal_error("0 && \"Illegal AVS type\"");
   }
@@ -568,9 +557,9 @@ bool pattern_positions(AVS avs, CorpusList *corpus, PositionSet *out) {
 
 int matchfirstpattern(AVS avs, Matchlist *matchlist, CorpusList *corpus) {
   zel::PositionSet set;
-  if (!zel::pattern_positions(avs, corpus, &set)) return 0;
+  const zel::RangeList ranges(corpus);
+  if (!zel::pattern_positions(avs, corpus, ranges, &set)) return 0;
   if (set.inverted) {
-    zel::RangeList ranges(corpus);
     zel::PositionCursor cursor(&set, &ranges);
     std::vector<int> spelled;
     spelled.reserve(static_cast<size_t>(cursor.Count()));
@@ -584,7 +573,7 @@ int matchfirstpattern(AVS avs, Matchlist *matchlist, CorpusList *corpus) {
 int calculate_initial_matchlist_1(Constrainttree ctptr, Matchlist *matchlist, CorpusList *corpus) {
   if (ctptr == nullptr) return 1;
   zel::PositionSet set;
-  if (!zel::token_positions(ctptr, corpus, &set)) return 0;
+  if (!zel::token_positions(ctptr, zel::RangeList(corpus), &set)) return 0;
   free_matchlist(matchlist);
   zel::fill_matchlist(set.positions, set.inverted, matchlist);
   return 1;

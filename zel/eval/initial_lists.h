@@ -23,8 +23,9 @@
 // refused: "Reference to label '%s' not allowed in query initial position.".
 //
 // Errors are reported through zelmessage; the functions then return 0 (or
-// false).  An interrupt (EvaluationIsRunning cleared) during a scan also
-// fails the computation.  Not thread-safe.
+// false).  They are called while a query runs: a scan goes on while
+// EvaluationIsRunning is set, and clearing it (an interrupt) fails the
+// computation.  Not thread-safe.
 
 #ifndef ZEL_EVAL_INITIAL_LISTS_H_
 #define ZEL_EVAL_INITIAL_LISTS_H_
@@ -111,10 +112,10 @@ class PositionCursor {
   int next_ = -1;      // inverted: next candidate position
 };
 
-// The positions of corpus's ranges where the pattern, or the token
-// constraint, holds.  false after an error.
-bool pattern_positions(AVS avs, CorpusList *corpus, PositionSet *out);
-bool token_positions(Constrainttree ct, CorpusList *corpus, PositionSet *out);
+// The positions of the ranges (those of corpus) where the pattern, or the
+// token constraint, holds.  false after an error.
+bool pattern_positions(AVS avs, CorpusList *corpus, const RangeList &ranges, PositionSet *out);
+bool token_positions(Constrainttree ct, const RangeList &ranges, PositionSet *out);
 
 }  // namespace zel
 #endif

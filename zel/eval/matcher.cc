@@ -244,7 +244,7 @@ bool QueryRun::Prepare(int pattern, int done, int total, Initial *out) {
     progress_bar_message(done + 1, total, "    preparing");
   }
   out->pattern = pattern;
-  if (!pattern_positions(&env_->pattern_list[pattern], corpus_, &out->set)) {
+  if (!pattern_positions(&env_->pattern_list[pattern], corpus_, ranges_, &out->set)) {
     if (EvaluationIsRunning || evaluation_failed) {
       zelmessage(ZEL_MSG_ERROR,
                  "Problems while computing initial matchlist for pattern %d. Aborted.\n", pattern);
@@ -308,32 +308,60 @@ bool QueryRun::Run(const std::vector<int> &patterns) {
   return true;
 }
 
-bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out) {
-  // The starts of all lists in ascending order: a heap of the next
-  // position of each list.
-  std::vector<PositionCursor> cursors;
-  cursors.reserve(group->size());
-  using Head = std::pair<int, size_t>;  // position, list
-  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
-  for (size_t l = 0; l < group->size(); ++l) {
-    cursors.emplace_back(&(*group)[l].set, &ranges_);
-    const int p = cursors.back().Next();
-    if (p >= 0) heads.emplace(p, l);
+// The starts of several initial lists in ascending order, each with the
+// lists that hold it: a heap of the next position of each list (one list
+// is walked directly).
+class Starts {
+ public:
+  Starts(std::vector<PositionSet *> sets, const RangeList *ranges) {
+    cursors_.reserve(sets.size());
+    for (size_t l = 0; l < sets.size(); ++l) {
+      cursors_.emplace_back(sets[l], ranges);
+      const int p = cursors_.back().Next();
+      if (p >= 0) heads_.emplace(p, l);
+    }
   }
+
+  // The next start in *s and its lists (ascending) in *lists; false at
+  // the end.
+  bool Next(int *s, std::vector<size_t> *lists) {
+    lists->clear();
+    if (heads_.empty()) return false;
+    *s = heads_.top().first;
+    while (!heads_.empty() && heads_.top().first == *s) {
+      lists->push_back(heads_.top().second);
+      heads_.pop();
+    }
+    if (lists->size() > 1) std::sort(lists->begin(), lists->end());
+    for (size_t l : *lists) {
+      const int p = cursors_[l].Next();
+      if (p >= 0) heads_.emplace(p, l);
+    }
+    return true;
+  }
+
+ private:
+  using Head = std::pair<int, size_t>;  // position, list
+  std::vector<PositionCursor> cursors_;
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads_;
+};
+
+bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out) {
+  std::vector<PositionSet *> sets;
+  for (Initial &initial : *group) sets.push_back(&initial.set);
+  Starts starts(sets, &ranges_);
+  // Why this is fast: with one initial list (most queries) its cursor is
+  // walked directly.
+  PositionCursor single(&(*group)[0].set, &ranges_);
+  const bool one_list = group->size() == 1;
   EarlyStop stop(out, early ? cut_ : 0);
-  std::vector<size_t> at_start;
+  std::vector<size_t> at_start = {0};
   std::vector<MatchResult> found;
   long long done = 0;
   int rp = 0;
   bool finished = false;
-  while (!heads.empty() && !finished) {
-    const int s = heads.top().first;
-    at_start.clear();
-    while (!heads.empty() && heads.top().first == s) {
-      at_start.push_back(heads.top().second);
-      heads.pop();
-    }
-    std::sort(at_start.begin(), at_start.end());
+  int s = 0;
+  while (!finished && (one_list ? (s = single.Next()) >= 0 : starts.Next(&s, &at_start))) {
     if (stop.BeforeStart(s)) break;
     if (!EvaluationIsRunning) {
       interrupted_ = !evaluation_failed;
@@ -365,19 +393,23 @@ bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out) {
     }
     if (finished) break;  // the matches of this start are incomplete
     // The matches of one start, by end; of equal ones the smaller target.
-    std::sort(found.begin(), found.end(), [](const MatchResult &a, const MatchResult &b) {
-      return a.end < b.end || (a.end == b.end && better_target(a.target, b.target));
-    });
+    if (found.size() > 1) {
+      std::sort(found.begin(), found.end(), [](const MatchResult &a, const MatchResult &b) {
+        return a.end < b.end || (a.end == b.end && better_target(a.target, b.target));
+      });
+    }
     for (size_t k = 0; k < found.size(); ++k) {
       if (k > 0 && found[k].end == found[k - 1].end) continue;
       stop.Add(s, found[k].end, found[k].target);
     }
-    for (size_t l : at_start) {
-      const int p = cursors[l].Next();
-      if (p >= 0) heads.emplace(p, l);
-    }
   }
   if (evaluation_failed) return false;
+  if (initial_matchlist_debug) {
+    // One list for the whole group: its patterns are simulated together.
+    fprintf(stderr, "After simulation for transition %d:\n ", group->back().pattern);
+    show_matchlist(out->View(0, out->size()));
+  }
+  if (progress_bar && env_->aligned == nullptr) progress_bar_message(0, 0, "merging reslt");
   check_alignment(out, stop.counted(), out->size());
   return !evaluation_failed;
 }
@@ -432,6 +464,7 @@ int simulate_dfa(int envidx, int cut, int keep_ranges) {
     zelmessage(ZEL_MSG_INFO, "Query corpus is empty (and so is the result).");
     return 1;
   }
+  if (symtab_debug) print_symbol_table(env->labels);
   zel::evaluation_failed = false;
   EvaluationIsRunning = 1;
   zel::QueryRun run(env, cut, keep_ranges != 0);
@@ -450,6 +483,7 @@ int simulate_dfa(int envidx, int cut, int keep_ranges) {
   if (initial_matchlist_debug && !initial.empty()) {
     fprintf(stderr, "Complete Matchlist after simulating transition %d: \n", initial.back());
     show_matchlist(total);
+    print_symbol_table(env->labels);
   }
   set_corpus_matchlists(corpus, &total, 1, keep_ranges);
   free_matchlist(&total);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zel/eval/reference_matcher.h"
+#include "zel/front/command_test_util.h"
 #include "zel/front/init.h"
 #include "zel/front/input.h"
 #include "zel/front/options.h"
@@ -24,22 +25,12 @@ namespace zel::testing {
 
 using Matches = std::vector<reference::Match>;
 
-// Starts the interpreter once (as the command-line query tool, on the test
-// registry) and resets the options a query depends on to their defaults:
-// queries run, results are counted rather than shown.
+// The interpreter of the command tests (started once, MINI current), with
+// the options a query depends on at their defaults: queries run, results
+// are counted rather than shown.
 inline void StartQueryInterpreter() {
-  static bool started = false;
-  if (!started) {
-    static char zel[] = "zel", r[] = "-r", registry[] = ZEL_BINARY_DIR "/tests/registry";
-    static char *argv[] = {zel, r, registry, nullptr};
-    setenv("HOME", "/nonexistent-zel-home", 1);
-    which_app = ZEL_APP_QUERY_TOOL;
-    ASSERT_EQ(initialize_zel(3, argv), 1);
-    started = true;
-  }
+  StartInterpreter();
   parseonly = 0;
-  query_lock = 0;
-  silent = 0;
   autoshow = 0;
   subquery = 0;
   hard_boundary = 100;

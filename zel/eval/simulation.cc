@@ -32,30 +32,34 @@ bool better_target(int candidate, int current) {
 // The label slots a constraint reads (ref >= 0; "_" has none).
 void collect_reads(Constrainttree ct, std::vector<int> *slots) {
   if (ct == nullptr) return;
-  auto add = [&](LabelEntry l) {
-    if (l != nullptr && l->ref >= 0) slots->push_back(l->ref);
-  };
-  switch (ct->type) {
-    case op_node:
-      collect_reads(ct->node.left, slots);
-      collect_reads(ct->node.right, slots);
-      break;
-    case func:
-      for (ActualParamList *a = ct->func.args; a != nullptr; a = a->next) {
-        collect_reads(a->param, slots);
-      }
-      break;
-    case pa_ref:
-      add(ct->pa_ref.label);
-      break;
-    case struc_ref:
-      add(ct->struc_ref.label);
-      break;
-    case idlist:
-      add(ct->idlist.label);
-      break;
+  LabelEntry label = ct->type == pa_ref      ? ct->pa_ref.label
+                     : ct->type == struc_ref ? ct->struc_ref.label
+                     : ct->type == idlist    ? ct->idlist.label
+                                             : nullptr;
+  if (label != nullptr && label->ref >= 0) slots->push_back(label->ref);
+  for_each_operand(ct, [slots](Constrainttree operand) { collect_reads(operand, slots); });
+}
+
+// Copies n label values.  Queries have a handful of labels (match and
+// matchend at least): the small counts are copied inline, not by a call.
+inline void copy_slots(int *to, const int *from, int n) {
+  switch (n) {
+    case 4:
+      to[3] = from[3];
+      [[fallthrough]];
+    case 3:
+      to[2] = from[2];
+      [[fallthrough]];
+    case 2:
+      to[1] = from[1];
+      [[fallthrough]];
+    case 1:
+      to[0] = from[0];
+      [[fallthrough]];
+    case 0:
+      return;
     default:
-      break;
+      memcpy(to, from, sizeof(int) * n);
   }
 }
 
@@ -68,10 +72,18 @@ void sort_unique(std::vector<int> *v) {
 
 // ---- Configurations of one position --------------------------------------------------
 
-void Simulator::Level::Init(int stride) {
+void Simulator::Level::Init(int stride, int states, const std::vector<int> *key_slots,
+                            int merge_slot) {
   stride_ = stride;
-  cells_.assign(64, 0);
-  stamps_.assign(64, 0);
+  key_slots_ = key_slots;
+  merge_slot_ = merge_slot;
+  if (key_slots->empty()) {
+    by_state_.assign(states, 0);
+    state_stamps_.assign(states, 0);
+  } else {
+    cells_.assign(64, 0);
+    stamps_.assign(64, 0);
+  }
   Clear();
 }
 
@@ -81,49 +93,62 @@ void Simulator::Level::Clear() {
   head_ = 0;
   if (++generation_ == 0) {
     std::fill(stamps_.begin(), stamps_.end(), 0);
+    std::fill(state_stamps_.begin(), state_stamps_.end(), 0);
     generation_ = 1;
   }
 }
 
-uint32_t Simulator::Level::Hash(const int *config, const std::vector<int> &key_slots) const {
+uint32_t Simulator::Level::Hash(const int *config) const {
   uint32_t h = static_cast<uint32_t>(config[0]) * 0x9E3779B1u;
-  for (int s : key_slots) h = (h ^ static_cast<uint32_t>(config[1 + s])) * 0x85EBCA77u;
+  for (int s : *key_slots_) h = (h ^ static_cast<uint32_t>(config[1 + s])) * 0x85EBCA77u;
   return h ^ (h >> 15);
 }
 
-bool Simulator::Level::SameKey(const int *a, const int *b,
-                               const std::vector<int> &key_slots) const {
+bool Simulator::Level::SameKey(const int *a, const int *b) const {
   if (a[0] != b[0]) return false;
-  for (int s : key_slots) {
+  for (int s : *key_slots_) {
     if (a[1 + s] != b[1 + s]) return false;
   }
   return true;
 }
 
-void Simulator::Level::Grow(const std::vector<int> &key_slots) {
+int Simulator::Level::Find(const int *config, size_t *cell) const {
+  if (!state_stamps_.empty()) {
+    const int state = config[0];
+    return state_stamps_[state] == generation_ ? by_state_[state] : -1;
+  }
+  const size_t mask = cells_.size() - 1;
+  size_t at = Hash(config) & mask;
+  for (; stamps_[at] == generation_; at = (at + 1) & mask) {
+    if (SameKey(Config(cells_[at]), config)) return cells_[at];
+  }
+  *cell = at;
+  return -1;
+}
+
+void Simulator::Level::Grow() {
   const size_t size = cells_.size() * 2;
   cells_.assign(size, 0);
   stamps_.assign(size, 0);
   generation_ = 1;
   for (int k = 0; k < count_; ++k) {
-    size_t at = Hash(Config(k), key_slots) & (size - 1);
+    size_t at = Hash(Config(k)) & (size - 1);
     while (stamps_[at] == generation_) at = (at + 1) & (size - 1);
     stamps_[at] = generation_;
     cells_[at] = k;
   }
 }
 
-bool Simulator::Level::Add(const int *config, const std::vector<int> &key_slots, int target_slot) {
-  const size_t mask = cells_.size() - 1;
-  size_t at = Hash(config, key_slots) & mask;
-  for (; stamps_[at] == generation_; at = (at + 1) & mask) {
-    const int k = cells_[at];
-    int *kept = &data_[static_cast<size_t>(k) * stride_];
-    if (!SameKey(kept, config, key_slots)) continue;
+bool Simulator::Level::Add(const int *config) {
+  size_t cell = 0;
+  const int k = Find(config, &cell);
+  if (k >= 0) {
     // The same future: only a smaller target is news, and then the
     // configuration is expanded again to pass it on.
-    if (target_slot >= 0 && better_target(config[1 + target_slot], kept[1 + target_slot])) {
-      kept[1 + target_slot] = config[1 + target_slot];
+    int *kept = &data_[static_cast<size_t>(k) * stride_];
+    const int slot = 1 + merge_slot_;
+    if (merge_slot_ >= 0 && better_target(config[slot], kept[slot])) {
+      kept[slot] = config[slot];
       if (!queued_[k]) {
         queued_[k] = 1;
         queue_.push_back(k);
@@ -134,13 +159,19 @@ bool Simulator::Level::Add(const int *config, const std::vector<int> &key_slots,
   if (count_ >= kMaxConfigurations) return false;
   const size_t offset = static_cast<size_t>(count_) * stride_;
   if (data_.size() < offset + stride_) data_.resize(std::max(data_.size() * 2, offset + stride_));
-  std::copy(config, config + stride_, &data_[offset]);
-  stamps_[at] = generation_;
-  cells_[at] = count_;
+  data_[offset] = config[0];
+  copy_slots(&data_[offset + 1], config + 1, stride_ - 1);
   if (queued_.size() <= static_cast<size_t>(count_)) queued_.resize(queued_.size() * 2 + 16);
   queued_[count_] = 1;
   queue_.push_back(count_);
-  if (++count_ * 2 > static_cast<int>(cells_.size())) Grow(key_slots);
+  if (!state_stamps_.empty()) {
+    state_stamps_[config[0]] = generation_;
+    by_state_[config[0]] = count_++;
+    return true;
+  }
+  stamps_[cell] = generation_;
+  cells_[cell] = count_;
+  if (++count_ * 2 > static_cast<int>(cells_.size())) Grow();
   return true;
 }
 
@@ -208,13 +239,19 @@ Simulator::Simulator(EvalEnvironment *env) : env_(env) {
 
   cache_positions_.assign(static_cast<size_t>(pure) * kCacheWidth, -1);
   cache_values_.assign(cache_positions_.size(), 0);
-  for (Level &level : levels_) level.Init(1 + slots_);
+  // The target is merged when no test reads it: then only its smallest
+  // value matters.
+  merge_slot_ =
+      target_slot_ >= 0 && !std::binary_search(key_slots_.begin(), key_slots_.end(), target_slot_)
+          ? target_slot_
+          : -1;
+  for (Level &level : levels_) level.Init(1 + slots_, dfa.N_States, &key_slots_, merge_slot_);
   in_.assign(slots_, -1);
-  out_.assign(slots_, -1);
   gc_.assign(slots_, -1);
   successor_.assign(1 + slots_, -1);
+  out_ = successor_.data() + 1;
   in_tab_ = RefTabBuffer{slots_, in_.data()};
-  out_tab_ = RefTabBuffer{slots_, out_.data()};
+  out_tab_ = RefTabBuffer{slots_, out_};
   gc_tab_ = RefTabBuffer{slots_, gc_.data()};
   longest_ = matching_strategy == LONGEST_MATCH;
 }
@@ -252,7 +289,7 @@ bool Simulator::Test(const PatternInfo &p, int cpos, bool from_initial_list) {
       if (holds) {
         // What eval_constraint does for a token that holds: its label is
         // the position.
-        std::copy(in_.begin(), in_.end(), out_.begin());
+        copy_slots(out_, in_.data(), slots_);
         if (p.label_slot >= 0) out_[p.label_slot] = cpos;
       }
     }
@@ -267,7 +304,7 @@ bool Simulator::GlobalConstraintHolds(int end) {
   if (env_->global_constraint == nullptr) return true;
   // Evaluated on a copy: the constraint's auto-deletes do not reach the
   // path, which may go on.
-  std::copy(out_.begin(), out_.end(), gc_.begin());
+  copy_slots(gc_.data(), out_, slots_);
   if (matchend_slot_ >= 0) gc_[matchend_slot_] = end;
   return eval_bool(env_->global_constraint, &gc_tab_, -1) != 0;
 }
@@ -295,23 +332,18 @@ Simulator::Outcome Simulator::MatchFrom(int start, int offset, int initial_state
   current->Clear();
   next->Clear();
   const int origin = start + offset;
-  std::vector<int> &successor = successor_;
-  successor[0] = initial_state;
-  std::fill(successor.begin() + 1, successor.end(), -1);
-  if (match_slot_ >= 0) successor[1 + match_slot_] = origin;
-  current->Add(successor.data(), key_slots_, target_slot_);
+  successor_[0] = initial_state;
+  std::fill(successor_.begin() + 1, successor_.end(), -1);
+  if (match_slot_ >= 0) out_[match_slot_] = origin;
+  current->Add(successor_.data());
   bool first_step = true;
-  const int merge_slot =
-      target_slot_ >= 0 && !std::binary_search(key_slots_.begin(), key_slots_.end(), target_slot_)
-          ? target_slot_
-          : -1;
 
   for (int c = origin;; ++c) {
     while (current->HasQueued()) {
       const int k = current->PopQueued();
       const int *from = current->Config(k);
       const int q = from[0];
-      std::copy(from + 1, from + 1 + slots_, in_.begin());
+      copy_slots(in_.data(), from + 1, slots_);
       const bool initial_step = first_step;
       first_step = false;
       for (const Edge &edge : edges_[q]) {
@@ -338,10 +370,9 @@ Simulator::Outcome Simulator::MatchFrom(int start, int offset, int initial_state
           if (!EvaluationIsRunning) return kStopped;
           if (holds) Win(start, end, target_slot_ >= 0 ? out_[target_slot_] : -1);
         }
-        successor[0] = edge.next;
-        std::copy(out_.begin(), out_.end(), successor.begin() + 1);
+        successor_[0] = edge.next;  // its labels are out_ already
         Level *to = p.zero_width ? current : next;
-        if (!to->Add(successor.data(), key_slots_, merge_slot)) {
+        if (!to->Add(successor_.data())) {
           zelmessage(ZEL_MSG_ERROR,
                      "Query evaluation aborted: more than %d different label assignments at "
                      "corpus position %d.",

@@ -121,15 +121,18 @@ class Simulator {
   };
 
   // The configurations of one position: state and label values, in a flat
-  // table, with an open-addressing index over the state and the label
-  // values that matter, and a queue of those still to be expanded.
+  // table, with an index over the state and the label values that matter
+  // (by state alone when no label value does), and a queue of those still
+  // to be expanded.
   class Level {
    public:
-    void Init(int stride);
+    // key_slots: the label slots in the key; merge_slot: the slot of the
+    // target, merged into an equal configuration, or -1.
+    void Init(int stride, int states, const std::vector<int> *key_slots, int merge_slot);
     void Clear();
     // Adds the configuration, or merges it (smaller target) into an equal
     // one.  false when the level is full.
-    bool Add(const int *config, const std::vector<int> &key_slots, int target_slot);
+    bool Add(const int *config);
     bool HasQueued() const { return head_ < queue_.size(); }
     int PopQueued() {
       const int k = queue_[head_++];
@@ -140,15 +143,21 @@ class Simulator {
     int size() const { return count_; }
 
    private:
-    uint32_t Hash(const int *config, const std::vector<int> &key_slots) const;
-    bool SameKey(const int *a, const int *b, const std::vector<int> &key_slots) const;
-    void Grow(const std::vector<int> &key_slots);
+    uint32_t Hash(const int *config) const;
+    bool SameKey(const int *a, const int *b) const;
+    // The configuration equal to config, or -1 and in *cell where it goes.
+    int Find(const int *config, size_t *cell) const;
+    void Grow();
 
     int stride_ = 1;
+    const std::vector<int> *key_slots_ = nullptr;
+    int merge_slot_ = -1;
     int count_ = 0;
     std::vector<int> data_;
-    std::vector<int> cells_;        // config number per index cell
+    std::vector<int> cells_;        // hashed: config number per index cell
     std::vector<uint32_t> stamps_;  // a cell is in use when its stamp is generation_
+    std::vector<int> by_state_;     // unhashed: config number per state
+    std::vector<uint32_t> state_stamps_;
     uint32_t generation_ = 1;
     std::vector<int> queue_;
     std::vector<char> queued_;  // per configuration: waiting in queue_
@@ -172,14 +181,17 @@ class Simulator {
   int matchend_slot_;
   int target_slot_;                // "target" when the query marks one, else -1
   std::vector<int> key_slots_;     // label slots that later tests read
+  int merge_slot_ = -1;            // the target's slot when no test reads it
   std::vector<int> region_slots_;  // "StrictRegions" region-end labels that end tags check
   std::vector<std::vector<Edge>> edges_;
   std::vector<PatternInfo> patterns_;
   std::vector<int> cache_positions_;  // pure pattern outcomes, kCacheWidth per pattern
   std::vector<char> cache_values_;
   Level levels_[2];
-  std::vector<int> in_, out_, gc_;  // label tables: the expanded state's, a successor's, gc's
-  std::vector<int> successor_;      // a new configuration: state and label values
+  // Label tables: the expanded configuration's, the global constraint's;
+  // a successor's is part of successor_ (its state, then its labels).
+  std::vector<int> in_, gc_, successor_;
+  int *out_ = nullptr;  // successor_.data() + 1
   RefTabBuffer in_tab_, out_tab_, gc_tab_;
   long long transitions_ = 0;
   bool longest_;

@@ -1,6 +1,5 @@
 #include "zel/front/builder_util.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "cl/memory.h"
 #include "cl/strings.h"
+#include "zel/front/bookkeeping.h"
 #include "zel/front/constraint_builders.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
@@ -18,17 +18,7 @@ namespace zel {
 
 bool building() { return generate_code && !parseonly; }
 
-void semantic_error(const char *format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  zelmessage(ZEL_MSG_ERROR, "%s", text);
-  generate_code = 0;
-}
-
-void internal_error(const char *condition) { semantic_error("Internal error: %s", condition); }
+void internal_error(const char *condition) { command_error("Internal error: %s", condition); }
 
 const char *corpus_name(const CorpusList *cl) {
   if (cl == nullptr) return "";
@@ -53,7 +43,7 @@ bool valid_in_charset(const char *text, const CorpusList *cl) {
   // Without repair the check does not write: a copy keeps it honest.
   std::string copy(text);
   if (cl_string_validate_encoding(copy.data(), cl_corpus_charset(cl->corpus), 0)) return true;
-  semantic_error(
+  command_error(
       "Query includes a character or character sequence that is invalid\nin the encoding "
       "specified for this corpus");
   return false;

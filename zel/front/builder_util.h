@@ -14,10 +14,8 @@ namespace zel {
 // (which only parses, as for every other command).
 bool building();
 
-// A semantic error of the command: reported at error level, generate_code
-// cleared.
-void semantic_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
+// Semantic errors are reported with zel::command_error (bookkeeping.h).
+//
 // A broken invariant of the builders' own bookkeeping: "Internal error:
 // <condition>", generate_code cleared.
 void internal_error(const char *condition);

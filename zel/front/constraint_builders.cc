@@ -12,6 +12,7 @@
 #include "cl/strings.h"
 #include "cl/structural.h"
 #include "zel/eval/builtins.h"
+#include "zel/front/bookkeeping.h"
 #include "zel/front/builder_util.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-using zel::semantic_error;
+using zel::command_error;
 
 constexpr int kLiteral = 4;
 
@@ -118,7 +119,7 @@ Attribute *default_attribute() {
   set_string_option_value("DefaultNonbrackAttr", "word");
   attr = zel::query_attribute("word", ATTYPE_POSITIONAL);
   if (attr == nullptr)
-    semantic_error("``%s'' attribute not defined for corpus ``%s''", "word", corpus);
+    command_error("``%s'' attribute not defined for corpus ``%s''", "word", corpus);
   return attr;
 }
 
@@ -172,7 +173,7 @@ Constraint *do_flagged_string(char *s, int flags) {
   leaf->leaf.pat_type = REGEX;
   leaf->leaf.regex = cl_new_regex(s, flags, zel::query_charset());
   if (leaf->leaf.regex == nullptr) {
-    semantic_error("Illegal regular expression: %s", s);
+    command_error("Illegal regular expression: %s", s);
     free_booltree(leaf);
     return nullptr;
   }
@@ -204,7 +205,7 @@ Constraint *do_mval_string(char *s, int op, int flags) {
     return nullptr;
   }
   if (flags & kLiteral) {
-    semantic_error("Can't use literal strings with 'contains' and 'matches' operators.");
+    command_error("Can't use literal strings with 'contains' and 'matches' operators.");
     free(s);
     return nullptr;
   }
@@ -229,9 +230,9 @@ Constraint *do_flagged_re_variable(char *varname, int flags) {
     int n = 0;
     char **strings = v != nullptr ? GetVariableStrings(v, &n) : nullptr;
     if (v == nullptr) {
-      semantic_error("Variable $%s is not defined.", varname);
+      command_error("Variable $%s is not defined.", varname);
     } else if (n == 0) {
-      semantic_error("Variable $%s is empty.", varname);
+      command_error("Variable $%s is empty.", varname);
     } else {
       std::string joined;
       for (int i = 0; i < n; ++i) {
@@ -283,8 +284,8 @@ Constraint *OptimizeStringConstraint(Constraint *left, int op, Constraint *right
   int *ids = cl_regex2id(attr, right->leaf.value.text, right->leaf.flags, &count);
   Constrainttree result;
   if (cl_errno != CDA_OK) {
-    semantic_error("Error while collecting matching IDs of %s\n(%s)\n", right->leaf.value.text,
-                   cl_error_string(cl_errno));
+    command_error("Error while collecting matching IDs of %s\n(%s)\n", right->leaf.value.text,
+                  cl_error_string(cl_errno));
     free(ids);
     result = constant(0);
   } else if (count > 0 && count == cl_max_id(attr)) {
@@ -312,7 +313,7 @@ Constraint *do_RelExpr(Constraint *left, int op, Constraint *right) {
   if (right->type == variable_ref) {
     Constrainttree result = nullptr;
     if (left->type != pa_ref || left->pa_ref.attr == nullptr) {
-      semantic_error("LHS of variable reference must be the name of a positional attribute");
+      command_error("LHS of variable reference must be the name of a positional attribute");
     } else {
       Variable v = FindVariable(right->variable_ref.varname);
       int count = 0;
@@ -350,7 +351,7 @@ Constraint *do_SimpleVariableReference(char *varName) {
     if (attr == nullptr) {
       // reported
     } else if (v == nullptr) {
-      semantic_error("%s: no such variable.", varName);
+      command_error("%s: no such variable.", varName);
     } else {
       int count = 0;
       int *ids = GetVariableItems(v, query_corpus->corpus, attr, &count);
@@ -380,13 +381,13 @@ Constraint *do_IDReference(char *id_name, int auto_delete) {
     if (label != nullptr) {
       result = attribute_reference(pa_ref, nullptr, label, auto_delete_of(label, auto_delete));
     } else if (attr == nullptr) {
-      semantic_error(within_gc ? "``%s'' is not a (qualified) label reference"
-                               : "``%s'' is neither a positional/structural attribute nor a label "
-                                 "reference",
-                     id_name);
+      command_error(within_gc ? "``%s'' is not a (qualified) label reference"
+                              : "``%s'' is neither a positional/structural attribute nor a label "
+                                "reference",
+                    id_name);
     } else if (auto_delete) {
-      semantic_error("Auto-delete expression '~%s' not allowed ('%s' is not a label)", id_name,
-                     id_name);
+      command_error("Auto-delete expression '~%s' not allowed ('%s' is not a label)", id_name,
+                    id_name);
     } else {
       result = attribute_reference(type, attr, nullptr, 0);
     }
@@ -401,22 +402,22 @@ Constraint *do_LabelReference(char *label_name, int auto_delete) {
   if (!zel::building()) {
     // nothing
   } else if (CurEnv == nullptr || eep < 0) {
-    semantic_error("No label references allowed");
+    command_error("No label references allowed");
   } else if (dot == nullptr) {
-    semantic_error("``%s'' is not a valid label reference.", label_name);
+    command_error("``%s'' is not a valid label reference.", label_name);
   } else {
     *dot = '\0';
     const char *attribute_name = dot + 1;
     LabelEntry label = labellookup(CurEnv->labels, label_name, LAB_USED, 0);
     Attribute *attr;
     if (label == nullptr) {
-      semantic_error("Label ``%s'' used before it was defined", label_name);
+      command_error("Label ``%s'' used before it was defined", label_name);
     } else if ((attr = zel::query_attribute(attribute_name, ATTYPE_POSITIONAL)) != nullptr) {
       result = attribute_reference(pa_ref, attr, label, auto_delete_of(label, auto_delete));
     } else if ((attr = zel::query_attribute(attribute_name, ATTYPE_STRUCTURAL)) == nullptr) {
-      semantic_error("Attribute ``%s'' is not defined for corpus", attribute_name);
+      command_error("Attribute ``%s'' is not defined for corpus", attribute_name);
     } else if (!cl_struc_values(attr)) {
-      semantic_error("Need attribute with values (``%s'' has no values)", attribute_name);
+      command_error("Need attribute with values (``%s'' has no values)", attribute_name);
     } else {
       result = attribute_reference(struc_ref, attr, label, auto_delete_of(label, auto_delete));
     }
@@ -434,10 +435,10 @@ Constraint *FunctionCall(char *f_name, ActualParamList *apl) {
     const int builtin = find_predefined(f_name);
     Attribute *dynattr = nullptr;
     if (builtin >= 0 && builtin_function[builtin].nr_args != count) {
-      semantic_error("Illegal number of arguments for %s (needs %d, got %d)", f_name,
-                     builtin_function[builtin].nr_args, count);
+      command_error("Illegal number of arguments for %s (needs %d, got %d)", f_name,
+                    builtin_function[builtin].nr_args, count);
     } else if (builtin < 0 && (dynattr = zel::query_attribute(f_name, ATTYPE_DYNAMIC)) == nullptr) {
-      semantic_error("Function or dynamic attribute ``%s'' is not defined", f_name);
+      command_error("Function or dynamic attribute ``%s'' is not defined", f_name);
     } else {
       result = zel::new_constraint_node(func);
       result->func.builtin = builtin;

@@ -25,11 +25,27 @@ constexpr char kNoQueries[] = "Meet/union and tabular queries are not available 
 
 // ---- Query construction: meet/union and tabular queries -------------------------
 
-CorpusList *do_MUQuery(Evaltree, int, int) {
+namespace {
+
+// The tree of a meet/union or tabular query belongs to environment 0, as
+// the tree of a standard query does; without one it is freed.
+void KeepTree(Evaltree tree) {
+  if (eep >= 0 && Environment[0].evaltree == nullptr) {
+    Environment[0].evaltree = tree;
+  } else {
+    free_evaltree(&tree);
+  }
+}
+
+}  // namespace
+
+CorpusList *do_MUQuery(Evaltree evalt, int, int) {
+  KeepTree(evalt);
   Unavailable(kNoQueries);
   return nullptr;
 }
-CorpusList *do_TABQuery(Evaltree) {
+CorpusList *do_TABQuery(Evaltree patterns) {
+  KeepTree(patterns);
   Unavailable(kNoQueries);
   return nullptr;
 }

@@ -1,24 +1,17 @@
 // Actions of the grammar whose modules are not built yet.
 //
 // Every rule of the grammar calls its action by the documented name; the
-// modules that own them (query construction, command actions, evaluation
-// environments, range operations, sorting, printing, targets, variables)
-// are still to come, so for now the functions are
-// stubs defined in pending_actions.cc.  Each one will move to its module
-// when the module lands, and its declaration with it.
+// modules that own the ones below (meet/union, tabular and alignment
+// queries; the source command) are still to come, so for now the functions
+// are stubs defined in pending_actions.cc.  Each one will move to its
+// module when the module lands, and its declaration with it.
 //
-// Conventions of the stubs:
-//   - An action that would carry out a command (print, change a result,
-//     evaluate a query) reports once per command that the command is not
-//     available in this build, through zelmessage at error level, and
-//     clears generate_code; under "ParseOnly", or once generate_code is 0,
-//     it does nothing.  It never succeeds silently.
-//   - A builder (a query part, a context, a record) returns NULL, -1 or a
-//     zeroed value without a message; the query command that uses it then
-//     reports that queries are not available.
-//   - Strings passed to the query builders are owned by them (they free
-//     what they do not keep); every other action only borrows its strings
-//     and the grammar frees them after the call.
+// Conventions of the stubs: an action that would carry out a command
+// reports once per command that the command is not available in this
+// build, through zelmessage at error level, and clears generate_code; under
+// "ParseOnly", or once generate_code is 0, it does nothing.  It never
+// succeeds silently.  The tree of a meet/union or tabular query goes to
+// environment 0, as a standard query's does.
 //
 // Not thread-safe, like the rest of the interpreter.
 

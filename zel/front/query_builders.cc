@@ -1,5 +1,6 @@
 #include "zel/front/query_builders.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -19,7 +20,6 @@
 #include "zel/front/input.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
-#include "zel/front/bookkeeping.h"
 #include "zel/front/pending_actions.h"
 #include "zel/output/messages.h"
 #include "zel/results/intervals.h"
@@ -32,13 +32,13 @@ int last_cyc = 0;
 
 namespace {
 
-using zel::semantic_error;
+using zel::command_error;
 
 // The pattern-list entry a new pattern gets, or NULL after "Too many
 // patterns".
 AVS new_pattern(int type) {
   if (CurEnv->last_pattern + 1 >= MAXPATTERNS) {
-    semantic_error("Too many patterns (max is %d)", MAXPATTERNS);
+    command_error("Too many patterns (max is %d)", MAXPATTERNS);
     return nullptr;
   }
   AVS avs = &CurEnv->pattern_list[++CurEnv->last_pattern];
@@ -70,6 +70,15 @@ LabelEntry special_label(const char *name) {
   return labellookup(CurEnv->labels, name, LAB_DEFINED | LAB_SPECIAL, 1);
 }
 
+// Refuses a tree of depth levels when it is deeper than the evaluation can
+// walk.
+bool too_deep(int depth) {
+  if (depth <= zel::kMaxTreeDepth) return false;
+  command_error("Query is nested too deeply (more than %d levels), not evaluated.",
+                zel::kMaxTreeDepth);
+  return true;
+}
+
 // The corpus the current command's queries run on: environment 0's.
 CorpusList *environment_corpus() { return eep >= 0 ? Environment[0].query_corpus : nullptr; }
 
@@ -90,18 +99,18 @@ void prepare_Query(void) {
   within_gc = 0;
   if (parseonly) return;  // the query is only parsed
   if (current_corpus == nullptr) {
-    semantic_error("No corpus activated");
+    command_error("No corpus activated");
     return;
   }
   if (!access_corpus(current_corpus)) {
-    semantic_error("Current corpus can't be accessed");
+    command_error("Current corpus can't be accessed");
     return;
   }
   // The text read so far: up to the first token of the query.  The
   // strings of the query are checked again where they are used.
   zel::valid_in_charset(QueryBuffer, current_corpus);
   if (!next_environment()) {
-    semantic_error("Can't allocate another evaluation environment");
+    command_error("Can't allocate another evaluation environment");
     return;
   }
   if (eep != 0) {
@@ -148,8 +157,9 @@ void do_SearchPattern(Evaltree expr, Constraint *constraint) {
   }
   CurEnv->evaltree = expr;
   CurEnv->global_constraint = constraint;
+  if (too_deep(std::max(zel::evaltree_depth(expr), zel::constraint_depth(constraint)))) return;
   if (!check_labels(CurEnv->labels)) {
-    semantic_error("Illegal use of labels, not evaluated.");
+    command_error("Illegal use of labels, not evaluated.");
     return;
   }
   int size = 0;
@@ -164,7 +174,7 @@ void do_SearchPattern(Evaltree expr, Constraint *constraint) {
   if (searchstr == nullptr) {
     generate_code = 0;
   } else if (strspn(searchstr, " \t\n") == strlen(searchstr)) {
-    semantic_error("Query is vacuous, not evaluated.");
+    command_error("Query is vacuous, not evaluated.");
   } else if (!regex2dfa(searchstr, &CurEnv->dfa)) {
     generate_code = 0;  // regex2dfa has said why
   }
@@ -233,9 +243,9 @@ void prepare_AlignmentConstraints(char *id) {
       alignment = cl_new_attribute(main->corpus, aligned->corpus->registry_name, ATTYPE_ALIGNMENT);
     }
     if (alignment == nullptr) {
-      semantic_error("Corpus ``%s'' is not aligned to corpus ``%s''", zel::corpus_name(main), id);
+      command_error("Corpus ``%s'' is not aligned to corpus ``%s''", zel::corpus_name(main), id);
     } else if (!next_environment()) {
-      semantic_error("Can't allocate another evaluation environment (too many alignments)");
+      command_error("Can't allocate another evaluation environment (too many alignments)");
       query_corpus = nullptr;
     } else {
       CurEnv->aligned = alignment;
@@ -259,6 +269,10 @@ int do_WordformPattern(Constraint *boolt, int lookahead) {
   }
   if (boolt == nullptr) {
     zel::internal_error("boolt != NULL");
+    return -1;
+  }
+  if (too_deep(zel::constraint_depth(boolt))) {
+    free_booltree(boolt);
     return -1;
   }
   const bool matchall = boolt->type == const_node && boolt->const_node.value == 1;
@@ -293,7 +307,7 @@ int do_NamedWfPattern(int is_target, char *label, int pat_idx) {
   if (label != nullptr) {
     entry = labellookup(CurEnv->labels, label, LAB_DEFINED, 1);
     if (entry->flags & LAB_SPECIAL) {
-      semantic_error("Can't set special label %s", label);
+      command_error("Can't set special label %s", label);
       free(label);
       return -1;
     }
@@ -332,7 +346,7 @@ bool set_tag_value(AVS avs, char *value, int op, int flags) {
   avs->tag.regex = cl_new_regex(multi_value ? pattern : value, flags, zel::query_charset());
   free(pattern);
   if (avs->tag.regex != nullptr) return true;
-  semantic_error("Illegal regular expression: %s", value);
+  command_error("Illegal regular expression: %s", value);
   return false;
 }
 
@@ -349,13 +363,13 @@ void set_region_end_label(AVS avs, const char *name) {
 int xml_tag(const char *name, int is_closing, int op, char *value, int flags) {
   Attribute *attr = zel::query_attribute(name, ATTYPE_STRUCTURAL);
   if (attr == nullptr) {
-    semantic_error("Structural attribute %s.%s does not exist.", zel::corpus_name(query_corpus),
-                   name);
+    command_error("Structural attribute %s.%s does not exist.", zel::corpus_name(query_corpus),
+                  name);
   } else if (value != nullptr && !cl_struc_values(attr)) {
-    semantic_error("Structural attribute %s.%s does not have annotated values.",
-                   zel::corpus_name(query_corpus), name);
+    command_error("Structural attribute %s.%s does not have annotated values.",
+                  zel::corpus_name(query_corpus), name);
   } else if (op >= 2 && flags == 4) {
-    semantic_error("Can't use literal strings with 'contains' and 'matches' operators.");
+    command_error("Can't use literal strings with 'contains' and 'matches' operators.");
   }
   if (!generate_code || (value != nullptr && !zel::valid_in_charset(value, query_corpus))) {
     free(value);
@@ -396,13 +410,13 @@ int do_AnchorPoint(FieldType field, int is_closing) {
   switch (field) {
     case TargetField:
       if (query_corpus == nullptr || query_corpus->targets == nullptr) {
-        semantic_error("<target> anchor not defined in %s", zel::corpus_name(query_corpus));
+        command_error("<target> anchor not defined in %s", zel::corpus_name(query_corpus));
         return -1;
       }
       break;
     case KeywordField:
       if (query_corpus == nullptr || query_corpus->keywords == nullptr) {
-        semantic_error("<keyword> anchor not defined in %s", zel::corpus_name(query_corpus));
+        command_error("<keyword> anchor not defined in %s", zel::corpus_name(query_corpus));
         return -1;
       }
       break;
@@ -443,10 +457,10 @@ Evaltree make_repeat_node(Evaltree operand, int min, int max) {
   if (!zel::building()) return discard(operand, nullptr);
   if (min < 0 || max < repeat_unbounded || (max != repeat_unbounded && max < min)) {
     if (max == repeat_unbounded) {
-      semantic_error("Invalid repetition {%d,}: the minimum must not be negative", min);
+      command_error("Invalid repetition {%d,}: the minimum must not be negative", min);
     } else {
-      semantic_error("Invalid repetition {%d,%d}: the bounds must satisfy 0 <= min <= max", min,
-                     max);
+      command_error("Invalid repetition {%d,%d}: the bounds must satisfy 0 <= min <= max", min,
+                    max);
     }
     return discard(operand, nullptr);
   }
@@ -544,8 +558,8 @@ void do_StructuralContext(MeetContext *context, char *name) {
       context->attrib = attr;
     } else {
       const Corpus *corpus = query_corpus->corpus;
-      semantic_error("Structure ``%s'' is not defined for corpus ``%s''", name,
-                     corpus->id != nullptr ? corpus->id : corpus->registry_name);
+      command_error("Structure ``%s'' is not defined for corpus ``%s''", name,
+                    corpus->id != nullptr ? corpus->id : corpus->registry_name);
     }
   }
   free(name);
@@ -556,16 +570,16 @@ void do_Description(SearchContext *context, int nr, char *name) {
   if (zel::building()) {
     CorpusList *corpus = environment_corpus();
     if (nr < 0) {
-      semantic_error("Can't expand to negative size: %d", nr);
+      command_error("Can't expand to negative size: %d", nr);
     } else if (corpus == nullptr) {
-      semantic_error("No query corpus yielded and/or accessible");
+      command_error("No query corpus yielded and/or accessible");
     } else {
       context->size = nr;
       if (name != nullptr && strcmp(name, "word") != 0 && strcmp(name, "words") != 0) {
         Attribute *attr = cl_new_attribute(corpus->corpus, name, ATTYPE_STRUCTURAL);
         if (attr == nullptr) {
-          semantic_error("Structure ``%s'' is not defined for corpus ``%s''", name,
-                         zel::corpus_name(corpus));
+          command_error("Structure ``%s'' is not defined for corpus ``%s''", name,
+                        zel::corpus_name(corpus));
         } else {
           context->unit_type = 1;
           context->attrib = attr;

@@ -1,0 +1,65 @@
+// Fuzz target of query evaluation: the input bytes are the source of one
+// corpus command, "Q = <input>;", parsed, built and evaluated on the test
+// corpus mini (the build's test registry).  Inputs holding ";" or a zero
+// byte are skipped, so that every input is exactly one corpus command and
+// no other command (one that writes files, say) can run.
+//
+// The interpreter is started once, in server mode (one command per
+// string); before each input the options a query depends on are reset
+// (a small boundary keeps repetitions cheap), MINI is made current and
+// the results of the previous input are dropped.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "zel/front/init.h"
+#include "zel/front/input.h"
+#include "zel/front/options.h"
+#include "zel/front/parser.h"
+#include "zel/results/corpuslist.h"
+
+namespace {
+
+bool Start() {
+  static char zel[] = "zel", r[] = "-r", registry[] = ZEL_BINARY_DIR "/tests/registry";
+  static char *argv[] = {zel, r, registry, nullptr};
+  which_app = ZEL_APP_SERVER;  // no init files, one command per string
+  return initialize_zel(3, argv) == 1;
+}
+
+void ResetState() {
+  parseonly = 0;
+  query_lock = 0;
+  enable_macros = 1;
+  exit_zel = 0;
+  write_history_file = 0;
+  insecure = 1;
+  silent = 1;
+  autoshow = 0;
+  hard_boundary = 20;
+  hard_cut = 0;
+  set_string_option_value("MatchingStrategy", "standard");
+  set_string_option_value("DefaultNonbrackAttr", "word");
+  for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr;) {
+    CorpusList *next = NextCorpusFromList(cl);
+    if (cl->type == SUB) dropcorpus(cl);
+    cl = next;
+  }
+  set_current_corpus(findcorpus("MINI", SYSTEM, 0), 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool started = Start();
+  if (!started) abort();
+  std::string source(reinterpret_cast<const char *>(data), size);
+  if (source.find_first_of(std::string(";\0", 2)) != std::string::npos) return 0;
+  ResetState();
+  const std::string command = "Q = " + source + ";";
+  zel_parse_string(command.c_str());
+  return 0;
+}
