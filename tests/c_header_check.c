@@ -32,6 +32,7 @@
 #include "zel/results/sorting.h"
 #include "zel/results/subcorpus_files.h"
 #include "zel/results/targets.h"
+#include "zel/results/workers.h"
 #include "jni/host_errors.h"
 #include "jni/corpus_lookup.h"
 #include "jni/field_codes.h"

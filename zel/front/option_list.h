@@ -95,7 +95,8 @@
   STRING(DefaultNonbrackAttr, "da", def_unbr_attr, "word", NULL, NO_EFFECT, 1)                     \
   BOOLEAN(AutoSubquery, "sub", subquery, 0, NULL, NO_EFFECT, 1)                                    \
   BOOLEAN(AutoSave, NULL, auto_save, 0, NULL, NO_EFFECT, 1)                                        \
-  BOOLEAN(SaveOnExit, NULL, save_on_exit, 0, NULL, NO_EFFECT, 1)
+  BOOLEAN(SaveOnExit, NULL, save_on_exit, 0, NULL, NO_EFFECT, 1)                                \
+  INTEGER(Threads, NULL, worker_threads, 0, "ZEL_THREADS", NO_EFFECT, 0)
 // clang-format on
 
 #endif  // ZEL_FRONT_OPTION_LIST_H_
