@@ -1,20 +1,19 @@
 // Names in the corpus list: lookup of plain, qualified ("MOTHER:name") and
 // expanded ("BASE^s") names, and the form of subcorpus names.
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <string>
-#include <vector>
 
 #include "cl/attributes.h"
 #include "cl/memory.h"
 #include "cl/structural.h"
 #include "zel/output/messages.h"
 #include "zel/results/corpuslist.h"
+#include "zel/results/ranges.h"
+#include "zel/results/sorting.h"
 
 namespace {
 
@@ -35,9 +34,12 @@ const char *current_mother() {
 bool type_matches(int wanted, int type) { return wanted == UNDEF ? type != TEMP : type == wanted; }
 
 // Replaces each range of cl by the enclosing regions of its start and end
-// (when both exist), then sorts the ranges and removes duplicates, keeping
-// the targets and keywords of the first of equal ranges.
+// (when both exist), then puts the ranges back into corpus order and
+// removes duplicates (RangeSetop), keeping the targets and keywords of the
+// first of equal ranges.  Starts stay in order under the expansion; ends
+// of equal starts may not, and only then are the ranges sorted again.
 void expand_to_regions(CorpusList *cl, Attribute *regions) {
+  bool sorted = true;
   for (int i = 0; i < cl->size; ++i) {
     int start_region_start, start_region_end, end_region_start, end_region_end;
     if (cl_cpos2struc2cpos(regions, cl->range[i].start, &start_region_start, &start_region_end) &&
@@ -45,35 +47,16 @@ void expand_to_regions(CorpusList *cl, Attribute *regions) {
       cl->range[i].start = start_region_start;
       cl->range[i].end = end_region_end;
     }
-  }
-  std::vector<int> order(cl->size);
-  std::iota(order.begin(), order.end(), 0);
-  auto less = [cl](int a, int b) {
-    const Range &x = cl->range[a], &y = cl->range[b];
-    return x.start != y.start ? x.start < y.start : x.end < y.end;
-  };
-  std::stable_sort(order.begin(), order.end(), less);
-  int kept = 0;
-  std::vector<Range> ranges;
-  std::vector<int> targets, keywords;
-  for (int i : order) {
-    if (kept > 0 && ranges.back().start == cl->range[i].start &&
-        ranges.back().end == cl->range[i].end) {
-      continue;
+    if (i > 0) {
+      const Range &previous = cl->range[i - 1], &range = cl->range[i];
+      if (previous.start > range.start ||
+          (previous.start == range.start && previous.end > range.end)) {
+        sorted = false;
+      }
     }
-    ranges.push_back(cl->range[i]);
-    if (cl->targets) targets.push_back(cl->targets[i]);
-    if (cl->keywords) keywords.push_back(cl->keywords[i]);
-    ++kept;
   }
-  std::copy(ranges.begin(), ranges.end(), cl->range);
-  if (cl->targets) std::copy(targets.begin(), targets.end(), cl->targets);
-  if (cl->keywords) std::copy(keywords.begin(), keywords.end(), cl->keywords);
-  if (kept != cl->size) {
-    std::free(cl->sortidx);
-    cl->sortidx = nullptr;
-  }
-  cl->size = kept;
+  if (!sorted) RangeSort(cl, 0);
+  RangeSetop(cl, range_unique, nullptr, nullptr);
   touch_corpus(cl);
 }
 

@@ -50,6 +50,13 @@ TEST_F(CorpusListTest, ExpansionToRegionsMakesAMergedSubcorpus) {
   EXPECT_EQ(findcorpus("MINI:Last^s", SUB, 1), expanded);  // made once
   EXPECT_EQ(findcorpus("Last^p", SUB, 0), nullptr);        // no expansion asked for
 
+  // Expanded ends out of order are sorted again, targets following.
+  MakeSubcorpus("Crossed", {{1, 6}, {2, 2}, {2, 3}}, {7, 8, 9});
+  CorpusList *crossed = findcorpus("Crossed^s", SUB, 1);
+  ASSERT_NE(crossed, nullptr);
+  EXPECT_EQ(RangesOf(crossed), (std::vector<Range>{{0, 4}, {0, 12}}));
+  EXPECT_EQ(std::vector<int>(crossed->targets, crossed->targets + 2), (std::vector<int>{8, 7}));
+
   EXPECT_EQ(findcorpus("Last^nosuch", SUB, 1), nullptr);
   EXPECT_STREQ(last_zel_error_message,
                "Can't expand to ``nosuch'' -- \nno such structural attribute in MINI");

@@ -152,10 +152,11 @@ int compare_spans(int a, int b, int flags) {
   return sign(la - lb);
 }
 
-// Corpus order: ascending start, of equal starts the longer range first.
+// Corpus order: ascending start, then ascending end -- the order every
+// match list and RangeSetop assume.
 int compare_ranges(const Range &a, const Range &b) {
   if (a.start != b.start) return sign(static_cast<long>(a.start) - b.start);
-  return sign(static_cast<long>(b.end) - a.end);
+  return sign(static_cast<long>(a.end) - b.end);
 }
 
 // Random order: the key, then start, then end.

@@ -112,8 +112,8 @@ int SortSubcorpusRandomize(CorpusList *cl, int seed);
 int SortExternally(void);
 
 // Sorts the ranges of a SUB or TEMP entry into corpus order (ascending
-// start; of equal starts the longer range first), its targets and keywords
-// following.  An old sort index is dropped with a warning.  With
+// start, then ascending end, as match lists and RangeSetop assume; equal
+// ranges keep their order), its targets and keywords following.  An old sort index is dropped with a warning.  With
 // mk_sortidx the new sort index maps each old range number to its new
 // position, so the old order stays the display order.  Returns 1, or 0
 // after an error for any other entry.

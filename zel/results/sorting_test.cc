@@ -19,6 +19,7 @@
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
+#include "zel/results/ranges.h"
 #include "zel/results/sorting_reference.h"
 #include "zel/results/subcorpus_test_util.h"
 
@@ -354,10 +355,15 @@ TEST_F(SortingTest, RangeSortPutsRangesIntoCorpusOrder) {
                "Matching ranges are now sorted in ascending corpus order.");
   std::vector<std::pair<int, int>> ranges;
   for (int i = 0; i < cl->size; i++) ranges.emplace_back(cl->range[i].start, cl->range[i].end);
-  EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{3, 4}, {5, 12}, {5, 9}}));
-  EXPECT_EQ(std::vector<int>(cl->targets, cl->targets + 3), (std::vector<int>{3, 12, 7}));
+  // Of equal starts the shorter range comes first: the (start, end) order
+  // of match lists, so set operations and reductions work on the result.
+  EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{3, 4}, {5, 9}, {5, 12}}));
+  EXPECT_EQ(std::vector<int>(cl->targets, cl->targets + 3), (std::vector<int>{3, 7, 12}));
   // The old order stays the display order.
-  EXPECT_EQ(Index(cl), (std::vector<int>{2, 1, 0}));
+  EXPECT_EQ(Index(cl), (std::vector<int>{1, 2, 0}));
+  ASSERT_EQ(RangeSetop(cl, range_longest, nullptr, nullptr), 1);
+  EXPECT_EQ(cl->size, 2);
+  EXPECT_EQ(cl->range[1].end, 12);
 
   CaptureStderr();
   EXPECT_EQ(RangeSort(findcorpus("SORTABLE", SYSTEM, 0), 0), 0);
@@ -371,10 +377,15 @@ TEST_F(SortingTest, RangeSortPutsRangesIntoCorpusOrder) {
     shuffled.push_back({static_cast<int>(rng() % 9), 9 + static_cast<int>(rng() % 7)});
   CorpusList *random = Sub("SORTABLE", "Shuffled", shuffled);
   std::vector<int> order = zel::reference_range_order(random);
+  std::vector<Range> expected = shuffled;
+  std::stable_sort(expected.begin(), expected.end(), [](const Range &a, const Range &b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
   ASSERT_EQ(RangeSort(random, 0), 1);
   for (int j = 0; j < random->size; j++) {
     EXPECT_EQ(random->range[j].start, shuffled[order[j]].start);
     EXPECT_EQ(random->range[j].end, shuffled[order[j]].end);
+    EXPECT_EQ(random->range[j].end, expected[j].end);
   }
   EXPECT_EQ(random->sortidx, nullptr);
 }
