@@ -15,37 +15,19 @@
 
 #include <string>
 
+#include "fuzz/interpreter_util.h"
 #include "zel/front/init.h"
 #include "zel/front/input.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
 
-namespace {
-
-bool Start() {
-  static char zel[] = "zel", r[] = "-r", registry[] = "/nonexistent-zel-registry";
-  static char *argv[] = {zel, r, registry, nullptr};
-  which_app = ZEL_APP_SERVER;  // no init files
-  return initialize_zel(3, argv) == 1;
-}
-
-void ResetState() {
-  parseonly = 1;
-  query_lock = 0;
-  enable_macros = 1;
-  exit_zel = 0;
-  write_history_file = 0;
-  insecure = 1;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool started = Start();
+  static bool started = zel::fuzz::StartInterpreter("/nonexistent-zel-registry");
   if (!started) abort();
   std::string command(reinterpret_cast<const char *>(data), size);
   for (int kind : {ZEL_APP_QUERY_TOOL, ZEL_APP_SERVER}) {
-    ResetState();
+    zel::fuzz::ResetCommandState(1);
     which_app = kind;
     zel_parse_string(command.c_str());
   }

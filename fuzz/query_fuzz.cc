@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "fuzz/interpreter_util.h"
 #include "zel/front/init.h"
 #include "zel/front/input.h"
 #include "zel/front/options.h"
@@ -23,20 +24,8 @@
 
 namespace {
 
-bool Start() {
-  static char zel[] = "zel", r[] = "-r", registry[] = ZEL_BINARY_DIR "/tests/registry";
-  static char *argv[] = {zel, r, registry, nullptr};
-  which_app = ZEL_APP_SERVER;  // no init files, one command per string
-  return initialize_zel(3, argv) == 1;
-}
-
 void ResetState() {
-  parseonly = 0;
-  query_lock = 0;
-  enable_macros = 1;
-  exit_zel = 0;
-  write_history_file = 0;
-  insecure = 1;
+  zel::fuzz::ResetCommandState(0);
   silent = 1;
   autoshow = 0;
   hard_boundary = 20;
@@ -54,7 +43,7 @@ void ResetState() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool started = Start();
+  static bool started = zel::fuzz::StartInterpreter(ZEL_BINARY_DIR "/tests/registry");
   if (!started) abort();
   std::string source(reinterpret_cast<const char *>(data), size);
   if (source.find_first_of(std::string(";\0", 2)) != std::string::npos) return 0;
