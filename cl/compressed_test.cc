@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "cl/compressed_testutil.h"
+#include "cl/compressed_test_util.h"
 #include "cl/globals.h"
 
 namespace cl {
@@ -87,7 +87,7 @@ TEST(GolombTest, FastDecoderAgreesWithBitwiseDecoder) {
     int b = round % 4 == 0 ? 2 + static_cast<int>(rng() % 6)
                            : 2 + static_cast<int>(rng() % (1u << (rng() % 31)));
     std::vector<int32_t> positions;
-    testutil::BitWriter w;
+    testing::BitWriter w;
     GolombParams g = golomb_params(b);
     int64_t last = 0;
     int count = 1 + static_cast<int>(rng() % 200);

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "cl/compressed_testutil.h"
+#include "cl/compressed_test_util.h"
 #include "cl/globals.h"
 
 namespace cl {
 namespace {
 
-using testutil::BitWriter;
-using testutil::canonical_code;
-using testutil::Code;
-using testutil::huffman_lengths;
+using testing::BitWriter;
+using testing::canonical_code;
+using testing::Code;
+using testing::huffman_lengths;
 
 struct Fixture {
   Code code;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cl/compressed.h"
-#include "cl/compressed_testutil.h"
+#include "cl/compressed_test_util.h"
 #include "cl/corpus.h"
 #include "cl/corpus_test_util.h"
 #include "cl/globals.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using cl::testutil::be32_image;
+using cl::testing::be32_image;
 using Bytes = std::vector<unsigned char>;
 
 // A positional attribute given by its lexicon (id order), its token stream
@@ -76,8 +76,8 @@ Files plain_files(const Lexicon &lex, const std::vector<int32_t> &tokens) {
 Files compressed_files(const Lexicon &lex, const std::vector<int32_t> &tokens) {
   Files f = lexicon_files(lex, tokens);
   int n = static_cast<int>(lex.strings.size());
-  cl::testutil::HuffmanFiles huff = cl::testutil::huffman_files(tokens, n);
-  cl::testutil::GolombFiles golomb = cl::testutil::golomb_files(tokens, n);
+  cl::testing::HuffmanFiles huff = cl::testing::huffman_files(tokens, n);
+  cl::testing::GolombFiles golomb = cl::testing::golomb_files(tokens, n);
   f[".huf"] = huff.huf;
   f[".hcd"] = huff.hcd;
   f[".huf.syn"] = huff.syn;

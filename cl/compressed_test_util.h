@@ -2,8 +2,8 @@
 // Written independently of the encoder's builders from the layout in
 // cl/huffman.h and cl/compressed.h, so that neither side is its own oracle.
 
-#ifndef CL_COMPRESSED_TESTUTIL_H_
-#define CL_COMPRESSED_TESTUTIL_H_
+#ifndef CL_COMPRESSED_TEST_UTIL_H_
+#define CL_COMPRESSED_TEST_UTIL_H_
 
 #include <stdint.h>
 
@@ -17,7 +17,7 @@
 #include "cl/huffman.h"
 
 namespace cl {
-namespace testutil {
+namespace testing {
 
 // Canonical code as the writer of a .hcd file assigns it, from the code
 // length of every symbol (index = lexicon id).
@@ -153,7 +153,7 @@ inline GolombFiles golomb_files(const std::vector<int32_t> &tokens, int lexicon_
   return files;
 }
 
-}  // namespace testutil
+}  // namespace testing
 }  // namespace cl
 
-#endif  // CL_COMPRESSED_TESTUTIL_H_
+#endif  // CL_COMPRESSED_TEST_UTIL_H_
