@@ -131,7 +131,11 @@ def main():
         actual = out[out.rindex(SEPARATOR) + len(SEPARATOR):] + err[len(prefix_err):]
         prefix += ".EOL.;\n" + ex.commands
         prefix_err = err
-        if update:
+        if actual and not actual.endswith("\n"):
+            failures.append(ex)
+            print(f"{guide}:{ex.line}: the output does not end with a newline, so the guide "
+                  f"cannot hold it:\n{actual}")
+        elif update:
             ex.output = actual
         elif actual != ex.output:
             failures.append(ex)
