@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """End-to-end tests of the shell zel and the query tool zel-query.
 
-Usage: shell_e2e.py ZEL ZEL_QUERY REGISTRY WORKDIR
+Usage: shell_e2e.py ZEL ZEL_QUERY ZEL_ENCODE REGISTRY WORKDIR
 
 zel-query: exit status and one-line messages of its errors, the
 concordance of a query. zel: commands from a pipe (script mode), and a
 session on a pseudo-terminal (prompt, line continuation, completion,
-history kept from one run to the next, interrupt, exit). Exits 77 (skipped)
+history kept from one run to the next, interrupt, exit), and on a corpus
+of two million tokens made here: Ctrl-C stopping a long query, a big
+concordance cut short by a closed pipe. Exits 77 (skipped)
 after the other checks when this build cannot run queries yet.
 """
 import os
@@ -17,7 +19,7 @@ import subprocess
 import sys
 import time
 
-ZEL, QUERY, REGISTRY, WORK = sys.argv[1:5]
+ZEL, QUERY, ENCODE, REGISTRY, WORK = sys.argv[1:6]
 TRACES = ("HALVO", "Parse options", "GETOPT", "OPTION:", "Check available corpora",
           "load_corpusnames")
 failures = []
@@ -74,10 +76,10 @@ env = dict(os.environ, HOME=home, TERM="dumb")
 
 
 class Session:
-    def __init__(self):
+    def __init__(self, registry=REGISTRY):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.execve(ZEL, [ZEL, "-e", "-p", "-r", REGISTRY], env)
+            os.execve(ZEL, [ZEL, "-e", "-p", "-r", registry], env)
         self.seen = ""
 
     def expect(self, text, timeout=5.0):
@@ -179,5 +181,65 @@ check(r.returncode == 1 and len(r.stderr.splitlines()) == 1 and "wrd" in r.stder
       and r.stdout == "", f"zel-query unknown attribute: {r.stderr!r}")
 r = run([ZEL, "-r", REGISTRY], stdin='SAMPLE_EN;\nA = [word="the"];\nsize A;\n')
 check("SAMPLE_EN> 32\n" in r.stdout, f"script query: {r.stdout!r}")
+
+# ---- A corpus big enough for queries that run for a long time.
+big_registry = os.path.join(WORK, "big-registry")
+os.makedirs(big_registry, exist_ok=True)
+vrt = os.path.join(WORK, "big.vrt")
+with open(vrt, "w") as f:
+    for n in range(200000):
+        f.write("<s>\n" + "".join(f"w{(n * 7 + t * 13) % 1000}\n" for t in range(10)) + "</s>\n")
+r = run([ENCODE, "--quiet", "--corpus", "big", "--data", os.path.join(WORK, "big-data"),
+         "--registry", big_registry, "--structure", "s", vrt])
+check(r.returncode == 0, f"encoding the big corpus: {r.stderr!r}")
+
+
+def cpu_time(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+# Ctrl-C stops a running query, twice in a row (the handler is back after
+# the first), and the shell goes on.
+PROMPT = "BIG> "
+LONG = 'A = [] []* [word="nowhere" | word="w999"] within 5000;\n'
+s = Session(big_registry)
+s.send("BIG;\n")
+check(s.expect(PROMPT), "big: prompt")
+for attempt in (1, 2):
+    s.drain()
+    s.send(LONG)
+    before = cpu_time(s.pid)
+    time.sleep(1)
+    check(cpu_time(s.pid) - before > 20, f"big: query {attempt} runs")
+    started = time.time()
+    s.send("\x03")
+    check(s.expect("Aborting evaluation") and s.expect(PROMPT, 10) and time.time() - started < 10,
+          f"big: Ctrl-C {attempt} stops the query {s.seen!r}")
+s.drain()
+pairs = sum((n * 7 + t * 13) % 1000 == 7 for n in range(200000) for t in range(9))
+s.send('B = [word="w7"] [word="w20"];\nsize B;\n')
+check(s.expect(f"\n{pairs}\r\n") and s.expect(PROMPT), f"big: a query after the interrupts {s.seen!r}")
+s.send("exit\n")
+check(s.close() == 0, "big: exit")
+
+# A concordance of two million lines (wide ones: printing them all takes
+# half a minute) into a pipe that is closed after the first line: the
+# query tool stops at once, without an error message.
+p = subprocess.Popen([QUERY, "-r", big_registry, "-D", "BIG", "-W", "300", "[]"],
+                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+first = p.stdout.readline()
+p.stdout.close()
+closed = time.time()
+try:
+    status = p.wait(timeout=20)
+except subprocess.TimeoutExpired:
+    p.kill()
+    status = p.wait()
+took = time.time() - closed
+err = p.stderr.read().decode()
+check(first.startswith(b"        0:") and took < 2, f"big: closed pipe: {first!r}, {took:.1f} s")
+check(status in (0, 1) and err == "", f"big: closed pipe: status {status}, stderr {err!r}")
 
 sys.exit(1 if failures else 0)

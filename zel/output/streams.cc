@@ -81,7 +81,10 @@ int open_stream(Redir *rd, int charset) {
     const char *start = rd->name;
     while (is_blank(*start)) start++;
     if (start[0] == '|' && start[1] != '\0') {
-      if (insecure) return 0;
+      if (insecure) {
+        errno = EPERM;  // so that the caller's report says why
+        return 0;
+      }
       // Pipes are written, whatever the mode: ">> |cmd" appends to nothing.
       fflush(stdout);
       rd->stream = popen(start + 1, "w");
@@ -132,7 +135,10 @@ int open_input_stream(InputRedir *rd) {
   size_t end = strlen(rd->name);
   while (end > 0 && is_blank(rd->name[end - 1])) end--;
   if (end > 1 && rd->name[end - 1] == '|') {
-    if (insecure) return 0;
+    if (insecure) {
+      errno = EPERM;
+      return 0;
+    }
     std::string command(rd->name, end - 1);
     rd->file = popen(command.c_str(), "r");
     rd->is_pipe = rd->file != nullptr;

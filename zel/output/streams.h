@@ -6,7 +6,7 @@
 // fills an InputRedir: standard input, a file, or a pipe from a command when
 // the name ends with "|".  Opening and running these is the feature: the
 // names come from the user's own commands.  In insecure mode (-x) no pipe
-// and no pager is ever started.
+// and no pager is ever started (a refused pipe leaves errno EPERM).
 //
 // A file or pipe that cannot be opened gives 0 or NULL without a message;
 // callers report it in their own words.  Only the pager reports its own

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,13 +95,17 @@ TEST_F(StreamsTest, InsecureModeStartsNoCommand) {
   std::string marker = Path("marker");
   std::string redirection = "|touch " + marker;
   Redir rd = {redirection.data(), "w", nullptr, 0, 0};
+  errno = 0;
   EXPECT_EQ(open_stream(&rd, ascii), 0);
   EXPECT_EQ(rd.stream, nullptr);
+  EXPECT_EQ(errno, EPERM);  // not a stale "No such file or directory"
 
   std::string input = "touch " + marker + " |";
   InputRedir in = {input.data(), nullptr, 0};
+  errno = 0;
   EXPECT_EQ(open_input_stream(&in), 0);
   EXPECT_EQ(in.file, nullptr);
+  EXPECT_EQ(errno, EPERM);
   EXPECT_FALSE(fs::exists(marker));
 }
 
