@@ -145,18 +145,19 @@ int Align(const AlignOptions &o) {
   if (!ok) return Fail(error);
   if (source_size < 0 || target_size < 0) return Fail("cannot read the corpus sizes");
   if (beads.empty()) return Fail("no beads; nothing aligned");
-  if (std::string fault = cl::CheckBeads(beads, source_size, target_size); !fault.empty())
+  if (std::string fault = cl::check_beads(beads, source_size, target_size); !fault.empty())
     return Fail(fault);
 
   // Files first under temporary names, then renamed; the registry last.
   ScratchDir scratch;
   if (!scratch.Create(home + "/" + o.target, "zel-tmp", &error)) return Fail(error);
   std::string prefix = scratch.path() + "/" + o.target;
-  if (!cl::WriteAlignment(prefix, beads, &error) || !SyncFlatDir(scratch.path(), &error))
+  if (!cl::write_alignment(prefix, beads, &error) || !SyncFlatDir(scratch.path(), &error))
     return Fail(error);
   std::string text, registry_temp;
   if (!ReadWholeFile(registry_file, &text, &error) ||
-      !WriteTempFile(registry_file, cl::RegistryAddAligned(text, o.target), &registry_temp, &error))
+      !WriteTempFile(registry_file, cl::registry_add_aligned(text, o.target), &registry_temp,
+                     &error))
     return Fail(error);
   for (int cid : {CID_XALIGN, CID_ALIGN}) {
     if (!CommitFile(cl::component_file(prefix, cid), cl::component_file(home + "/" + o.target, cid),

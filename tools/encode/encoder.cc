@@ -388,7 +388,7 @@ int Encode(const EncodeOptions &o) {
   entry.id = o.corpus_id;
   entry.name = o.name;
   entry.home = data_dir;
-  if (!cl::IsRegistryValue(data_dir))
+  if (!cl::is_registry_value(data_dir))
     return Fail("the --data path cannot be written to a registry file");
   entry.properties.emplace_back("charset", o.charset);
   entry.properties.insert(entry.properties.end(), o.properties.begin(), o.properties.end());
@@ -399,7 +399,7 @@ int Encode(const EncodeOptions &o) {
   // before the old corpus is replaced; what remains are two renames, the
   // first undone if the second fails.
   std::string registry_temp;
-  if (!WriteTempFile(registry_file, cl::RegistryText(entry), &registry_temp, &error))
+  if (!WriteTempFile(registry_file, cl::registry_text(entry), &registry_temp, &error))
     return Fail(error);
   auto publish = [&](std::string *e) { return CommitFile(registry_temp, registry_file, e); };
   if (!ReplaceDir(&build, data_dir, publish, &error)) {

@@ -62,7 +62,7 @@ std::string Lower(std::string s) {
 }
 
 std::string CheckName(const std::string &name, const char *what) {
-  if (cl::IsRegistryName(name)) return "";
+  if (cl::is_registry_name(name)) return "";
   return std::string("invalid ") + what + " name \"" + name +
          "\" (use a letter or _, then letters, digits, _ or -; not a registry keyword)";
 }
@@ -193,7 +193,7 @@ std::string ParseEncodeArgs(int argc, char **argv, EncodeOptions *o, bool *help)
   o->corpus_id = Lower(o->corpus_id);
   if (std::string e = CheckName(o->corpus_id, "corpus"); !e.empty()) return e;
   if (o->name.empty()) o->name = o->corpus_id;
-  if (!cl::IsRegistryValue(o->name)) return "--name must be one line not ending in a backslash";
+  if (!cl::is_registry_value(o->name)) return "--name must be one line not ending in a backslash";
   const char *canonical = cl_charset_name_canonical(o->charset.c_str());
   if (canonical == nullptr) return "unknown character set \"" + o->charset + "\"";
   o->charset = canonical;
@@ -228,10 +228,10 @@ std::string ParseEncodeArgs(int argc, char **argv, EncodeOptions *o, bool *help)
     if (std::string e = CheckName(key, "property"); !e.empty()) return e;
     if (key == "charset") return "the charset property is set with --charset";
     if (!keys.insert(key).second) return "property \"" + key + "\" is given twice";
-    if (!cl::IsRegistryValue(value))
+    if (!cl::is_registry_value(value))
       return "the value of property \"" + key + "\" must be one line not ending in a backslash";
   }
-  if (!cl::IsRegistryValue(o->undef) || o->undef.find('\t') != std::string::npos)
+  if (!cl::is_registry_value(o->undef) || o->undef.find('\t') != std::string::npos)
     return "--undef must be one line without tabs";
   return "";
 }

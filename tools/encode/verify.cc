@@ -124,7 +124,7 @@ std::string WriteView(const std::string &registry_dir, const std::string &view,
   for (const auto &p : *c.positional) e.positional.push_back(p->name());
   for (const auto &s : *c.structural) e.structural.push_back(s.first);
   std::string temp, error;
-  if (!WriteTempFile(registry_dir + "/" + view, cl::RegistryText(e), &temp, &error) ||
+  if (!WriteTempFile(registry_dir + "/" + view, cl::registry_text(e), &temp, &error) ||
       !CommitFile(temp, registry_dir + "/" + view, &error))
     return error;
   return "";
