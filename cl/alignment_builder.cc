@@ -5,7 +5,7 @@
 
 namespace cl {
 
-std::string CheckBeads(const std::vector<Bead> &beads, int32_t source_size, int32_t target_size) {
+std::string check_beads(const std::vector<Bead> &beads, int32_t source_size, int32_t target_size) {
   for (size_t i = 0; i < beads.size(); i++) {
     const Bead &b = beads[i];
     std::string where = "bead " + std::to_string(i + 1) + " (" + std::to_string(b.source_start) +
@@ -24,7 +24,8 @@ std::string CheckBeads(const std::vector<Bead> &beads, int32_t source_size, int3
   return "";
 }
 
-bool WriteAlignment(const std::string &prefix, const std::vector<Bead> &beads, std::string *error) {
+bool write_alignment(const std::string &prefix, const std::vector<Bead> &beads,
+                     std::string *error) {
   std::vector<int32_t> alx, alg;
   alx.reserve(beads.size() * 4);
   alg.reserve(beads.size() * 2 + 2);
@@ -34,8 +35,8 @@ bool WriteAlignment(const std::string &prefix, const std::vector<Bead> &beads, s
   }
   if (!beads.empty())
     alg.insert(alg.end(), {beads.back().source_end + 1, beads.back().target_end + 1});
-  return WriteIntFile(component_file(prefix, CID_XALIGN), alx.data(), alx.size(), error) &&
-         WriteIntFile(component_file(prefix, CID_ALIGN), alg.data(), alg.size(), error);
+  return write_int_file(component_file(prefix, CID_XALIGN), alx.data(), alx.size(), error) &&
+         write_int_file(component_file(prefix, CID_ALIGN), alg.data(), alg.size(), error);
 }
 
 }  // namespace cl

@@ -23,10 +23,10 @@ struct Bead {
 // Checks the beads against the corpus sizes: every range non-empty and
 // inside its corpus, beads ascending and non-overlapping on both sides.
 // Returns "" when they are fine, else a message naming the first bad bead.
-std::string CheckBeads(const std::vector<Bead> &beads, int32_t source_size, int32_t target_size);
+std::string check_beads(const std::vector<Bead> &beads, int32_t source_size, int32_t target_size);
 
-// Writes |prefix|.alx and |prefix|.alg. REQUIRES: CheckBeads() found no fault.
-bool WriteAlignment(const std::string &prefix, const std::vector<Bead> &beads, std::string *error);
+// Writes |prefix|.alx and |prefix|.alg. REQUIRES: check_beads() found no fault.
+bool write_alignment(const std::string &prefix, const std::vector<Bead> &beads, std::string *error);
 
 }  // namespace cl
 

@@ -12,12 +12,12 @@ namespace {
 constexpr size_t kInsertionBlock = 16;
 
 // Mask of the used bits of the last byte (0xFF when it is full).
-unsigned char LastByteMask(const _bitfield *bf) {
+unsigned char last_byte_mask(const _bitfield *bf) {
   int used = bf->elements % 8;
   return used ? static_cast<unsigned char>((1u << used) - 1) : 0xFF;
 }
 
-bool ValidOffset(const _bitfield *bf, int offset, const char *function) {
+bool valid_offset(const _bitfield *bf, int offset, const char *function) {
   if (bf != nullptr && offset >= 0 && offset < bf->elements) return true;
   fprintf(stderr, "Illegal offset %d in %s\n", offset, function);
   return false;
@@ -55,7 +55,7 @@ int destroy_bitfield(Bitfield *bf) {
 }
 
 int set_bit(Bitfield bf, int offset) {
-  if (!ValidOffset(bf, offset, "set_bit")) return 0;
+  if (!valid_offset(bf, offset, "set_bit")) return 0;
   unsigned char bit = 1u << (offset % 8);
   if (!(bf->field[offset / 8] & bit)) {
     bf->field[offset / 8] |= bit;
@@ -65,7 +65,7 @@ int set_bit(Bitfield bf, int offset) {
 }
 
 int clear_bit(Bitfield bf, int offset) {
-  if (!ValidOffset(bf, offset, "clear_bit")) return 0;
+  if (!valid_offset(bf, offset, "clear_bit")) return 0;
   unsigned char bit = 1u << (offset % 8);
   if (bf->field[offset / 8] & bit) {
     bf->field[offset / 8] &= ~bit;
@@ -75,7 +75,7 @@ int clear_bit(Bitfield bf, int offset) {
 }
 
 int toggle_bit(Bitfield bf, int offset) {
-  if (!ValidOffset(bf, offset, "toggle_bit")) return 0;
+  if (!valid_offset(bf, offset, "toggle_bit")) return 0;
   unsigned char bit = 1u << (offset % 8);
   bf->field[offset / 8] ^= bit;
   bf->nr_bits_set += (bf->field[offset / 8] & bit) ? 1 : -1;
@@ -83,7 +83,7 @@ int toggle_bit(Bitfield bf, int offset) {
 }
 
 int get_bit(Bitfield bf, int offset) {
-  if (!ValidOffset(bf, offset, "get_bit")) return -1;
+  if (!valid_offset(bf, offset, "get_bit")) return -1;
   return (bf->field[offset / 8] >> (offset % 8)) & 1;
 }
 
@@ -110,7 +110,7 @@ int bf_compare(Bitfield a, Bitfield b) {
   int rc = memcmp(a->field, b->field, full_bytes);
   if (rc != 0) return rc < 0 ? -1 : 1;
   if (full_bytes == a->bytes) return 0;
-  unsigned char mask = LastByteMask(a);
+  unsigned char mask = last_byte_mask(a);
   unsigned char x = a->field[full_bytes] & mask, y = b->field[full_bytes] & mask;
   return (x > y) - (x < y);
 }

@@ -72,7 +72,7 @@ TEST(BitfieldTest, ComparisonIgnoresUnusedBits) {
   destroy_bitfield(&b);
 }
 
-int CompareInts(const void *element, const void *key) {
+int compare_ints(const void *element, const void *key) {
   int x = *static_cast<const int *>(element), y = *static_cast<const int *>(key);
   return (x > y) - (x < y);
 }
@@ -80,12 +80,12 @@ int CompareInts(const void *element, const void *key) {
 TEST(SortedInsertionTest, KeepsRecordsSortedAndUnique) {
   void *base = nullptr;
   size_t count = 0;
-  for (int key : {5, 1, 3}) binsert_g(&key, &base, &count, sizeof(int), CompareInts);
+  for (int key : {5, 1, 3}) binsert_g(&key, &base, &count, sizeof(int), compare_ints);
   ASSERT_EQ(count, 3u);
   int *records = static_cast<int *>(base);
   EXPECT_EQ(std::vector<int>(records, records + 3), (std::vector<int>{1, 3, 5}));
   int three = 3;
-  int *found = static_cast<int *>(binsert_g(&three, &base, &count, sizeof(int), CompareInts));
+  int *found = static_cast<int *>(binsert_g(&three, &base, &count, sizeof(int), compare_ints));
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(found, static_cast<int *>(base) + 1);
   free(base);
@@ -97,14 +97,14 @@ TEST(SortedInsertionTest, GrowsInBlocksOfSixteen) {
   void *base = nullptr;
   size_t count = 0;
   for (int key = 40; key >= 1; key--) {
-    int *record = static_cast<int *>(binsert_g(&key, &base, &count, sizeof(int), CompareInts));
+    int *record = static_cast<int *>(binsert_g(&key, &base, &count, sizeof(int), compare_ints));
     ASSERT_EQ(*record, key);
   }
   ASSERT_EQ(count, 40u);
   int *records = static_cast<int *>(base);
   for (int i = 0; i < 40; i++) EXPECT_EQ(records[i], i + 1);
   int middle = 20;
-  binsert_g(&middle, &base, &count, sizeof(int), CompareInts);
+  binsert_g(&middle, &base, &count, sizeof(int), compare_ints);
   EXPECT_EQ(count, 40u);
   free(base);
 }

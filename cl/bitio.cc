@@ -15,6 +15,8 @@ GolombParams golomb_params(int b) {
   return g;
 }
 
+void bs_set_limit(BStream *stream, int64_t size) { stream->limit = size; }
+
 }  // namespace cl
 
 namespace {
@@ -66,8 +68,6 @@ int BSseek(BStream *stream, int64_t offset) {
   stream->bits_in_buf = 0;
   return 1;
 }
-
-void BSsetlimit(BStream *stream, int64_t size) { stream->limit = size; }
 
 int BSread(unsigned char *data, int nbits, BStream *stream) {
   unsigned char value = 0;

@@ -21,7 +21,8 @@ extern "C" {
 #endif
 
 // A bit reader or writer over memory the caller owns. The first five fields
-// are the documented record; |limit| is an optional bound (see BSsetlimit).
+// are the documented record; |limit| is an optional bound (see
+// cl::bs_set_limit()).
 typedef struct _BStream {
   unsigned char *base; /* first byte of the stream */
   char mode;           /* 'r' or 'w' */
@@ -57,10 +58,6 @@ int BSflush(BStream *stream);
 int64_t BSposition(BStream *stream);
 // Flushes in writing mode and detaches the base. Returns 1.
 int BSclose(BStream *stream);
-// Bounds a reading stream to |size| bytes of its base: reads beyond it fail
-// instead of touching memory outside the mapping. -1 removes the bound.
-void BSsetlimit(BStream *stream, int64_t size);
-
 // Opens |filename| in binary mode "r" or "w". Returns 1 on success.
 int BFopen(const char *filename, const char *mode, BFile *file);
 // Flushes (writing mode) and closes. Returns 1 on success.
@@ -93,6 +90,10 @@ int write_golomb_code(int value, int b, BFile *bf);
 }  // extern "C"
 
 namespace cl {
+
+// Bounds a reading stream to |size| bytes of its base: reads beyond it fail
+// instead of touching memory outside the mapping. -1 removes the bound.
+void bs_set_limit(BStream *stream, int64_t size);
 
 // The truncated-binary layout of one Golomb parameter; computed once per id
 // by encoders and decoders alike.

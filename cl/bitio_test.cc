@@ -11,20 +11,20 @@
 
 namespace {
 
-std::vector<unsigned char> ReadBytes(const std::string &path) {
+std::vector<unsigned char> read_bytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
 // Writes |values| with parameter b through BFile and returns the file bytes.
-std::vector<unsigned char> EncodeToFile(int b, const std::vector<int> &values) {
+std::vector<unsigned char> encode_to_file(int b, const std::vector<int> &values) {
   zel::testing::ScratchDir dir("bitio");
   std::string path = dir.file("golomb");
   BFile f;
   EXPECT_EQ(1, BFopen(path.c_str(), "w", &f));
   for (int v : values) EXPECT_EQ(1, write_golomb_code(v, b, &f));
   EXPECT_EQ(1, BFclose(&f));
-  std::vector<unsigned char> bytes = ReadBytes(path);
+  std::vector<unsigned char> bytes = read_bytes(path);
   return bytes;
 }
 
@@ -47,7 +47,7 @@ TEST(Golomb, CodesMatchHandComputedBits) {
   };
   for (const GolombCase &c : cases) {
     SCOPED_TRACE("b = " + std::to_string(c.b));
-    EXPECT_EQ(c.bytes, EncodeToFile(c.b, c.values));
+    EXPECT_EQ(c.bytes, encode_to_file(c.b, c.values));
 
     std::vector<unsigned char> mem = c.bytes;
     BStream bs;
@@ -94,7 +94,7 @@ TEST(Golomb, BoundedStreamStopsAtItsEnd) {
   unsigned char data[] = {0xFF, 0x00};
   BStream bs;
   ASSERT_EQ(1, BSopen(data, "r", &bs));
-  BSsetlimit(&bs, 1);
+  cl::bs_set_limit(&bs, 1);
   EXPECT_EQ(-1, read_golomb_code_bs(4, &bs));
 }
 
@@ -136,7 +136,7 @@ TEST(BFile, WordsAndBounds) {
             testing::internal::GetCapturedStderr());
   EXPECT_EQ(4, BFposition(&w));
   ASSERT_EQ(1, BFclose(&w));
-  EXPECT_EQ((std::vector<unsigned char>{0x12, 0x34, 0x56, 0x78, 0xC0}), ReadBytes(path));
+  EXPECT_EQ((std::vector<unsigned char>{0x12, 0x34, 0x56, 0x78, 0xC0}), read_bytes(path));
 
   BFile r;
   ASSERT_EQ(1, BFopen(path.c_str(), "r", &r));

@@ -567,14 +567,14 @@ namespace {
 bool identity_tab_built[utf8];
 bool nocase_nodiac_tab_built[utf8];
 
-const CharsetSpec *FindName(const char *name) {
+const CharsetSpec *find_name(const char *name) {
   if (name == nullptr) return nullptr;
   for (const CharsetSpec *spec = charset_names; spec->name != nullptr; spec++)
     if (strcasecmp(spec->name, name) == 0) return spec;
   return nullptr;
 }
 
-const unsigned char *IdentityTable(int set) {
+const unsigned char *identity_table(int set) {
   if (!identity_tab_built[set]) {
     for (int b = 0; b < 256; b++) identity_tab[set][b] = static_cast<unsigned char>(b);
     identity_tab_built[set] = true;
@@ -582,7 +582,7 @@ const unsigned char *IdentityTable(int set) {
   return identity_tab[set];
 }
 
-const unsigned char *CombinedTable(int set) {
+const unsigned char *combined_table(int set) {
   if (!nocase_nodiac_tab_built[set]) {
     const unsigned char *lower = nocase_tab[set];
     const unsigned char *base = nodiac_tab[set];
@@ -609,12 +609,12 @@ const char *cl_charset_name(CorpusCharset id) {
 }
 
 CorpusCharset cl_charset_from_name(const char *name) {
-  const CharsetSpec *spec = FindName(name);
+  const CharsetSpec *spec = find_name(name);
   return spec ? spec->id : unknown_charset;
 }
 
 const char *cl_charset_name_canonical(const char *name) {
-  const CharsetSpec *spec = FindName(name);
+  const CharsetSpec *spec = find_name(name);
   return spec ? spec->name : nullptr;
 }
 
@@ -630,10 +630,10 @@ const unsigned char *cl_string_maptable(CorpusCharset charset, int flags) {
     set = ascii;
   }
   bool ignore_case = flags & 1, ignore_diacritics = flags & 2;
-  if (ignore_case && ignore_diacritics) return CombinedTable(set);
+  if (ignore_case && ignore_diacritics) return combined_table(set);
   if (ignore_case) return nocase_tab[set];
   if (ignore_diacritics) return nodiac_tab[set];
-  return IdentityTable(set);
+  return identity_table(set);
 }
 
 }  // extern "C"

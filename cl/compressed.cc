@@ -319,7 +319,7 @@ int compressed_open_positions(Attribute *attribute, int id, int freq, BStream *b
   // least one bit (b >= 2).
   if (2 * static_cast<int64_t>(freq) > 8 * (crc->data.size - offset)) return CDA_INCONSISTENT_DATA;
   BSopen(static_cast<unsigned char *>(crc->data.data), "r", bs);
-  BSsetlimit(bs, crc->data.size);
+  bs_set_limit(bs, crc->data.size);
   BSseek(bs, offset);
   return CDA_OK;
 }

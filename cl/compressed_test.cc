@@ -25,7 +25,7 @@ int decode_bitwise(const Bytes &data, int b, int count, int64_t limit, std::vect
   out->assign(count, -1);
   BStream bs;
   BSopen(const_cast<unsigned char *>(data.data()), "r", &bs);
-  BSsetlimit(&bs, static_cast<int64_t>(data.size()));
+  bs_set_limit(&bs, static_cast<int64_t>(data.size()));
   int64_t last = 0;
   return golomb_decode_positions_bitwise(&bs, b, count, &last, limit, out->data());
 }

@@ -43,19 +43,19 @@ class DynAttr {
   Attribute attr_{};
 };
 
-TypedValue Str(const char *s) {
+TypedValue str_value(const char *s) {
   TypedValue v{};
   v.type = ATTAT_STRING;
   v.value.text = const_cast<char *>(s);
   return v;
 }
-TypedValue Int(int n, int type = ATTAT_INT) {
+TypedValue int_value(int n, int type = ATTAT_INT) {
   TypedValue v{};
   v.type = type;
   v.value.number = n;
   return v;
 }
-TypedValue Real(double d) {
+TypedValue real_value(double d) {
   TypedValue v{};
   v.type = ATTAT_FLOAT;
   v.value.real = d;
@@ -117,7 +117,7 @@ TEST_F(DynamicCallTest, HostileStringsReachTheProgramAsOneLiteralArgument) {
     DynAttr attr({ATTAT_STRING}, ATTAT_INT, script_ + f.before + "$1" + f.after);
     for (const std::string &value : hostile) {
       SCOPED_TRACE("form [" + std::string(f.before) + "$1" + f.after + "], value [" + value + "]");
-      TypedValue arg = Str(value.c_str());
+      TypedValue arg = str_value(value.c_str());
       TypedValue result{};
       ASSERT_EQ(cl_dynamic_call(attr.get(), &result, &arg, 1), 1);
       EXPECT_EQ(cl_errno, CDA_OK);
@@ -140,7 +140,7 @@ TEST_F(DynamicCallTest, StringsWhereQuotingCannotHoldAreRefused) {
     SCOPED_TRACE(call);
     DynAttr attr({ATTAT_STRING}, ATTAT_STRING, call);
     std::string value = "$(touch " + marker_ + ")\ntouch " + marker_;
-    TypedValue arg = Str(value.c_str());
+    TypedValue arg = str_value(value.c_str());
     TypedValue result{};
     result.type = ATTAT_INT;
     EXPECT_EQ(cl_dynamic_call(attr.get(), &result, &arg, 1), 0);
@@ -150,7 +150,7 @@ TEST_F(DynamicCallTest, StringsWhereQuotingCannotHoldAreRefused) {
   }
   // Numbers are safe anywhere, so these constructs still work for them.
   DynAttr arith({ATTAT_INT}, ATTAT_INT, "echo $(( $1 + 1 ))");
-  TypedValue three = Int(3), result{};
+  TypedValue three = int_value(3), result{};
   ASSERT_EQ(cl_dynamic_call(arith.get(), &result, &three, 1), 1);
   EXPECT_EQ(result.value.number, 4);
 }
@@ -163,18 +163,18 @@ TEST(DynamicCommandLine, WritesValuesAsDocumented) {
     const char *expected;  // nullptr: refused
   };
   const Case cases[] = {
-      {"p $1", {Str("it's")}, -1, "p 'it'\\''s'"},
-      {"p \"$1\"", {Str("it's")}, -1, "p \"\"'it'\\''s'\"\""},
-      {"p '$1'", {Str("it's")}, -1, "p 'it'\\''s'"},
-      {"p \\$1", {Str("a")}, -1, "p 'a'"},
-      {"p $1 $2", {Int(-7), Real(2.5)}, -1, "p -7 2.500000"},
-      {"p $x $ $2$1", {Int(1), Int(2, ATTAT_POS)}, -1, "p $x $ 21"},
-      {"p $1 $2", {Str("a"), Str("b"), Str("c")}, 1, "p 'a' 'b''c'"},
-      {"p $2", {Int(1), Int(2), Int(3)}, 0, "p 23"},
-      {"p $3", {Int(1), Int(2)}, -1, nullptr},
-      {"p $0", {Int(1)}, -1, nullptr},
-      {"p $99999999999999999999", {Int(1)}, -1, nullptr},
-      {"p $1", {Str(nullptr)}, -1, nullptr},
+      {"p $1", {str_value("it's")}, -1, "p 'it'\\''s'"},
+      {"p \"$1\"", {str_value("it's")}, -1, "p \"\"'it'\\''s'\"\""},
+      {"p '$1'", {str_value("it's")}, -1, "p 'it'\\''s'"},
+      {"p \\$1", {str_value("a")}, -1, "p 'a'"},
+      {"p $1 $2", {int_value(-7), real_value(2.5)}, -1, "p -7 2.500000"},
+      {"p $x $ $2$1", {int_value(1), int_value(2, ATTAT_POS)}, -1, "p $x $ 21"},
+      {"p $1 $2", {str_value("a"), str_value("b"), str_value("c")}, 1, "p 'a' 'b''c'"},
+      {"p $2", {int_value(1), int_value(2), int_value(3)}, 0, "p 23"},
+      {"p $3", {int_value(1), int_value(2)}, -1, nullptr},
+      {"p $0", {int_value(1)}, -1, nullptr},
+      {"p $99999999999999999999", {int_value(1)}, -1, nullptr},
+      {"p $1", {str_value(nullptr)}, -1, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.call);
@@ -193,7 +193,7 @@ TEST(DynamicCommandLine, WritesValuesAsDocumented) {
 TEST_F(DynamicCallTest, OverlongCommandLineFailsWithoutRunning) {
   DynAttr attr({ATTAT_STRING}, ATTAT_INT, "touch " + marker_ + "; echo $1");
   std::string big(CL_DYNAMIC_MAX_COMMAND, 'x');
-  TypedValue arg = Str(big.c_str()), result{};
+  TypedValue arg = str_value(big.c_str()), result{};
   EXPECT_EQ(cl_dynamic_call(attr.get(), &result, &arg, 1), 0);
   EXPECT_EQ(cl_errno, CDA_DYNAMIC_ARGS);
   EXPECT_FALSE(Pwned());
@@ -206,18 +206,20 @@ TEST(DynamicCall, ChecksArgumentsAgainstTheDeclaration) {
     bool ok;
   };
   const Case cases[] = {
-      {{ATTAT_INT, ATTAT_INT}, {Int(1), Int(2)}, true},
-      {{ATTAT_INT, ATTAT_INT}, {Int(1), Int(2), Int(3)}, false},
-      {{ATTAT_INT, ATTAT_INT}, {Int(1)}, false},
-      {{ATTAT_POS}, {Int(1)}, true},
-      {{ATTAT_INT}, {Int(1, ATTAT_POS)}, false},
-      {{ATTAT_INT}, {Str("1")}, false},
-      {{ATTAT_FLOAT}, {Real(1)}, true},
-      {{ATTAT_STRING, ATTAT_VAR}, {Str("a")}, true},
-      {{ATTAT_STRING, ATTAT_VAR}, {Str("a"), Str("b"), Str("c"), Str("d")}, true},
-      {{ATTAT_STRING, ATTAT_VAR}, {Int(1)}, false},
-      {{ATTAT_VAR}, {Int(1), Str("x"), Real(2)}, true},
-      {{ATTAT_STRING, ATTAT_INT, ATTAT_VAR}, {Str("a")}, false},
+      {{ATTAT_INT, ATTAT_INT}, {int_value(1), int_value(2)}, true},
+      {{ATTAT_INT, ATTAT_INT}, {int_value(1), int_value(2), int_value(3)}, false},
+      {{ATTAT_INT, ATTAT_INT}, {int_value(1)}, false},
+      {{ATTAT_POS}, {int_value(1)}, true},
+      {{ATTAT_INT}, {int_value(1, ATTAT_POS)}, false},
+      {{ATTAT_INT}, {str_value("1")}, false},
+      {{ATTAT_FLOAT}, {real_value(1)}, true},
+      {{ATTAT_STRING, ATTAT_VAR}, {str_value("a")}, true},
+      {{ATTAT_STRING, ATTAT_VAR},
+       {str_value("a"), str_value("b"), str_value("c"), str_value("d")},
+       true},
+      {{ATTAT_STRING, ATTAT_VAR}, {int_value(1)}, false},
+      {{ATTAT_VAR}, {int_value(1), str_value("x"), real_value(2)}, true},
+      {{ATTAT_STRING, ATTAT_INT, ATTAT_VAR}, {str_value("a")}, false},
       {{ATTAT_INT}, {}, false},
   };
   for (const Case &c : cases) {
@@ -270,7 +272,7 @@ TEST(DynamicCall, ReadsTheResultOfTheDeclaredType) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.call);
     DynAttr attr({ATTAT_INT}, c.type, c.call);
-    TypedValue arg = Int(0), result{};
+    TypedValue arg = int_value(0), result{};
     ASSERT_EQ(cl_dynamic_call(attr.get(), &result, &arg, 1), 1);
     EXPECT_EQ(cl_errno, CDA_OK);
     EXPECT_EQ(result.type, c.type);
@@ -285,14 +287,14 @@ TEST(DynamicCall, ReadsTheResultOfTheDeclaredType) {
   }
   // A long first line is cut after CL_DYNAMIC_MAX_RESULT bytes.
   DynAttr attr({ATTAT_INT}, ATTAT_STRING, long_line);
-  TypedValue arg = Int(0), result{};
+  TypedValue arg = int_value(0), result{};
   ASSERT_EQ(cl_dynamic_call(attr.get(), &result, &arg, 1), 1);
   EXPECT_EQ(strlen(result.value.text), static_cast<size_t>(CL_DYNAMIC_MAX_RESULT));
   free(result.value.text);
 }
 
 TEST(DynamicCall, RejectsBadAttributesAndResultTypes) {
-  TypedValue arg = Int(1), result{};
+  TypedValue arg = int_value(1), result{};
   EXPECT_EQ(cl_dynamic_call(nullptr, &result, &arg, 1), CDA_NULL_ATTRIBUTE);
   EXPECT_EQ(cl_errno, CDA_NULL_ATTRIBUTE);
   Attribute structural{};

@@ -5,7 +5,7 @@
 //
 // The directory entry of the rename is not synced here: a caller that
 // publishes several files syncs their directory once, after the last
-// commit (SyncPath in the encoder).
+// commit (sync_path() in the encoder).
 //
 // Errors are texts "cannot write PATH: REASON".
 

@@ -17,7 +17,7 @@ constexpr size_t kMaxSetLength = 2048;
 
 // cl_strcmp order on elements that are not NUL-terminated: signed bytes,
 // the end of the shorter element counting as a NUL.
-int CompareElements(std::string_view a, std::string_view b) {
+int compare_elements(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; i++) {
     int d = static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
@@ -29,7 +29,7 @@ int CompareElements(std::string_view a, std::string_view b) {
 
 // Splits "|e1|...|en|" into its elements.  False if s is not in set
 // notation.
-bool SplitSet(std::string_view s, std::vector<std::string_view> *elements) {
+bool split_set(std::string_view s, std::vector<std::string_view> *elements) {
   if (s.empty() || s.front() != '|' || s.back() != '|') return false;
   size_t start = 1;
   while (start < s.size()) {
@@ -40,7 +40,7 @@ bool SplitSet(std::string_view s, std::vector<std::string_view> *elements) {
   return true;
 }
 
-void SplitWords(std::string_view s, std::vector<std::string_view> *elements) {
+void split_words(std::string_view s, std::vector<std::string_view> *elements) {
   constexpr std::string_view kSeparators = " \t\n";
   size_t start = s.find_first_not_of(kSeparators);
   while (start != std::string_view::npos) {
@@ -58,19 +58,19 @@ extern "C" {
 char *cl_make_set(const char *s, int split) {
   std::vector<std::string_view> elements;
   if (split) {
-    SplitWords(s, &elements);
+    split_words(s, &elements);
     for (std::string_view e : elements) {
       if (e.find('|') != std::string_view::npos) {
         cl_errno = CDA_BAD_FEATURE_SET;
         return nullptr;
       }
     }
-  } else if (!SplitSet(s, &elements)) {
+  } else if (!split_set(s, &elements)) {
     cl_errno = CDA_BAD_FEATURE_SET;
     return nullptr;
   }
   std::sort(elements.begin(), elements.end(),
-            [](std::string_view a, std::string_view b) { return CompareElements(a, b) < 0; });
+            [](std::string_view a, std::string_view b) { return compare_elements(a, b) < 0; });
   std::string set = "|";
   for (std::string_view e : elements) {
     set += e;
@@ -103,13 +103,13 @@ int cl_set_intersection(char *result, const char *s1, const char *s2) {
       return 0;
     }
   }
-  SplitSet(s1, &a);
-  SplitSet(s2, &b);
+  split_set(s1, &a);
+  split_set(s2, &b);
   char *out = result;
   *out++ = '|';
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    int rc = CompareElements(a[i], b[j]);
+    int rc = compare_elements(a[i], b[j]);
     if (rc == 0) {
       memcpy(out, a[i].data(), a[i].size());
       out += a[i].size();

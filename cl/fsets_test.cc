@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string MakeSet(const char *s, int split) {
+std::string make_set(const char *s, int split) {
   char *set = cl_make_set(s, split);
   if (set == nullptr) return "<NULL>";
   std::string result = set;
@@ -36,7 +36,7 @@ TEST(FeatureSetTest, MakeSetSortsInLexiconOrder) {
   };
   for (const auto &c : kCases) {
     cl_errno = CDA_OK;
-    EXPECT_EQ(MakeSet(c.input, c.split), c.set) << c.input;
+    EXPECT_EQ(make_set(c.input, c.split), c.set) << c.input;
     EXPECT_EQ(cl_errno, std::string(c.set) == "<NULL>" ? CDA_BAD_FEATURE_SET : CDA_OK);
   }
 }

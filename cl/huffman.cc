@@ -343,7 +343,7 @@ int huff_decode_block_bitwise(const CompHuffCodes &hc, const HuffSource &src, in
   if (n == 0) return CDA_OK;
   BStream bs;
   BSopen(const_cast<unsigned char *>(src.cis), "r", &bs);
-  BSsetlimit(&bs, src.cis_size);
+  bs_set_limit(&bs, src.cis_size);
   BSseek(&bs, offset);
   for (int i = 0; i < n; i++) {
     unsigned char bit;

@@ -15,8 +15,8 @@ namespace {
 // Optimal code lengths by the two-queue method: leaves sorted by weight,
 // internal nodes are created in non-decreasing weight order, so the two
 // lightest nodes are always at the front of one of the two queues.
-std::vector<int> UnlimitedLengths(const std::vector<int64_t> &weights,
-                                  const std::vector<int32_t> &coded) {
+std::vector<int> unlimited_lengths(const std::vector<int64_t> &weights,
+                                   const std::vector<int32_t> &coded) {
   size_t n = coded.size();
   std::vector<int32_t> leaves(coded);
   std::stable_sort(leaves.begin(), leaves.end(),
@@ -48,7 +48,7 @@ std::vector<int> UnlimitedLengths(const std::vector<int64_t> &weights,
 
 }  // namespace
 
-std::vector<int> HuffmanCodeLengths(const std::vector<int64_t> &freqs, int max_length) {
+std::vector<int> huffman_code_lengths(const std::vector<int64_t> &freqs, int max_length) {
   std::vector<int32_t> coded;
   for (size_t i = 0; i < freqs.size(); i++)
     if (freqs[i] > 0) coded.push_back(static_cast<int32_t>(i));
@@ -60,13 +60,13 @@ std::vector<int> HuffmanCodeLengths(const std::vector<int64_t> &freqs, int max_l
   }
   std::vector<int64_t> weights(freqs);
   for (;;) {
-    lengths = UnlimitedLengths(weights, coded);
+    lengths = unlimited_lengths(weights, coded);
     if (*std::max_element(lengths.begin(), lengths.end()) <= max_length) return lengths;
     for (int32_t s : coded) weights[s] = (weights[s] + 1) / 2;
   }
 }
 
-HuffmanCode CanonicalCode(const std::vector<int> &lengths) {
+HuffmanCode canonical_huffman_code(const std::vector<int> &lengths) {
   HuffmanCode c;
   memset(&c.hc, 0, sizeof c.hc);
   c.length = lengths;
@@ -107,9 +107,9 @@ HuffmanCode CanonicalCode(const std::vector<int> &lengths) {
   return c;
 }
 
-bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids, int64_t n,
-                        const HuffmanCode &code, std::string *error,
-                        const std::function<void(int64_t)> &consumed) {
+bool write_huffman_stream(const std::string &prefix, const int32_t *big_endian_ids, int64_t n,
+                          const HuffmanCode &code, std::string *error,
+                          const std::function<void(int64_t)> &consumed) {
   std::vector<int32_t> sync;
   sync.reserve(static_cast<size_t>((n + CL_HUFF_SYNC - 1) / CL_HUFF_SYNC));
   FileWriter huf;
@@ -163,7 +163,7 @@ bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids
     *error = out.error();
     return false;
   }
-  return WriteIntFile(component_file(prefix, CID_CISSYNC), sync.data(), sync.size(), error);
+  return write_int_file(component_file(prefix, CID_CISSYNC), sync.data(), sync.size(), error);
 }
 
 }  // namespace cl

@@ -27,7 +27,7 @@ constexpr int kHuffMaxCodeLength = CL_HUFF_MAX_CODELEN - 1;
 // this costs little compression and converges, since equal weights give a
 // balanced tree. Ties are broken by symbol number, so the result is
 // deterministic. REQUIRES: 2^max_length >= number of coded symbols.
-std::vector<int> HuffmanCodeLengths(const std::vector<int64_t> &freqs, int max_length);
+std::vector<int> huffman_code_lengths(const std::vector<int64_t> &freqs, int max_length);
 
 // The canonical code for given code lengths, in the form the decoder reads.
 struct HuffmanCode {
@@ -36,7 +36,7 @@ struct HuffmanCode {
   std::vector<uint32_t> code;    // per id: code value (its low length[id] bits)
   std::vector<int> length;       // per id: code length, 0 = no code
 };
-HuffmanCode CanonicalCode(const std::vector<int> &lengths);
+HuffmanCode canonical_huffman_code(const std::vector<int> &lengths);
 
 // Writes |prefix|.hcd, |prefix|.huf and |prefix|.huf.syn for the token stream
 // |ids| (|n| ids, stored big-endian as in a .corpus file), coded with |code|.
@@ -44,9 +44,9 @@ HuffmanCode CanonicalCode(const std::vector<int> &lengths);
 // byte offsets of the sync file. |consumed|, if set, is called now and then
 // with the number of ids read so far: the caller may release what lies
 // behind.
-bool WriteHuffmanStream(const std::string &prefix, const int32_t *big_endian_ids, int64_t n,
-                        const HuffmanCode &code, std::string *error,
-                        const std::function<void(int64_t)> &consumed = nullptr);
+bool write_huffman_stream(const std::string &prefix, const int32_t *big_endian_ids, int64_t n,
+                          const HuffmanCode &code, std::string *error,
+                          const std::function<void(int64_t)> &consumed = nullptr);
 
 }  // namespace cl
 

@@ -15,13 +15,13 @@ namespace {
 
 using cl::testing::read_file;
 
-std::vector<int32_t> BigEndian(const std::vector<int32_t> &ids) {
+std::vector<int32_t> to_big_endian(const std::vector<int32_t> &ids) {
   std::vector<int32_t> out;
   for (int32_t id : ids) out.push_back(static_cast<int32_t>(__builtin_bswap32(id)));
   return out;
 }
 
-int32_t Item(const std::string &file, size_t i) {
+int32_t item_at(const std::string &file, size_t i) {
   uint32_t v;
   memcpy(&v, file.data() + 4 * i, 4);
   return static_cast<int32_t>(__builtin_bswap32(v));
@@ -29,17 +29,17 @@ int32_t Item(const std::string &file, size_t i) {
 
 TEST(HuffmanBuilder, SmallTableGivesHandComputedCodeAndBytes) {
   // Merges: 1+3=4, 4+6=10, 10+10: lengths 1, 2, 3, 3.
-  std::vector<int> lengths = cl::HuffmanCodeLengths({10, 6, 3, 1}, cl::kHuffMaxCodeLength);
+  std::vector<int> lengths = cl::huffman_code_lengths({10, 6, 3, 1}, cl::kHuffMaxCodeLength);
   EXPECT_EQ((std::vector<int>{1, 2, 3, 3}), lengths);
-  cl::HuffmanCode code = cl::CanonicalCode(lengths);
+  cl::HuffmanCode code = cl::canonical_huffman_code(lengths);
   // min_code[3] = 0, min_code[2] = (0 + 2 + 1) / 2 = 1, min_code[1] = (1 + 1 + 1) / 2 = 1:
   // id 0 "1", id 1 "01", id 2 "000", id 3 "001".
   EXPECT_EQ((std::vector<uint32_t>{1, 1, 0, 1}), code.code);
 
   std::string prefix = ::testing::TempDir() + "huffman_builder_" + std::to_string(getpid());
-  std::vector<int32_t> ids = BigEndian({0, 0, 1, 2, 3, 0});
+  std::vector<int32_t> ids = to_big_endian({0, 0, 1, 2, 3, 0});
   std::string error;
-  ASSERT_TRUE(cl::WriteHuffmanStream(prefix, ids.data(), 6, code, &error)) << error;
+  ASSERT_TRUE(cl::write_huffman_stream(prefix, ids.data(), 6, code, &error)) << error;
   // 1 1 01 000 001 1 -> 11010000 011(00000)
   EXPECT_EQ("\xD0\x60", read_file(prefix + ".huf"));
   EXPECT_EQ(std::string(4, '\0'), read_file(prefix + ".huf.syn"));
@@ -51,7 +51,7 @@ TEST(HuffmanBuilder, SmallTableGivesHandComputedCodeAndBytes) {
   } expected[] = {{0, 4},   {1, 6},   {2, 1},   {3, 3},  {5, 1},  {6, 1},  {7, 2},
                   {37, 0},  {38, 1},  {39, 2},  {69, 1}, {70, 1}, {71, 0}, {100, 0},
                   {101, 1}, {102, 2}, {103, 3}, {4, 0},  {8, 0},  {72, 0}};
-  for (auto &e : expected) EXPECT_EQ(e.value, Item(hcd, e.item)) << "item " << e.item;
+  for (auto &e : expected) EXPECT_EQ(e.value, item_at(hcd, e.item)) << "item " << e.item;
   for (const char *s : {".huf", ".huf.syn", ".hcd"}) unlink((prefix + s).c_str());
 }
 
@@ -60,7 +60,7 @@ TEST(HuffmanBuilder, LengthsAreLimitedAndComplete) {
   std::vector<int64_t> fib = {1, 1};
   while (fib.size() < 45) fib.push_back(fib[fib.size() - 1] + fib[fib.size() - 2]);
   for (int limit : {31, 8}) {
-    std::vector<int> lengths = cl::HuffmanCodeLengths(fib, limit);
+    std::vector<int> lengths = cl::huffman_code_lengths(fib, limit);
     double kraft = 0;
     for (int len : lengths) {
       EXPECT_GE(len, 1);
@@ -69,7 +69,7 @@ TEST(HuffmanBuilder, LengthsAreLimitedAndComplete) {
     }
     EXPECT_DOUBLE_EQ(1.0, kraft) << "limit " << limit;
   }
-  EXPECT_EQ((std::vector<int>{0, 1, 0}), cl::HuffmanCodeLengths({0, 7, 0}, 31));
+  EXPECT_EQ((std::vector<int>{0, 1, 0}), cl::huffman_code_lengths({0, 7, 0}, 31));
 }
 
 TEST(HuffmanBuilder, LibraryDecoderReadsEveryBlock) {
@@ -82,11 +82,12 @@ TEST(HuffmanBuilder, LibraryDecoderReadsEveryBlock) {
     tokens.push_back(id);
     freqs[id]++;
   }
-  cl::HuffmanCode code = cl::CanonicalCode(cl::HuffmanCodeLengths(freqs, cl::kHuffMaxCodeLength));
+  cl::HuffmanCode code =
+      cl::canonical_huffman_code(cl::huffman_code_lengths(freqs, cl::kHuffMaxCodeLength));
   std::string prefix = ::testing::TempDir() + "huffman_blocks_" + std::to_string(getpid());
-  std::vector<int32_t> be = BigEndian(tokens);
+  std::vector<int32_t> be = to_big_endian(tokens);
   std::string error;
-  ASSERT_TRUE(cl::WriteHuffmanStream(prefix, be.data(), 300, code, &error)) << error;
+  ASSERT_TRUE(cl::write_huffman_stream(prefix, be.data(), 300, code, &error)) << error;
   std::string huf = read_file(prefix + ".huf"), hcd = read_file(prefix + ".hcd"),
               syn = read_file(prefix + ".huf.syn");
   ASSERT_EQ(12u, syn.size());
@@ -99,7 +100,7 @@ TEST(HuffmanBuilder, LibraryDecoderReadsEveryBlock) {
   for (int block = 0; block < 3; block++) {
     int n = block < 2 ? 128 : 44;
     int32_t out[128];
-    ASSERT_EQ(CDA_OK, cl::huff_decode_block_bitwise(hc, src, Item(syn, block), n, out));
+    ASSERT_EQ(CDA_OK, cl::huff_decode_block_bitwise(hc, src, item_at(syn, block), n, out));
     for (int i = 0; i < n; i++) ASSERT_EQ(tokens[128 * block + i], out[i]) << block << "/" << i;
   }
   for (const char *s : {".huf", ".huf.syn", ".hcd"}) unlink((prefix + s).c_str());

@@ -10,7 +10,7 @@ int cl_allow_latex2iso = 0;
 namespace {
 
 // Latin-1 byte for a LaTeX accent command and letter, or 0.
-unsigned char LatexAccent(char accent, char letter) {
+unsigned char latex_accent(char accent, char letter) {
   static const char kVowels[] = "AEIOUaeiou";
   // Per accent, the Latin-1 bytes of the vowels in kVowels order.
   static const unsigned char kUmlaut[] = {0xC4, 0xCB, 0xCF, 0xD6, 0xDC,
@@ -41,22 +41,22 @@ unsigned char LatexAccent(char accent, char letter) {
   }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Converts LaTeX escapes of in into out (at most out_size - 1 bytes and a
 // terminator).  out may equal in: the output never runs ahead of the input.
-void ConvertLatex(const char *in, char *out, size_t out_size) {
+void convert_latex(const char *in, char *out, size_t out_size) {
   size_t o = 0;
   auto put = [&](char c) {
     if (o + 1 < out_size) out[o++] = c;
   };
   while (*in) {
-    if (in[0] == '\\' && IsDigit(in[1]) && IsDigit(in[2]) && IsDigit(in[3])) {
+    if (in[0] == '\\' && is_digit(in[1]) && is_digit(in[2]) && is_digit(in[3])) {
       int value = ((in[1] - '0') % 8) * 64 + ((in[2] - '0') % 8) * 8 + (in[3] - '0') % 8;
       put(static_cast<char>(value % 256));
       in += 4;
-    } else if (in[0] == '\\' && in[1] && LatexAccent(in[1], in[2])) {
-      put(static_cast<char>(LatexAccent(in[1], in[2])));
+    } else if (in[0] == '\\' && in[1] && latex_accent(in[1], in[2])) {
+      put(static_cast<char>(latex_accent(in[1], in[2])));
       in += 3;
     } else {
       put(*in++);
@@ -80,7 +80,7 @@ char *cl_string_latex2iso(const char *str, char *result, int result_size) {
     out_size = static_cast<size_t>(result_size);
   }
   if (cl_allow_latex2iso) {
-    ConvertLatex(str, result, out_size);
+    convert_latex(str, result, out_size);
   } else if (result != str) {
     size_t n = std::min(length, out_size - 1);
     memcpy(result, str, n);

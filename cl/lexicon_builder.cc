@@ -18,7 +18,7 @@ constexpr int64_t kMaxLexiconBytes = INT32_MAX;
 // Sort key of a string's first eight bytes (the terminator and zeros after
 // it included): flipping the sign bit turns cl_strcmp's signed-byte order
 // into the unsigned order of the big-endian key.
-uint64_t PrefixKey(const char *s, size_t length) {
+uint64_t prefix_key(const char *s, size_t length) {
   unsigned char b[8] = {0};
   memcpy(b, s, std::min<size_t>(length, 8));
   uint64_t key = 0;
@@ -122,7 +122,7 @@ std::vector<int32_t> LexiconBuilder::SortedIds() const {
   std::vector<Entry> entries(offsets_.size());
   for (size_t i = 0; i < entries.size(); i++) {
     std::string_view s = str(static_cast<int32_t>(i));
-    entries[i] = Entry{PrefixKey(s.data(), s.size() + 1), static_cast<int32_t>(i)};
+    entries[i] = Entry{prefix_key(s.data(), s.size() + 1), static_cast<int32_t>(i)};
   }
   std::sort(entries.begin(), entries.end(), [this, base](const Entry &a, const Entry &b) {
     if (a.key != b.key) return a.key < b.key;
@@ -146,9 +146,9 @@ bool LexiconBuilder::Write(const std::string &prefix, std::string *error) const 
     return false;
   }
   std::vector<int32_t> sorted = SortedIds();
-  return WriteIntFile(component_file(prefix, CID_LEXIDX), offsets_.data(), offsets_.size(),
-                      error) &&
-         WriteIntFile(component_file(prefix, CID_LEXSRT), sorted.data(), sorted.size(), error);
+  return write_int_file(component_file(prefix, CID_LEXIDX), offsets_.data(), offsets_.size(),
+                        error) &&
+         write_int_file(component_file(prefix, CID_LEXSRT), sorted.data(), sorted.size(), error);
 }
 
 }  // namespace cl

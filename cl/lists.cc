@@ -15,7 +15,7 @@ namespace {
 constexpr int kMinLumpSize = 64;
 
 template <typename List>
-List *NewList() {
+List *new_list() {
   List *l = static_cast<List *>(cl_malloc(sizeof(List)));
   l->size = 0;
   l->allocated = kMinLumpSize;
@@ -27,7 +27,7 @@ List *NewList() {
 // Makes room for new_size elements and zeroes the new slots.  Growth adds
 // at least lumpsize slots so that appending stays amortised O(1).
 template <typename List>
-void Grow(List *l, int new_size) {
+void grow_list(List *l, int new_size) {
   if (new_size <= l->allocated) return;
   int new_allocated = new_size;
   if (new_size - l->allocated < l->lumpsize)
@@ -41,23 +41,23 @@ void Grow(List *l, int new_size) {
 }
 
 template <typename List, typename Value>
-void Set(List *l, int n, Value val) {
+void set_element(List *l, int n, Value val) {
   if (n < 0 || n == INT_MAX) return;  // size n + 1 must stay representable
   if (n >= l->size) {
-    Grow(l, n + 1);
+    grow_list(l, n + 1);
     l->size = n + 1;
   }
   l->data[n] = val;
 }
 
 template <typename List>
-void Delete(List *l) {
+void delete_list(List *l) {
   free(l->data);
   free(l);
 }
 
 template <typename List>
-void SetLumpSize(List *l, int s) {
+void set_lump_size(List *l, int s) {
   if (s >= kMinLumpSize) l->lumpsize = s;
 }
 
@@ -65,9 +65,9 @@ void SetLumpSize(List *l, int s) {
 
 extern "C" {
 
-cl_int_list cl_new_int_list(void) { return NewList<_cl_int_list>(); }
-void cl_delete_int_list(cl_int_list l) { Delete(l); }
-void cl_int_list_lumpsize(cl_int_list l, int s) { SetLumpSize(l, s); }
+cl_int_list cl_new_int_list(void) { return new_list<_cl_int_list>(); }
+void cl_delete_int_list(cl_int_list l) { delete_list(l); }
+void cl_int_list_lumpsize(cl_int_list l, int s) { set_lump_size(l, s); }
 int cl_int_list_size(cl_int_list l) { return l->size; }
 
 int cl_int_list_get(cl_int_list l, int n) {
@@ -75,12 +75,12 @@ int cl_int_list_get(cl_int_list l, int n) {
   return l->data[n];
 }
 
-void cl_int_list_set(cl_int_list l, int n, int val) { Set(l, n, val); }
-void cl_int_list_append(cl_int_list l, int val) { Set(l, l->size, val); }
+void cl_int_list_set(cl_int_list l, int n, int val) { set_element(l, n, val); }
+void cl_int_list_append(cl_int_list l, int val) { set_element(l, l->size, val); }
 void cl_int_list_qsort(cl_int_list l) { std::sort(l->data, l->data + l->size); }
 
-cl_string_list cl_new_string_list(void) { return NewList<_cl_string_list>(); }
-void cl_delete_string_list(cl_string_list l) { Delete(l); }
+cl_string_list cl_new_string_list(void) { return new_list<_cl_string_list>(); }
+void cl_delete_string_list(cl_string_list l) { delete_list(l); }
 
 void cl_free_string_list(cl_string_list l) {
   for (int i = 0; i < l->size; i++) {
@@ -89,7 +89,7 @@ void cl_free_string_list(cl_string_list l) {
   }
 }
 
-void cl_string_list_lumpsize(cl_string_list l, int s) { SetLumpSize(l, s); }
+void cl_string_list_lumpsize(cl_string_list l, int s) { set_lump_size(l, s); }
 int cl_string_list_size(cl_string_list l) { return l->size; }
 
 char *cl_string_list_get(cl_string_list l, int n) {
@@ -97,8 +97,8 @@ char *cl_string_list_get(cl_string_list l, int n) {
   return l->data[n];
 }
 
-void cl_string_list_set(cl_string_list l, int n, char *val) { Set(l, n, val); }
-void cl_string_list_append(cl_string_list l, char *val) { Set(l, l->size, val); }
+void cl_string_list_set(cl_string_list l, int n, char *val) { set_element(l, n, val); }
+void cl_string_list_append(cl_string_list l, char *val) { set_element(l, l->size, val); }
 
 void cl_string_list_qsort(cl_string_list l) {
   std::sort(l->data, l->data + l->size,

@@ -8,7 +8,7 @@ namespace {
 
 // The request line has already been formatted by the caller; the process
 // cannot go on without the memory, so it ends here.
-[[noreturn]] void OutOfMemory(const char *request) {
+[[noreturn]] void out_of_memory(const char *request) {
   fprintf(stderr, "CL: Out of memory. (killed)\n");
   fprintf(stderr, "CL: [%s]\n", request);
   printf("\n");
@@ -26,7 +26,7 @@ void *cl_malloc(size_t bytes) {
   if (block == nullptr) {
     char request[64];
     snprintf(request, sizeof request, "cl_malloc(%ld)", (long)bytes);
-    OutOfMemory(request);
+    out_of_memory(request);
   }
   return block;
 }
@@ -37,7 +37,7 @@ void *cl_calloc(size_t nr_of_elements, size_t element_size) {
     char request[96];
     snprintf(request, sizeof request, "cl_calloc(%ld*%ld bytes)", (long)nr_of_elements,
              (long)element_size);
-    OutOfMemory(request);
+    out_of_memory(request);
   }
   return block;
 }
@@ -52,7 +52,7 @@ void *cl_realloc(void *block, size_t bytes) {
   if (new_block == nullptr) {
     char request[96];
     snprintf(request, sizeof request, "cl_realloc(block at %p to %ld bytes)", block, (long)bytes);
-    OutOfMemory(request);
+    out_of_memory(request);
   }
   return new_block;
 }
@@ -64,7 +64,7 @@ char *cl_strdup(const char *string) {
     char request[96];
     snprintf(request, sizeof request, "cl_strdup(addr=%p, len=%ld)", (const void *)string,
              (long)length);
-    OutOfMemory(request);
+    out_of_memory(request);
   }
   memcpy(copy, string, length + 1);
   return copy;

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool IsRegistryIdChar(char c) {
+bool is_registry_id_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '/' || c == '_';
 }
@@ -71,11 +71,11 @@ char *cl_path_registry_quote(const char *path) {
   // A bare word must read back as the same identifier; an all-digit word
   // would be read as a number and lose its leading zeros, and an empty one
   // would vanish, so both are quoted too.
-  bool bare = IsRegistryIdChar(path[0]);
+  bool bare = is_registry_id_char(path[0]);
   bool all_digits = true;
   for (const char *p = path; *p; p++) {
     if (!(*p >= '0' && *p <= '9')) all_digits = false;
-    if (p > path && !(IsRegistryIdChar(*p) || *p == '.' || *p == '\\')) bare = false;
+    if (p > path && !(is_registry_id_char(*p) || *p == '.' || *p == '\\')) bare = false;
   }
   if (bare && !all_digits) return cl_strdup(path);
   std::string quoted = "\"";

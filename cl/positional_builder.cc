@@ -65,21 +65,21 @@ class Mapping {
   size_t released_ = 0;
 };
 
-inline int32_t FromBigEndian(int32_t v) {
+inline int32_t from_big_endian(int32_t v) {
   return static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(v)));
 }
 
 // Positions [begin, end) of the counting sort below.
-void FillReverseIndex(const int32_t *big_endian_ids, int64_t begin, int64_t end,
-                      std::vector<int32_t> *fill, std::vector<int32_t> *rev) {
+void fill_reverse_index(const int32_t *big_endian_ids, int64_t begin, int64_t end,
+                        std::vector<int32_t> *fill, std::vector<int32_t> *rev) {
   int32_t *next = fill->data();
   int32_t *out = rev->data();
   for (int64_t cpos = begin; cpos < end; cpos++)
-    out[next[FromBigEndian(big_endian_ids[cpos])]++] = static_cast<int32_t>(cpos);
+    out[next[from_big_endian(big_endian_ids[cpos])]++] = static_cast<int32_t>(cpos);
 }
 
-void StartReverseIndex(int64_t n, const std::vector<int32_t> &freqs, std::vector<int32_t> *rdx,
-                       std::vector<int32_t> *rev) {
+void start_reverse_index(int64_t n, const std::vector<int32_t> &freqs, std::vector<int32_t> *rdx,
+                         std::vector<int32_t> *rev) {
   rdx->assign(freqs.size(), 0);
   int32_t start = 0;
   for (size_t id = 0; id < freqs.size(); id++) {
@@ -91,13 +91,14 @@ void StartReverseIndex(int64_t n, const std::vector<int32_t> &freqs, std::vector
 
 }  // namespace
 
-void BuildReverseIndex(const int32_t *big_endian_ids, int64_t n, const std::vector<int32_t> &freqs,
-                       std::vector<int32_t> *rdx, std::vector<int32_t> *rev) {
-  StartReverseIndex(n, freqs, rdx, rev);
+void build_reverse_index(const int32_t *big_endian_ids, int64_t n,
+                         const std::vector<int32_t> &freqs, std::vector<int32_t> *rdx,
+                         std::vector<int32_t> *rev) {
+  start_reverse_index(n, freqs, rdx, rev);
   // A counting sort: positions come in ascending order, so each group
   // fills up ascending.
   std::vector<int32_t> fill(*rdx);
-  FillReverseIndex(big_endian_ids, 0, n, &fill, rev);
+  fill_reverse_index(big_endian_ids, 0, n, &fill, rev);
 }
 
 // golomb_encode() for the gaps of a reverse index (0 <= value < 2^31), with
@@ -140,9 +141,9 @@ bool PositionalBuilder::Open(const std::string &dir, const std::string &name, st
   return true;
 }
 
-bool WriteGolombIndex(const std::string &prefix, const std::vector<int32_t> &rev,
-                      const std::vector<int32_t> &rdx, const std::vector<int32_t> &freqs,
-                      int32_t corpus_size, std::string *error) {
+bool write_golomb_index(const std::string &prefix, const std::vector<int32_t> &rev,
+                        const std::vector<int32_t> &rdx, const std::vector<int32_t> &freqs,
+                        int32_t corpus_size, std::string *error) {
   FileWriter crc;
   if (!crc.Open(component_file(prefix, CID_CRC))) {
     *error = crc.error();
@@ -169,7 +170,7 @@ bool WriteGolombIndex(const std::string &prefix, const std::vector<int32_t> &rev
     *error = crc.error();
     return false;
   }
-  return WriteIntFile(component_file(prefix, CID_CRCIDX), crx.data(), crx.size(), error);
+  return write_int_file(component_file(prefix, CID_CRCIDX), crx.data(), crx.size(), error);
 }
 
 bool PositionalBuilder::Finish(bool compress, std::string *error) {
@@ -183,8 +184,8 @@ bool PositionalBuilder::Finish(bool compress, std::string *error) {
   std::string lexicon_error, index_error, huffman_error;
   BackgroundJob lexicon_job([&] {
     if (lexicon_.Write(prefix_, &lexicon_error))
-      WriteIntFile(component_file(prefix_, CID_FREQS), freqs_.data(), freqs_.size(),
-                   &lexicon_error);
+      write_int_file(component_file(prefix_, CID_FREQS), freqs_.data(), freqs_.size(),
+                     &lexicon_error);
   });
   // Each pass maps the id stream on its own and drops what it has read, so
   // that the corpus file is never resident as a whole.
@@ -195,25 +196,27 @@ bool PositionalBuilder::Finish(bool compress, std::string *error) {
   if (mapped && compress) {
     huffman_job = std::make_unique<BackgroundJob>([&] {
       std::vector<int64_t> weights(freqs_.begin(), freqs_.end());
-      HuffmanCode code = CanonicalCode(HuffmanCodeLengths(weights, kHuffMaxCodeLength));
-      WriteHuffmanStream(prefix_, huffman_ids.ints(), tokens_, code, &huffman_error,
-                         [&huffman_ids](int64_t done) { huffman_ids.ReleaseBefore(done); });
+      HuffmanCode code = canonical_huffman_code(huffman_code_lengths(weights, kHuffMaxCodeLength));
+      write_huffman_stream(prefix_, huffman_ids.ints(), tokens_, code, &huffman_error,
+                           [&huffman_ids](int64_t done) { huffman_ids.ReleaseBefore(done); });
     });
   }
   if (mapped) {
     std::vector<int32_t> rdx, rev;
-    StartReverseIndex(tokens_, freqs_, &rdx, &rev);
+    start_reverse_index(tokens_, freqs_, &rdx, &rev);
     std::vector<int32_t> fill(rdx);
     constexpr int64_t kChunk = int64_t{1} << 18;
     for (int64_t begin = 0; begin < tokens_; begin += kChunk) {
       int64_t end = std::min(tokens_, begin + kChunk);
-      FillReverseIndex(ids.ints(), begin, end, &fill, &rev);
+      fill_reverse_index(ids.ints(), begin, end, &fill, &rev);
       ids.ReleaseBefore(end);
     }
-    if (WriteIntFile(component_file(prefix_, CID_REVCORP), rev.data(), rev.size(), &index_error) &&
-        WriteIntFile(component_file(prefix_, CID_REVCIDX), rdx.data(), rdx.size(), &index_error) &&
+    if (write_int_file(component_file(prefix_, CID_REVCORP), rev.data(), rev.size(),
+                       &index_error) &&
+        write_int_file(component_file(prefix_, CID_REVCIDX), rdx.data(), rdx.size(),
+                       &index_error) &&
         compress)
-      WriteGolombIndex(prefix_, rev, rdx, freqs_, static_cast<int32_t>(tokens_), &index_error);
+      write_golomb_index(prefix_, rev, rdx, freqs_, static_cast<int32_t>(tokens_), &index_error);
   }
   lexicon_job.Wait();
   if (huffman_job) huffman_job->Wait();

@@ -78,13 +78,14 @@ class PositionalBuilder {
 
 // Positions grouped by id: rdx[id] is the start of id's group in rev, each
 // group ascending. |ids| are n big-endian ids as stored in a .corpus file.
-void BuildReverseIndex(const int32_t *big_endian_ids, int64_t n, const std::vector<int32_t> &freqs,
-                       std::vector<int32_t> *rdx, std::vector<int32_t> *rev);
+void build_reverse_index(const int32_t *big_endian_ids, int64_t n,
+                         const std::vector<int32_t> &freqs, std::vector<int32_t> *rdx,
+                         std::vector<int32_t> *rev);
 
 // Writes |prefix|.crc and |prefix|.crx for a reverse index.
-bool WriteGolombIndex(const std::string &prefix, const std::vector<int32_t> &rev,
-                      const std::vector<int32_t> &rdx, const std::vector<int32_t> &freqs,
-                      int32_t corpus_size, std::string *error);
+bool write_golomb_index(const std::string &prefix, const std::vector<int32_t> &rev,
+                        const std::vector<int32_t> &rdx, const std::vector<int32_t> &freqs,
+                        int32_t corpus_size, std::string *error);
 
 }  // namespace cl
 

@@ -18,7 +18,7 @@
 namespace {
 
 using cl::testing::read_file;
-std::string Ints(const std::vector<int> &values) { return cl::testing::big_endian(values); }
+std::string ints(const std::vector<int> &values) { return cl::testing::big_endian(values); }
 
 TEST(PositionalBuilder, WritesEveryComponentOfATinyAttribute) {
   std::string dir = ::testing::TempDir();
@@ -29,16 +29,16 @@ TEST(PositionalBuilder, WritesEveryComponentOfATinyAttribute) {
   for (const char *v : {"a", "b", "a", "a"}) ASSERT_TRUE(b.Add(v));
   ASSERT_TRUE(b.Finish(true, &error)) << error;
   std::string p = dir + "/" + name;
-  EXPECT_EQ(Ints({0, 1, 0, 0}), read_file(p + ".corpus"));
-  EXPECT_EQ(Ints({3, 1}), read_file(p + ".corpus.cnt"));
-  EXPECT_EQ(Ints({0, 2, 3, 1}), read_file(p + ".corpus.rev"));
-  EXPECT_EQ(Ints({0, 3}), read_file(p + ".corpus.rdx"));
+  EXPECT_EQ(ints({0, 1, 0, 0}), read_file(p + ".corpus"));
+  EXPECT_EQ(ints({3, 1}), read_file(p + ".corpus.cnt"));
+  EXPECT_EQ(ints({0, 2, 3, 1}), read_file(p + ".corpus.rev"));
+  EXPECT_EQ(ints({0, 3}), read_file(p + ".corpus.rdx"));
   // compute_ba gives 2 for both ids (n = 1, t = 0). Id 0, gaps 0 2 1:
   // 0|0 10|0 0|1 -> 0010001(0) = 0x22; id 1, gap 1: 0|1 -> 0x40.
   ASSERT_EQ(2, compute_ba(3, 4));
   ASSERT_EQ(2, compute_ba(1, 4));
   EXPECT_EQ("\x22\x40", read_file(p + ".crc"));
-  EXPECT_EQ(Ints({0, 1}), read_file(p + ".crx"));
+  EXPECT_EQ(ints({0, 1}), read_file(p + ".crx"));
   for (const char *s : {".corpus", ".corpus.cnt", ".corpus.rev", ".corpus.rdx", ".crc", ".crx",
                         ".huf", ".hcd", ".huf.syn", ".lexicon", ".lexicon.idx", ".lexicon.srt"})
     unlink((p + s).c_str());
@@ -52,7 +52,7 @@ TEST(PositionalBuilder, GolombIndexUsesThePerIdParameter) {
   std::vector<int32_t> rev = {0, 999}, rdx = {0}, freqs = {2};
   std::string prefix = ::testing::TempDir() + "golomb_index_" + std::to_string(getpid());
   std::string error;
-  ASSERT_TRUE(cl::WriteGolombIndex(prefix, rev, rdx, freqs, 1000, &error)) << error;
+  ASSERT_TRUE(cl::write_golomb_index(prefix, rev, rdx, freqs, 1000, &error)) << error;
   // 0 00000000 | 110 111011001 -> 00000000 01101110 11001(000)
   EXPECT_EQ(std::string("\x00\x6E\xC8", 3), read_file(prefix + ".crc"));
   unlink((prefix + ".crc").c_str());
@@ -95,7 +95,7 @@ TEST(PositionalBuilder, GolombIndexMatchesTheGenericEncoder) {
   }
   std::string expected, expected_crx;
   for (size_t id = 0; id < freqs.size(); id++) {
-    expected_crx += Ints({static_cast<int32_t>(expected.size())});
+    expected_crx += ints({static_cast<int32_t>(expected.size())});
     BitString bits;
     cl::GolombParams g = cl::golomb_params(compute_ba(freqs[id], kSize));
     int32_t prev = 0;
@@ -107,7 +107,7 @@ TEST(PositionalBuilder, GolombIndexMatchesTheGenericEncoder) {
   }
   std::string prefix = ::testing::TempDir() + "golomb_generic_" + std::to_string(getpid());
   std::string error;
-  ASSERT_TRUE(cl::WriteGolombIndex(prefix, rev, rdx, freqs, kSize, &error)) << error;
+  ASSERT_TRUE(cl::write_golomb_index(prefix, rev, rdx, freqs, kSize, &error)) << error;
   EXPECT_TRUE(expected == read_file(prefix + ".crc"));
   EXPECT_TRUE(expected_crx == read_file(prefix + ".crx"));
   unlink((prefix + ".crc").c_str());
@@ -135,16 +135,17 @@ TEST(PositionalBuilder, LargeAttributeMatchesTheOneShotBuilders) {
   std::vector<int32_t> ids(kTokens);
   memcpy(ids.data(), corpus.data(), corpus.size());
   std::vector<int32_t> rdx, rev;
-  cl::BuildReverseIndex(ids.data(), kTokens, b.freqs(), &rdx, &rev);
+  cl::build_reverse_index(ids.data(), kTokens, b.freqs(), &rdx, &rev);
   std::string ref = dir + "/ref" + name;
-  ASSERT_TRUE(cl::WriteIntFile(ref + ".rev", rev.data(), rev.size(), &error)) << error;
+  ASSERT_TRUE(cl::write_int_file(ref + ".rev", rev.data(), rev.size(), &error)) << error;
   EXPECT_TRUE(read_file(ref + ".rev") == read_file(p + ".corpus.rev"));
   std::vector<int64_t> weights(b.freqs().begin(), b.freqs().end());
-  cl::HuffmanCode code = cl::CanonicalCode(cl::HuffmanCodeLengths(weights, cl::kHuffMaxCodeLength));
-  ASSERT_TRUE(cl::WriteHuffmanStream(ref, ids.data(), kTokens, code, &error)) << error;
+  cl::HuffmanCode code =
+      cl::canonical_huffman_code(cl::huffman_code_lengths(weights, cl::kHuffMaxCodeLength));
+  ASSERT_TRUE(cl::write_huffman_stream(ref, ids.data(), kTokens, code, &error)) << error;
   for (const char *s : {".huf", ".huf.syn", ".hcd"})
     EXPECT_TRUE(read_file(ref + s) == read_file(p + s)) << s;
-  ASSERT_TRUE(cl::WriteGolombIndex(ref, rev, rdx, b.freqs(), kTokens, &error)) << error;
+  ASSERT_TRUE(cl::write_golomb_index(ref, rev, rdx, b.freqs(), kTokens, &error)) << error;
   EXPECT_TRUE(read_file(ref + ".crc") == read_file(p + ".crc"));
   for (const char *s : {".corpus", ".corpus.cnt", ".corpus.rev", ".corpus.rdx", ".crc", ".crx",
                         ".huf", ".hcd", ".huf.syn", ".lexicon", ".lexicon.idx", ".lexicon.srt"})

@@ -441,8 +441,8 @@ struct DamageCase {
 
 // Calls check for each case with the word attribute of a fresh corpus over
 // the case's damaged files.
-void ForEachDamagedCorpus(const std::vector<DamageCase> &cases,
-                          const std::function<void(const DamageCase &, Attribute *)> &check) {
+void for_each_damaged_corpus(const std::vector<DamageCase> &cases,
+                             const std::function<void(const DamageCase &, Attribute *)> &check) {
   for (const DamageCase &c : cases) {
     SCOPED_TRACE(c.what);
     Files files =
@@ -532,7 +532,7 @@ TEST(PositionalTest, DamagedFilesGiveErrors) {
       {"stream over truncated Golomb codes", true, [](Files *f) { (*f)[".crc"].resize(1); },
        stream(6), CDA_INCONSISTENT_DATA},
   };
-  ForEachDamagedCorpus(cases, [](const DamageCase &c, Attribute *a) {
+  for_each_damaged_corpus(cases, [](const DamageCase &c, Attribute *a) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(c.access(a), c.expected);
     EXPECT_EQ(cl_errno, c.expected);
@@ -598,7 +598,7 @@ TEST(PositionalTest, DamagedFrequenciesAskForNoMemory) {
        },
        one(0), CDA_INCONSISTENT_DATA},
   };
-  ForEachDamagedCorpus(cases, [](const DamageCase &c, Attribute *a) {
+  for_each_damaged_corpus(cases, [](const DamageCase &c, Attribute *a) {
     std::optional<int> result =
         cl::testing::run_with_memory_limit(256 << 20, [&] { return c.access(a); });
     ASSERT_TRUE(result.has_value()) << "the access asked for more memory than the limit";

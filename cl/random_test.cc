@@ -6,7 +6,7 @@
 
 namespace {
 
-std::vector<unsigned> Draw(int n) {
+std::vector<unsigned> draw(int n) {
   std::vector<unsigned> v;
   for (int i = 0; i < n; i++) v.push_back(cl_random());
   return v;
@@ -21,7 +21,7 @@ class RandomTest : public testing::Test {
 
 TEST_F(RandomTest, InitialStateGivesTheFixedSequence) {
   cl_set_rng_state(1234, 5678);
-  EXPECT_EQ(Draw(5),
+  EXPECT_EQ(draw(5),
             (std::vector<unsigned>{0x1a228260, 0xdaaa0417, 0x5e77b4ff, 0x2a284acf, 0xffb22c66}));
 }
 
@@ -42,7 +42,7 @@ TEST_F(RandomTest, SeedingSetsBothStateWords) {
     EXPECT_EQ(i2, c.i2) << c.seed;
   }
   cl_set_seed(42);
-  EXPECT_EQ(Draw(3), (std::vector<unsigned>{0xb13ab51c, 0x50e15353, 0x2042edae}));
+  EXPECT_EQ(draw(3), (std::vector<unsigned>{0xb13ab51c, 0x50e15353, 0x2042edae}));
 }
 
 TEST_F(RandomTest, SavedStateReproducesTheSequence) {
@@ -52,9 +52,9 @@ TEST_F(RandomTest, SavedStateReproducesTheSequence) {
   cl_randomize();
   unsigned i1, i2;
   cl_get_rng_state(&i1, &i2);
-  std::vector<unsigned> first = Draw(10);
+  std::vector<unsigned> first = draw(10);
   cl_set_rng_state(i1, i2);
-  EXPECT_EQ(Draw(10), first);
+  EXPECT_EQ(draw(10), first);
 }
 
 TEST_F(RandomTest, RunifReachesBothEndsOfTheInterval) {

@@ -62,9 +62,9 @@ struct RegexObject {
 };
 static_assert(std::is_standard_layout_v<RegexObject>);
 
-RegexObject *Object(CL_Regex rx) { return reinterpret_cast<RegexObject *>(rx); }
+RegexObject *object_of(CL_Regex rx) { return reinterpret_cast<RegexObject *>(rx); }
 
-bool IsAsciiAlnum(unsigned char c) {
+bool is_ascii_alnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
@@ -72,7 +72,7 @@ bool IsAsciiAlnum(unsigned char c) {
 // Treating such a sequence as one character is right in UTF-8 mode and
 // merely cautious for 8-bit sets (a quantifier then gives back two bytes
 // instead of one).
-int CharLength(const unsigned char *s) {
+int char_length(const unsigned char *s) {
   char32_t ignored;
   int n = cl::decode_utf8(s, &ignored);
   return n > 0 ? n : 1;
@@ -82,26 +82,26 @@ int CharLength(const unsigned char *s) {
 // bytes it takes and sets *value / *value_len to the bytes it stands for.
 // Escapes of letters and digits are not literals: they are classes
 // (\d, \w), assertions (\b) or codes (\x41, \1) in the engine's syntax.
-int LiteralAt(const char *s, const char **value, int *value_len) {
+int literal_at(const char *s, const char **value, int *value_len) {
   const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
   if (u[0] == '\\') {
-    if (u[1] == 0 || IsAsciiAlnum(u[1])) return 0;
+    if (u[1] == 0 || is_ascii_alnum(u[1])) return 0;
     *value = s + 1;
-    *value_len = CharLength(u + 1);
+    *value_len = char_length(u + 1);
     return 1 + *value_len;
   }
   if (!is_safe_char(u[0])) return 0;
   *value = s;
-  *value_len = u[0] >= 0x80 ? CharLength(u) : 1;
+  *value_len = u[0] >= 0x80 ? char_length(u) : 1;
   return *value_len;
 }
 
 // Resets the candidate set.
-void ClearCandidates() { grain_buffer_grains = 0; }
+void clear_candidates() { grain_buffer_grains = 0; }
 
 // Appends a candidate to grain_buffer.  Returns false if local_grain_data
 // is full (the candidates are then unusable).
-bool AddCandidate(const char *data, int len, size_t *used) {
+bool add_candidate(const char *data, int len, size_t *used) {
   if (*used + len + 1 > sizeof(local_grain_data)) return false;
   char *dst = local_grain_data + *used;
   memcpy(dst, data, len);
@@ -112,7 +112,7 @@ bool AddCandidate(const char *data, int len, size_t *used) {
   return true;
 }
 
-void PrintAnalysis() {
+void print_analysis() {
   fprintf(stderr, "CL: Regex optimised, %d grain(s) of length %d\n", cl_regopt_grains,
           cl_regopt_grain_len);
   fprintf(stderr, "CL: grain set is");
@@ -131,7 +131,7 @@ void PrintAnalysis() {
 // Canonicalises an expression for matching canonicalised subjects.  The
 // letter after a backslash is kept as written, so that case folding does
 // not turn \W into \w or \D into \d.
-std::string CanonicalExpression(const char *expr, int charset, int flags) {
+std::string canonical_expression(const char *expr, int charset, int flags) {
   if (charset != utf8 && flags == 0) return expr;
   std::string out;
   const char *piece = expr;
@@ -145,7 +145,7 @@ std::string CanonicalExpression(const char *expr, int charset, int flags) {
   const char *p = expr;
   while (*p) {
     if (p[0] == '\\' && p[1]) {
-      if (IsAsciiAlnum(static_cast<unsigned char>(p[1]))) {
+      if (is_ascii_alnum(static_cast<unsigned char>(p[1]))) {
         flush(p);
         out.append(p, 2);
         piece = p + 2;
@@ -159,20 +159,20 @@ std::string CanonicalExpression(const char *expr, int charset, int flags) {
   return out;
 }
 
-inline void EnsureHaystack(RegexObject *obj, size_t bytes) {
+inline void ensure_haystack(RegexObject *obj, size_t bytes) {
   if (obj->pub.haystack && obj->haystack_size >= bytes) return;
   size_t size = std::max<size_t>(bytes, CL_REGEX_BUFSIZE);
   obj->pub.haystack = static_cast<char *>(cl_realloc(obj->pub.haystack, size));
   obj->haystack_size = size;
 }
 
-// The utf8 strings that CanonicalUtf8Simple() leaves to GLib.
-__attribute__((noinline)) size_t FoldSubjectSlowly(RegexObject *obj, const char *s, size_t n) {
+// The utf8 strings that canonical_utf8_simple() leaves to GLib.
+__attribute__((noinline)) size_t fold_subject_slowly(RegexObject *obj, const char *s, size_t n) {
   CL_Regex rx = &obj->pub;
   // Folding and composition can lengthen a string: try room for three
   // times its length, then for the worst case of both together.
   for (size_t factor : {3, 9}) {
-    EnsureHaystack(obj, factor * n + 1);
+    ensure_haystack(obj, factor * n + 1);
     memcpy(rx->haystack, s, n + 1);
     if (cl_string_canonical_buf(rx->haystack, obj->haystack_size, utf8, rx->flags)) {
       return strlen(rx->haystack);
@@ -185,10 +185,10 @@ __attribute__((noinline)) size_t FoldSubjectSlowly(RegexObject *obj, const char 
 
 // Writes the canonical form of s (n bytes) into the haystack and returns
 // its length. Inlined into each matcher, like the grain search.
-inline __attribute__((always_inline)) size_t FoldSubject(RegexObject *obj, const char *s,
-                                                         size_t n) {
+inline __attribute__((always_inline)) size_t fold_subject(RegexObject *obj, const char *s,
+                                                          size_t n) {
   CL_Regex rx = &obj->pub;
-  EnsureHaystack(obj, n + 1);
+  ensure_haystack(obj, n + 1);
   unsigned char *out = reinterpret_cast<unsigned char *>(rx->haystack);
   const unsigned char *in = reinterpret_cast<const unsigned char *>(s);
   if (obj->fold_map) {
@@ -197,14 +197,14 @@ inline __attribute__((always_inline)) size_t FoldSubject(RegexObject *obj, const
     return n;
   }
   // utf8: most strings fold character by character from a cache.
-  EnsureHaystack(obj, cl::kCanonicalGrowth * n + 1);
-  long length = cl::CanonicalUtf8Simple(s, n, rx->flags, rx->haystack, obj->haystack_size);
+  ensure_haystack(obj, cl::kCanonicalGrowth * n + 1);
+  long length = cl::canonical_utf8_simple(s, n, rx->flags, rx->haystack, obj->haystack_size);
   if (length >= 0) return static_cast<size_t>(length);
-  return FoldSubjectSlowly(obj, s, n);
+  return fold_subject_slowly(obj, s, n);
 }
 
 // 1 if one of the grains of rx is the g bytes at p.
-inline int GrainAt(const CL_Regex_s *rx, const unsigned char *p, long g) {
+inline int grain_at(const CL_Regex_s *rx, const unsigned char *p, long g) {
   for (int k = 0; k < rx->grains; k++) {
     const unsigned char *grain = reinterpret_cast<const unsigned char *>(rx->grain[k]);
     long j = 0;
@@ -228,13 +228,13 @@ constexpr long kShortSubject = 48;
 // are found by memchr, other short subjects by testing every window's last
 // byte against the table (zero: the last byte of some grain), so that the
 // loads are independent.  The skip loop remains for long subjects.
-inline __attribute__((always_inline)) int GrainSearch(const RegexObject *obj,
-                                                      const unsigned char *s, long n) {
+inline __attribute__((always_inline)) int grain_search(const RegexObject *obj,
+                                                       const unsigned char *s, long n) {
   const CL_Regex_s *rx = &obj->pub;
   const long g = rx->grain_len;
   if (g <= 0 || n < g) return 0;
-  if (rx->anchor_end) return GrainAt(rx, s + n - g, g);
-  if (rx->anchor_start) return GrainAt(rx, s, g);
+  if (rx->anchor_end) return grain_at(rx, s + n - g, g);
+  if (rx->anchor_start) return grain_at(rx, s, g);
   if (obj->last_byte >= 0) {
     // One possible last byte (the common case: one grain): the C
     // library's vectorised memchr finds it with about one branch per
@@ -242,13 +242,13 @@ inline __attribute__((always_inline)) int GrainSearch(const RegexObject *obj,
     const void *hit;
     for (long i = g - 1; i < n && (hit = memchr(s + i, obj->last_byte, n - i)); i++) {
       i = static_cast<const unsigned char *>(hit) - s;
-      if (GrainAt(rx, s + i - (g - 1), g)) return 1;
+      if (grain_at(rx, s + i - (g - 1), g)) return 1;
     }
     return 0;
   }
   if (n <= kShortSubject) {
     for (long i = g - 1; i < n; i++) {
-      if (rx->jumptable[s[i]] == 0 && GrainAt(rx, s + i - (g - 1), g)) return 1;
+      if (rx->jumptable[s[i]] == 0 && grain_at(rx, s + i - (g - 1), g)) return 1;
     }
     return 0;
   }
@@ -258,7 +258,7 @@ inline __attribute__((always_inline)) int GrainSearch(const RegexObject *obj,
     if (skip > 0) {
       i += skip;
     } else {
-      if (GrainAt(rx, s + i, g)) return 1;
+      if (grain_at(rx, s + i, g)) return 1;
       i++;
     }
     if (i > n - g) return 0;
@@ -276,33 +276,35 @@ constexpr uint32_t kScanStep = 4;  // growth of the limit from one attempt to th
 constexpr uint64_t kDepthLimitBase = 10000;
 constexpr uint64_t kDepthLimitPerByte = 16;
 
-uint32_t Clamp(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)); }
+uint32_t clamp_to_u32(uint64_t v) {
+  return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX));
+}
 
 // The subject length that the limits of a length class (subject length
 // divided by kLengthStep) are sized for: the longest in the class.
-uint64_t SizedFor(size_t length_class) { return uint64_t{kLengthStep} * (length_class + 1); }
+uint64_t sized_for(size_t length_class) { return uint64_t{kLengthStep} * (length_class + 1); }
 
-uint32_t MatchLimit(size_t length_class) {
-  return Clamp(kMatchLimitBase + kMatchLimitPerByte * SizedFor(length_class));
+uint32_t match_limit_for(size_t length_class) {
+  return clamp_to_u32(kMatchLimitBase + kMatchLimitPerByte * sized_for(length_class));
 }
 
 // Puts the depth limit for a subject of n bytes into the match context and
 // its match limits into obj, unless they are there already.
-inline void UseLimitsFor(RegexObject *obj, size_t n) {
+inline void use_limits_for(RegexObject *obj, size_t n) {
   const size_t length_class = n / kLengthStep;
   if (length_class == obj->length_class) return;
   obj->length_class = length_class;
-  obj->full_limit = MatchLimit(length_class);
+  obj->full_limit = match_limit_for(length_class);
   obj->free_limit = std::max<uint32_t>(obj->full_limit / cl::kRegexFreeFraction, 1);
-  pcre2_set_depth_limit(obj->limits,
-                        Clamp(kDepthLimitBase + kDepthLimitPerByte * SizedFor(length_class)));
+  pcre2_set_depth_limit(
+      obj->limits, clamp_to_u32(kDepthLimitBase + kDepthLimitPerByte * sized_for(length_class)));
 }
 
 // Runs the engine on the n bytes at text with the given match limit.
 // Returns its result: >= 0 for a match, PCRE2_ERROR_NOMATCH, or an error
 // such as PCRE2_ERROR_MATCHLIMIT.
-// REQUIRES: UseLimitsFor(obj, n) came last.
-inline int RunEngine(RegexObject *obj, const char *text, size_t n, uint32_t match_limit) {
+// REQUIRES: use_limits_for(obj, n) came last.
+inline int run_engine(RegexObject *obj, const char *text, size_t n, uint32_t match_limit) {
   CL_Regex rx = &obj->pub;
   if (match_limit != obj->match_limit) {
     pcre2_set_match_limit(obj->limits, match_limit);
@@ -328,24 +330,25 @@ struct Subject {
   size_t n;
 };
 
-inline __attribute__((always_inline)) Subject Prepare(RegexObject *obj, const char *string) {
+inline __attribute__((always_inline)) Subject prepare_subject(RegexObject *obj,
+                                                              const char *string) {
   size_t n = strlen(string);
   if (!obj->pub.flags) return {string, n};
-  n = FoldSubject(obj, string, n);
+  n = fold_subject(obj, string, n);
   return {obj->pub.haystack, n};
 }
 
 // The attempts of a scan after the free one, each with kScanStep times the
 // limit of the one before, up to limit, each charged to *budget. Returns
 // the engine's result of the last attempt, or kBudgetSpent.
-__attribute__((noinline)) int RunPaidAttempts(RegexObject *obj, Subject s, uint32_t attempt,
-                                              uint32_t limit, int64_t *budget) {
+__attribute__((noinline)) int run_paid_attempts(RegexObject *obj, Subject s, uint32_t attempt,
+                                                uint32_t limit, int64_t *budget) {
   int rc = PCRE2_ERROR_MATCHLIMIT;
   while (rc == PCRE2_ERROR_MATCHLIMIT && attempt < limit) {
-    attempt = Clamp(std::min<uint64_t>(uint64_t{attempt} * kScanStep, limit));
+    attempt = clamp_to_u32(std::min<uint64_t>(uint64_t{attempt} * kScanStep, limit));
     if (*budget < attempt) return kBudgetSpent;
     *budget -= attempt;
-    rc = RunEngine(obj, s.text, s.n, attempt);
+    rc = run_engine(obj, s.text, s.n, attempt);
   }
   return rc;
 }
@@ -356,13 +359,13 @@ __attribute__((noinline)) int RunPaidAttempts(RegexObject *obj, Subject s, uint3
 // the grain search: a call costs a tenth of matching a short string, or
 // more than rejecting it by its grains.
 template <bool kScan>
-inline __attribute__((always_inline)) int Match(RegexObject *obj, const char *string,
-                                                int64_t *budget) {
+inline __attribute__((always_inline)) int match_string(RegexObject *obj, const char *string,
+                                                       int64_t *budget) {
   CL_Regex rx = &obj->pub;
-  Subject s = Prepare(obj, string);
+  Subject s = prepare_subject(obj, string);
   int grain_found = 1;
   if (rx->grains > 0) {
-    grain_found = GrainSearch(obj, reinterpret_cast<const unsigned char *>(s.text), s.n);
+    grain_found = grain_search(obj, reinterpret_cast<const unsigned char *>(s.text), s.n);
     if (!grain_found) {
       cl_regopt_successes++;
       // The grains are exact: no string without one can match.  Under
@@ -370,14 +373,14 @@ inline __attribute__((always_inline)) int Match(RegexObject *obj, const char *st
       if (!cl_debug) return 0;
     }
   }
-  UseLimitsFor(obj, s.n);
+  use_limits_for(obj, s.n);
   int rc;
   if (!kScan) {
-    rc = RunEngine(obj, s.text, s.n, obj->full_limit);
+    rc = run_engine(obj, s.text, s.n, obj->full_limit);
   } else {
-    rc = RunEngine(obj, s.text, s.n, obj->free_limit);
+    rc = run_engine(obj, s.text, s.n, obj->free_limit);
     if (rc == PCRE2_ERROR_MATCHLIMIT) {
-      rc = RunPaidAttempts(obj, s, obj->free_limit, obj->full_limit, budget);
+      rc = run_paid_attempts(obj, s, obj->free_limit, obj->full_limit, budget);
       if (rc == kBudgetSpent) return rc;
     }
   }
@@ -397,7 +400,7 @@ inline __attribute__((always_inline)) int Match(RegexObject *obj, const char *st
 
 // Puts the reason why a scan must stop into cl_regex_error.
 // REQUIRES: rc is kBudgetSpent or an error code of the engine.
-void ReportScanFailure(const RegexObject *obj, int rc) {
+void report_scan_failure(const RegexObject *obj, int rc) {
   if (rc == kBudgetSpent) {
     snprintf(cl_regex_error, sizeof(cl_regex_error),
              "the regular expression '%s' needs too much backtracking on too many strings "
@@ -417,14 +420,14 @@ void ReportScanFailure(const RegexObject *obj, int rc) {
 namespace cl {
 
 uint32_t regex_match_limit(size_t subject_length) {
-  return MatchLimit(subject_length / kLengthStep);
+  return match_limit_for(subject_length / kLengthStep);
 }
 
 int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget) {
   if (!rx || !string || !rx->extra) return 0;
-  int rc = Match<true>(Object(rx), string, budget);
+  int rc = match_string<true>(object_of(rx), string, budget);
   if (rc == 0 || rc == 1) return rc;
-  ReportScanFailure(Object(rx), rc);
+  report_scan_failure(object_of(rx), rc);
   return -1;
 }
 
@@ -432,7 +435,7 @@ int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget) {
 
 int is_safe_char(unsigned char c) {
   if (c >= 0x80) return 1;
-  if (IsAsciiAlnum(c)) return 1;
+  if (is_ascii_alnum(c)) return 1;
   switch (c) {
     case '!':
     case '"':
@@ -457,7 +460,7 @@ const char *read_grain(const char *s, char *grain, int *len) {
   int n = 0, n_before_last = 0;
   const char *value;
   int value_len;
-  while (int step = LiteralAt(p, &value, &value_len)) {
+  while (int step = literal_at(p, &value, &value_len)) {
     last = p;
     n_before_last = n;
     memcpy(grain + n, value, value_len);
@@ -499,7 +502,7 @@ const char *read_wildcard(const char *s) {
   const char *value;
   int value_len;
   const char *p = s;
-  if (int step = LiteralAt(s, &value, &value_len)) {
+  if (int step = literal_at(s, &value, &value_len)) {
     p = s + step;
   } else {
     p = read_matchall(s);
@@ -511,7 +514,7 @@ const char *read_wildcard(const char *s) {
 const char *read_disjunction(const char *s, int *align_start, int *align_end) {
   *align_start = 1;
   *align_end = 1;
-  ClearCandidates();
+  clear_candidates();
   if (*s != '(') return s;
   std::string run(strlen(s) + 1, '\0');
   size_t used = 0;
@@ -524,14 +527,14 @@ const char *read_disjunction(const char *s, int *align_start, int *align_end) {
     while (len < 2) {
       const char *q = read_wildcard(p);
       if (q == p) {
-        ClearCandidates();
+        clear_candidates();
         return s;
       }
       p = q;
       *align_start = 0;
       after_run = read_grain(p, run.data(), &len);
     }
-    if (!AddCandidate(run.data(), len, &used)) overflow = true;
+    if (!add_candidate(run.data(), len, &used)) overflow = true;
     p = after_run;
     if (*p == '+') {  // the run's last character repeats: it no longer ends the alternative
       p++;
@@ -541,7 +544,7 @@ const char *read_disjunction(const char *s, int *align_start, int *align_end) {
     while (*p != '|' && *p != ')') {
       const char *q = read_wildcard(p);
       if (q == p) {
-        ClearCandidates();
+        clear_candidates();
         return s;
       }
       p = q;
@@ -549,7 +552,7 @@ const char *read_disjunction(const char *s, int *align_start, int *align_end) {
     }
     if (*p++ == ')') break;
   }
-  if (overflow || grain_buffer_grains > CL_MAX_GRAINS) ClearCandidates();
+  if (overflow || grain_buffer_grains > CL_MAX_GRAINS) clear_candidates();
   return p;
 }
 
@@ -599,7 +602,7 @@ void regopt_data_copy_to_regex_object(CL_Regex rx) {
   rx->anchor_start = cl_regopt_anchor_start;
   rx->anchor_end = cl_regopt_anchor_end;
   memcpy(rx->jumptable, cl_regopt_jumptable, sizeof(rx->jumptable));
-  int &last = Object(rx)->last_byte;
+  int &last = object_of(rx)->last_byte;
   last = -1;
   for (int i = 0; i < rx->grains && rx->grain_len > 0; i++) {
     int byte = static_cast<unsigned char>(rx->grain[i][rx->grain_len - 1]);
@@ -618,7 +621,7 @@ int cl_regopt_analyse(const char *expression) {
   cl_regopt_grain_len = 0;
   cl_regopt_anchor_start = 0;
   cl_regopt_anchor_end = 0;
-  ClearCandidates();
+  clear_candidates();
   std::string run(strlen(expression) + 1, '\0');
   const char *p = expression;
   while (*p) {
@@ -627,9 +630,9 @@ int cl_regopt_analyse(const char *expression) {
     const char *q = read_grain(p, run.data(), &len);
     if (len > 0) {
       if (len >= 2) {
-        ClearCandidates();
+        clear_candidates();
         size_t used = 0;
-        if (AddCandidate(run.data(), len, &used)) update_grain_buffer(at_start, at_start || !*q);
+        if (add_candidate(run.data(), len, &used)) update_grain_buffer(at_start, at_start || !*q);
       }
       p = q;
       if (*p == '+') p++;
@@ -658,7 +661,7 @@ int cl_regopt_analyse(const char *expression) {
     return 0;
   }
   make_jump_table();
-  if (cl_debug) PrintAnalysis();
+  if (cl_debug) print_analysis();
   return 1;
 }
 
@@ -673,7 +676,7 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
   const int fold = flags & 3;
 
   char *copy = cl_string_latex2iso(expression, nullptr, 0);
-  std::string canonical = CanonicalExpression(copy, charset, fold);
+  std::string canonical = canonical_expression(copy, charset, fold);
   free(copy);
 
   // The expression becomes group 1, so the user's own groups count from 2.
@@ -725,7 +728,7 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
   obj->expression = cl_strdup(expression);
   rx->charset = charset;
   rx->flags = fold;
-  if (flags) EnsureHaystack(obj, CL_REGEX_BUFSIZE);
+  if (flags) ensure_haystack(obj, CL_REGEX_BUFSIZE);
   if (fold && charset != utf8) {
     obj->fold_map = cl_string_maptable(static_cast<CorpusCharset>(charset), fold);
   }
@@ -742,18 +745,18 @@ CL_Regex cl_new_regex(const char *expression, int flags, int charset) {
 
 int cl_regex_match(CL_Regex rx, const char *string) {
   if (!rx || !string || !rx->extra) return 0;
-  return Match<false>(Object(rx), string, nullptr) == 1;
+  return match_string<false>(object_of(rx), string, nullptr) == 1;
 }
 
 void cl_delete_regex(CL_Regex rx) {
   if (!rx) return;
   pcre2_code_free(rx->needle);
   pcre2_match_data_free(rx->extra);
-  pcre2_match_context_free(Object(rx)->limits);
-  free(Object(rx)->expression);
+  pcre2_match_context_free(object_of(rx)->limits);
+  free(object_of(rx)->expression);
   free(rx->haystack);
   for (int i = 0; i < rx->grains; i++) free(rx->grain[i]);
-  free(Object(rx));
+  free(object_of(rx));
 }
 
 int cl_regex_optimised(CL_Regex rx) {

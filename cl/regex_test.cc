@@ -362,7 +362,7 @@ TEST_F(RegexTest, OptimiserNeverRejectsAMatch) {
 // The grain search as first designed: a Boyer-Moore-Horspool loop over the
 // public jump table.  The search in the library may differ in method but
 // must reject exactly the subjects this one rejects.
-bool SkipLoopFindsGrain(CL_Regex rx, const std::string &subject) {
+bool skip_loop_finds_grain(CL_Regex rx, const std::string &subject) {
   const long n = subject.size(), g = rx->grain_len;
   const unsigned char *s = reinterpret_cast<const unsigned char *>(subject.data());
   long i = (rx->anchor_end && n >= g) ? n - g : 0;
@@ -406,7 +406,7 @@ TEST_F(RegexTest, GrainSearchRejectsWhatTheSkipLoopRejects) {
       }
       cl_regopt_count_reset();
       cl_regex_match(rx, subject.c_str());
-      ASSERT_EQ(cl_regopt_count_get(), SkipLoopFindsGrain(rx, subject) ? 0 : 1)
+      ASSERT_EQ(cl_regopt_count_get(), skip_loop_finds_grain(rx, subject) ? 0 : 1)
           << p << " ~ " << subject;
     }
     cl_delete_regex(rx);

@@ -12,12 +12,12 @@ const char *const kKeywords[] = {"NAME",   "ID",        "INFO",    "HOME",    "A
                                  "LEXSRT", "STRUCTURE", "ALIGNED", "DYNAMIC", "ADMIN",     "ACCESS",
                                  "USER",   "GROUP",     "ASSERT",  "HOST",    "MAPTABLE",  "NGRAM"};
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A double-quoted registry string; the parser turns backslash-quote and
 // backslash-backslash back into a quote and a backslash.
-std::string Quoted(std::string_view s) {
+std::string quoted_string(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '"' || c == '\\') out += '\\';
@@ -28,37 +28,39 @@ std::string Quoted(std::string_view s) {
 
 }  // namespace
 
-bool IsRegistryName(std::string_view s) {
-  if (s.empty() || !(IsLetter(s[0]) || s[0] == '_')) return false;
+bool is_registry_name(std::string_view s) {
+  if (s.empty() || !(is_letter(s[0]) || s[0] == '_')) return false;
   for (char c : s)
-    if (!(IsLetter(c) || IsDigit(c) || c == '_' || c == '-')) return false;
+    if (!(is_letter(c) || is_digit(c) || c == '_' || c == '-')) return false;
   for (const char *k : kKeywords)
     if (s == k) return false;
   return true;
 }
 
-bool IsRegistryValue(std::string_view s) {
+bool is_registry_value(std::string_view s) {
   return s.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos &&
          (s.empty() || s.back() != '\\');
 }
 
-std::string RegistryQuote(std::string_view s) {
+std::string registry_quote(std::string_view s) {
   // Bare form: an identifier that no keyword, number or comment rule takes,
   // built from characters that never end or change a token.
-  bool bare = !s.empty() && (IsLetter(s[0]) || s[0] == '/' || s[0] == '_');
+  bool bare = !s.empty() && (is_letter(s[0]) || s[0] == '/' || s[0] == '_');
   for (char c : s)
-    if (!(IsLetter(c) || IsDigit(c) || c == '/' || c == '_' || c == '-' || c == '.')) bare = false;
+    if (!(is_letter(c) || is_digit(c) || c == '/' || c == '_' || c == '-' || c == '.'))
+      bare = false;
   for (const char *k : kKeywords)
     if (s == k) bare = false;
-  return bare ? std::string(s) : Quoted(s);
+  return bare ? std::string(s) : quoted_string(s);
 }
 
-std::string RegistryText(const RegistryEntry &e) {
+std::string registry_text(const RegistryEntry &e) {
   std::string out = "# Registry file of corpus " + e.id + ", written by zel-encode.\n\n";
-  out += "NAME " + Quoted(e.name) + "\n";
+  out += "NAME " + quoted_string(e.name) + "\n";
   out += "ID " + e.id + "\n";
-  out += "HOME " + RegistryQuote(e.home) + "\n";
-  for (const auto &[key, value] : e.properties) out += "##:: " + key + " = " + Quoted(value) + "\n";
+  out += "HOME " + registry_quote(e.home) + "\n";
+  for (const auto &[key, value] : e.properties)
+    out += "##:: " + key + " = " + quoted_string(value) + "\n";
   out += "\n";
   for (const std::string &a : e.positional) out += "ATTRIBUTE " + a + "\n";
   for (const std::string &a : e.structural) out += "STRUCTURE " + a + "\n";
@@ -66,7 +68,7 @@ std::string RegistryText(const RegistryEntry &e) {
   return out;
 }
 
-std::string RegistryAddAligned(const std::string &text, const std::string &target) {
+std::string registry_add_aligned(const std::string &text, const std::string &target) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {

@@ -25,25 +25,25 @@ struct RegistryEntry {
 // True for names that the registry parser reads back as one identifier and
 // that are not among its keywords: a letter or "_", then letters, digits,
 // "_" or "-". Attribute names, corpus ids and property names must be such.
-bool IsRegistryName(std::string_view s);
+bool is_registry_name(std::string_view s);
 
 // True for values (long names, paths, property values) that a registry
 // file can hold: no line ends, no NUL, and no backslash at the end (the
 // parser would read the closing quote as escaped).
-bool IsRegistryValue(std::string_view s);
+bool is_registry_value(std::string_view s);
 
 // A path or value in the form the parser reads back unchanged: bare when it
 // is a plain identifier, else a double-quoted string with backslash and
-// quote escaped. REQUIRES: IsRegistryValue(s).
-std::string RegistryQuote(std::string_view s);
+// quote escaped. REQUIRES: is_registry_value(s).
+std::string registry_quote(std::string_view s);
 
-// The text of a registry file. REQUIRES: names pass IsRegistryName, values pass
-// IsRegistryValue.
-std::string RegistryText(const RegistryEntry &entry);
+// The text of a registry file. REQUIRES: names pass is_registry_name(), values pass
+// is_registry_value().
+std::string registry_text(const RegistryEntry &entry);
 
 // |text| with the declaration "ALIGNED target" appended, unless the text
 // already declares it (then unchanged).
-std::string RegistryAddAligned(const std::string &text, const std::string &target);
+std::string registry_add_aligned(const std::string &text, const std::string &target);
 
 }  // namespace cl
 

@@ -13,17 +13,17 @@ namespace {
 
 TEST(RegistryBuilder, NamesAndQuoting) {
   for (const char *ok : {"word", "s_id", "_x", "a-b", "Lemma2"})
-    EXPECT_TRUE(cl::IsRegistryName(ok));
+    EXPECT_TRUE(cl::is_registry_name(ok));
   for (const char *bad : {"", "2x", "a b", "a:b", "NAME", "ATTRIBUTE", "é"})
-    EXPECT_FALSE(cl::IsRegistryName(bad)) << bad;
-  EXPECT_EQ("/data/c-1/x.y", cl::RegistryQuote("/data/c-1/x.y"));
-  EXPECT_EQ("\"/my data\"", cl::RegistryQuote("/my data"));
-  EXPECT_EQ("\"HOME\"", cl::RegistryQuote("HOME"));
-  EXPECT_EQ("\"007\"", cl::RegistryQuote("007"));
-  EXPECT_EQ("\"a\\\"b\\\\c\"", cl::RegistryQuote("a\"b\\c"));
-  EXPECT_FALSE(cl::IsRegistryValue("ends in \\"));
-  EXPECT_FALSE(cl::IsRegistryValue("two\nlines"));
-  EXPECT_TRUE(cl::IsRegistryValue("caf\xC3\xA9 \"quoted\""));
+    EXPECT_FALSE(cl::is_registry_name(bad)) << bad;
+  EXPECT_EQ("/data/c-1/x.y", cl::registry_quote("/data/c-1/x.y"));
+  EXPECT_EQ("\"/my data\"", cl::registry_quote("/my data"));
+  EXPECT_EQ("\"HOME\"", cl::registry_quote("HOME"));
+  EXPECT_EQ("\"007\"", cl::registry_quote("007"));
+  EXPECT_EQ("\"a\\\"b\\\\c\"", cl::registry_quote("a\"b\\c"));
+  EXPECT_FALSE(cl::is_registry_value("ends in \\"));
+  EXPECT_FALSE(cl::is_registry_value("two\nlines"));
+  EXPECT_TRUE(cl::is_registry_value("caf\xC3\xA9 \"quoted\""));
 }
 
 TEST(RegistryBuilder, TextParsesBackThroughTheLibrary) {
@@ -37,7 +37,7 @@ TEST(RegistryBuilder, TextParsesBackThroughTheLibrary) {
   e.positional = {"word", "lemma"};
   e.structural = {"s", "s_id"};
   e.aligned = {"rt_de"};
-  std::string text = cl::RegistryText(e);
+  std::string text = cl::registry_text(e);
   EXPECT_NE(std::string::npos, text.find("\nHOME \"/data dir/rt\"\n"));
   EXPECT_NE(std::string::npos, text.find("\nATTRIBUTE word\nATTRIBUTE lemma\nSTRUCTURE s\n"));
   std::ofstream(dir + "/rt") << text;
@@ -54,11 +54,11 @@ TEST(RegistryBuilder, TextParsesBackThroughTheLibrary) {
 
 TEST(RegistryBuilder, AddAlignedOnce) {
   std::string text = "NAME \"x\"\nATTRIBUTE word\n";
-  std::string once = cl::RegistryAddAligned(text, "y");
+  std::string once = cl::registry_add_aligned(text, "y");
   EXPECT_EQ(text + "ALIGNED y\n", once);
-  EXPECT_EQ(once, cl::RegistryAddAligned(once, "y"));
+  EXPECT_EQ(once, cl::registry_add_aligned(once, "y"));
   EXPECT_EQ("NAME \"x\"\nATTRIBUTE word\nALIGNED z\n",
-            cl::RegistryAddAligned("NAME \"x\"\nATTRIBUTE word", "z"));
+            cl::registry_add_aligned("NAME \"x\"\nATTRIBUTE word", "z"));
 }
 
 }  // namespace

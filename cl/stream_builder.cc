@@ -67,7 +67,7 @@ bool FileWriter::Close() {
   return error_.empty();
 }
 
-bool WriteIntFile(const std::string &path, const int32_t *values, size_t n, std::string *error) {
+bool write_int_file(const std::string &path, const int32_t *values, size_t n, std::string *error) {
   FileWriter w;
   if (w.Open(path)) {
     w.PutInts(values, n);

@@ -129,7 +129,7 @@ class BackgroundJob {
 
 // Writes |n| big-endian integers to a new file |path|. False with *error set
 // when the file cannot be written.
-bool WriteIntFile(const std::string &path, const int32_t *values, size_t n, std::string *error);
+bool write_int_file(const std::string &path, const int32_t *values, size_t n, std::string *error);
 
 }  // namespace cl
 

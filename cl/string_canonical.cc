@@ -18,7 +18,7 @@ constexpr int kIgnoreDiacritics = 2;
 
 // The UTF-8 canonical form of s through GLib, the definition of the
 // canonical form.  Returns false (after the message) if s is not valid UTF-8.
-bool CanonicalUtf8Glib(const char *s, int flags, std::string *out) {
+bool canonical_utf8_glib(const char *s, int flags, std::string *out) {
   if (!g_utf8_validate(s, -1, nullptr)) {
     fprintf(stderr, "CL: major error, invalid UTF8 string passed to cl_string_canonical...\n");
     return false;
@@ -86,7 +86,7 @@ FoldEntry *fold_pages[4][kCodePoints >> kPageBits];
 // decomposition, i.e. that may compose with the character before them.
 uint64_t *composes_backward = nullptr;
 
-void FindBackwardComposers() {
+void find_backward_composers() {
   composes_backward = static_cast<uint64_t *>(cl_calloc(kCodePoints / 64, sizeof(uint64_t)));
   for (gunichar c = 0; c < kCodePoints; c++) {
     gunichar a, b;
@@ -95,8 +95,8 @@ void FindBackwardComposers() {
   }
 }
 
-bool IsSimpleCharacter(gunichar c) {
-  if (composes_backward == nullptr) FindBackwardComposers();
+bool is_simple_character(gunichar c) {
+  if (composes_backward == nullptr) find_backward_composers();
   char utf[8];
   utf[g_unichar_to_utf8(c, utf)] = '\0';
   gchar *decomposed = g_utf8_normalize(utf, -1, G_NORMALIZE_NFD);
@@ -107,18 +107,18 @@ bool IsSimpleCharacter(gunichar c) {
          !(composes_backward[first / 64] >> (first % 64) & 1);
 }
 
-const FoldEntry &LookUpFold(gunichar c, int flags) {
+const FoldEntry &look_up_fold(gunichar c, int flags) {
   FoldEntry *&page = fold_pages[flags][c >> kPageBits];
   if (page == nullptr)
     page = static_cast<FoldEntry *>(cl_calloc(1 << kPageBits, sizeof(FoldEntry)));
   FoldEntry &entry = page[c & ((1 << kPageBits) - 1)];
   if (entry.state != kUnknown) return entry;
   entry.state = kComplex;
-  if (IsSimpleCharacter(c)) {
+  if (is_simple_character(c)) {
     char utf[8];
     utf[g_unichar_to_utf8(c, utf)] = '\0';
     std::string folded;
-    if (CanonicalUtf8Glib(utf, flags, &folded) && folded.size() <= kFoldedMax) {
+    if (canonical_utf8_glib(utf, flags, &folded) && folded.size() <= kFoldedMax) {
       memcpy(entry.bytes, folded.data(), folded.size());
       entry.length = static_cast<uint8_t>(folded.size());
       entry.state = kSimple;
@@ -130,13 +130,13 @@ const FoldEntry &LookUpFold(gunichar c, int flags) {
 // Lexicons are mostly ASCII, and for ASCII the Unicode pipeline (NFD, mark
 // removal, NFC, full case folding) reduces to lower-casing A-Z.  Checking
 // for it first spares the allocations of the GLib calls.
-bool IsAscii(const char *s) {
+bool is_ascii(const char *s) {
   for (; *s; s++)
     if (static_cast<unsigned char>(*s) >= 0x80) return false;
   return true;
 }
 
-void FoldAscii(char *s, int flags) {
+void fold_ascii(char *s, int flags) {
   if (!(flags & kIgnoreCase)) return;
   for (; *s; s++)
     if (*s >= 'A' && *s <= 'Z') *s += 'a' - 'A';
@@ -149,12 +149,12 @@ namespace cl {
 bool canonical_utf8(const char *s, int flags, std::string *out) {
   size_t n = strlen(s);
   out->resize(kCanonicalGrowth * n + 1);
-  long length = CanonicalUtf8Simple(s, n, flags, out->data(), out->size());
+  long length = canonical_utf8_simple(s, n, flags, out->data(), out->size());
   if (length >= 0) {
     out->resize(length);
     return true;
   }
-  return CanonicalUtf8Glib(s, flags, out);
+  return canonical_utf8_glib(s, flags, out);
 }
 
 void map_bytes(char *s, CorpusCharset charset, int flags) {
@@ -162,7 +162,7 @@ void map_bytes(char *s, CorpusCharset charset, int flags) {
   for (unsigned char *p = reinterpret_cast<unsigned char *>(s); *p; p++) *p = map[*p];
 }
 
-long CanonicalUtf8Simple(const char *s, size_t n, int flags, char *out, size_t size) {
+long canonical_utf8_simple(const char *s, size_t n, int flags, char *out, size_t size) {
   // With room for the longest possible result no write needs a check: an
   // ASCII byte gives one byte, a longer character at most kFoldedMax bytes.
   static_assert(kFoldedMax <= 2 * cl::kCanonicalGrowth);
@@ -216,7 +216,7 @@ long CanonicalUtf8Simple(const char *s, size_t n, int flags, char *out, size_t s
     char32_t cp;
     int length = cl::decode_utf8(p, &cp, end - p);
     if (length == 0) return -1;
-    const FoldEntry &entry = LookUpFold(cp, flags);
+    const FoldEntry &entry = look_up_fold(cp, flags);
     if (entry.state != kSimple) return -1;
     memcpy(o, entry.bytes, entry.length);
     o += entry.length;
@@ -226,9 +226,9 @@ long CanonicalUtf8Simple(const char *s, size_t n, int flags, char *out, size_t s
   return o - out;
 }
 
-long CanonicalUtf8Reference(const char *s, int flags, char *out, size_t size) {
+long canonical_utf8_reference(const char *s, int flags, char *out, size_t size) {
   std::string canonical;
-  if (!CanonicalUtf8Glib(s, flags, &canonical)) return -1;
+  if (!canonical_utf8_glib(s, flags, &canonical)) return -1;
   if (canonical.size() >= size) return -2;
   memcpy(out, canonical.c_str(), canonical.size() + 1);
   return static_cast<long>(canonical.size());
@@ -244,8 +244,8 @@ int cl_string_canonical_buf(char *s, size_t bufsize, CorpusCharset charset, int 
     if (flags) cl::map_bytes(s, charset, flags);
     return 1;
   }
-  if (IsAscii(s)) {
-    FoldAscii(s, flags);
+  if (is_ascii(s)) {
+    fold_ascii(s, flags);
     return 1;
   }
   std::string canonical;
@@ -266,9 +266,9 @@ char *cl_string_canonical_dup(const char *s, CorpusCharset charset, int flags) {
     if (flags) cl::map_bytes(copy, charset, flags);
     return copy;
   }
-  if (IsAscii(s)) {
+  if (is_ascii(s)) {
     char *copy = cl_strdup(s);
-    FoldAscii(copy, flags);
+    fold_ascii(copy, flags);
     return copy;
   }
   std::string canonical;

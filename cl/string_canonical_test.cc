@@ -14,18 +14,18 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-std::string Canonical(std::string s, CorpusCharset charset, int flags) {
+std::string canonical_of(std::string s, CorpusCharset charset, int flags) {
   cl_string_canonical(s.data(), charset, flags);
   return s.c_str();
 }
 
 TEST(CanonicalTest, EightBitSetsGoThroughTheTables) {
-  EXPECT_EQ(Canonical("\xC9t\xE9 \xDF\xD7", latin1, 3), "ete s\xD7");
-  EXPECT_EQ(Canonical("\xC9t\xE9", latin1, 1), "\xE9t\xE9");
-  EXPECT_EQ(Canonical("\xC9t\xE9", latin1, 2), "Ete");
-  EXPECT_EQ(Canonical("\xC9t\xE9", latin1, 0), "\xC9t\xE9");
-  EXPECT_EQ(Canonical("\xC9T", ascii, 3), "\xC9t");
-  EXPECT_EQ(Canonical("\xC1\xB6", greek, 1), "\xE1\xDC");
+  EXPECT_EQ(canonical_of("\xC9t\xE9 \xDF\xD7", latin1, 3), "ete s\xD7");
+  EXPECT_EQ(canonical_of("\xC9t\xE9", latin1, 1), "\xE9t\xE9");
+  EXPECT_EQ(canonical_of("\xC9t\xE9", latin1, 2), "Ete");
+  EXPECT_EQ(canonical_of("\xC9t\xE9", latin1, 0), "\xC9t\xE9");
+  EXPECT_EQ(canonical_of("\xC9T", ascii, 3), "\xC9t");
+  EXPECT_EQ(canonical_of("\xC1\xB6", greek, 1), "\xE1\xDC");
 }
 
 TEST(CanonicalTest, Utf8FoldsThroughUnicode) {
@@ -46,7 +46,7 @@ TEST(CanonicalTest, Utf8FoldsThroughUnicode) {
       {"MiXeD-09", 2, "MiXeD-09"},
   };
   for (const auto &c : kCases) {
-    EXPECT_EQ(Canonical(c.in, utf8, c.flags), c.out) << c.in << " flags " << c.flags;
+    EXPECT_EQ(canonical_of(c.in, utf8, c.flags), c.out) << c.in << " flags " << c.flags;
     char *dup = cl_string_canonical_dup(c.in, utf8, c.flags);
     EXPECT_STREQ(dup, c.out);
     free(dup);
@@ -78,16 +78,16 @@ TEST(CanonicalTest, GrowingResultNeedsRoom) {
 // The character-by-character fold must give exactly what the GLib pipeline
 // gives.  Compare returns false (and describes the first difference in
 // *why) when the fast path accepts s and disagrees with the reference.
-std::string Utf8(gunichar c) {
+std::string utf8_of(gunichar c) {
   char buffer[8];
   return std::string(buffer, g_unichar_to_utf8(c, buffer));
 }
 
-bool SameAsReference(const std::string &s, int flags, std::string *why) {
+bool same_as_reference(const std::string &s, int flags, std::string *why) {
   char fast[2048], ref[2048];  // the tests' strings are at most 160 bytes
-  long n = cl::CanonicalUtf8Simple(s.data(), s.size(), flags, fast, sizeof fast);
+  long n = cl::canonical_utf8_simple(s.data(), s.size(), flags, fast, sizeof fast);
   if (n < 0) return true;  // declined: the caller goes through the reference itself
-  long r = cl::CanonicalUtf8Reference(s.c_str(), flags, ref, sizeof ref);
+  long r = cl::canonical_utf8_reference(s.c_str(), flags, ref, sizeof ref);
   if (n == r && strcmp(fast, ref) == 0 && strlen(fast) == size_t(n)) return true;
   *why = "flags " + std::to_string(flags) + ": '" + s + "' folds to '" + fast + "', GLib gives '" +
          (r >= 0 ? ref : "(error)") + "'";
@@ -104,24 +104,24 @@ const gunichar kNeighbours[] = {'a',    'A',     0x00E9, 0x0301, 0x0308, 0x0327,
                                 0x3099, 0x1D165, 0x0BBE, 0x09BE, 0x0BC6, 0x1100, 0x1161, 0x11A8,
                                 0x3131, 0xAC00,  0xAC01, 0x0399, 0x0130, 0x00DF, 0x212B, 0x0F71};
 
-bool Checkable(gunichar c) { return c < 0xD800 || c > 0xDFFF; }
+bool checkable(gunichar c) { return c < 0xD800 || c > 0xDFFF; }
 
 TEST(CanonicalFastPathTest, EveryCodePointAloneAndBesideInteractingOnes) {
   std::string why;
   int failures = 0;
   for (gunichar c = 1; c < 0x110000 && failures < 5; c++) {
-    if (!Checkable(c)) continue;
-    std::string one = Utf8(c);
+    if (!checkable(c)) continue;
+    std::string one = utf8_of(c);
     for (int flags = 0; flags < 4; flags++)
-      if (!SameAsReference(one, flags, &why)) ADD_FAILURE() << why, failures++;
+      if (!same_as_reference(one, flags, &why)) ADD_FAILURE() << why, failures++;
     // Pairs for every assigned character (unassigned ones behave alike),
     // with composition alone and with mark removal; case folding works on
     // single characters and so cannot add an interaction.
     if (g_unichar_type(c) == G_UNICODE_UNASSIGNED) continue;
     for (gunichar n : kNeighbours) {
-      for (const std::string &pair : {one + Utf8(n), Utf8(n) + one}) {
+      for (const std::string &pair : {one + utf8_of(n), utf8_of(n) + one}) {
         for (int flags : {1, 2})
-          if (!SameAsReference(pair, flags, &why)) ADD_FAILURE() << why, failures++;
+          if (!same_as_reference(pair, flags, &why)) ADD_FAILURE() << why, failures++;
       }
     }
   }
@@ -134,12 +134,12 @@ TEST(CanonicalFastPathTest, TriplesAroundMarks) {
   int failures = 0;
   const gunichar kMarks[] = {0x0301, 0x0327, 0x0345, 0x093C, 0x3099};
   for (gunichar c = 0x80; c < 0x3100 && failures < 5; c++) {
-    std::string one = Utf8(c);
+    std::string one = utf8_of(c);
     for (gunichar m : kMarks) {
-      for (const std::string &s : {Utf8(m) + one + "a", "A" + Utf8(m) + one,
-                                   one + Utf8(0x0301) + Utf8(m), "e" + one + Utf8(m)}) {
+      for (const std::string &s : {utf8_of(m) + one + "a", "A" + utf8_of(m) + one,
+                                   one + utf8_of(0x0301) + utf8_of(m), "e" + one + utf8_of(m)}) {
         for (int flags = 0; flags < 4; flags++)
-          if (!SameAsReference(s, flags, &why)) ADD_FAILURE() << why, failures++;
+          if (!same_as_reference(s, flags, &why)) ADD_FAILURE() << why, failures++;
       }
     }
   }
@@ -174,15 +174,15 @@ TEST(CanonicalFastPathTest, RandomStringsAgreeWithGlib) {
       }
       const auto &range = kRanges[rng() % std::size(kRanges)];
       gunichar c = range.first + rng() % (range.last - range.first + 1);
-      if (Checkable(c)) s += Utf8(c);
+      if (checkable(c)) s += utf8_of(c);
     }
     int flags = rng() % 4;
     std::string in_place = s;
     std::vector<char> ref(16 * s.size() + 16);
-    long r = cl::CanonicalUtf8Reference(s.c_str(), flags, ref.data(), ref.size());
+    long r = cl::canonical_utf8_reference(s.c_str(), flags, ref.data(), ref.size());
     int rc = cl_string_canonical_buf(in_place.data(), in_place.size() + 1, utf8, flags);
     bool fits = r >= 0 && size_t(r) <= s.size();
-    if (!SameAsReference(s, flags, &why) || rc != fits ||
+    if (!same_as_reference(s, flags, &why) || rc != fits ||
         std::string(in_place.c_str()) != (fits ? std::string(ref.data()) : s)) {
       ADD_FAILURE() << (why.empty() ? "cl_string_canonical_buf differs on '" + s + "'" : why);
       failures++;

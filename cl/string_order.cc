@@ -14,11 +14,11 @@ namespace {
 // Size of each of the two comparison buffers of cl_string_qsort_compare.
 constexpr size_t kCompareBufferSize = 16384;
 
-bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_continuation_byte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Reverses s[0 .. length) in place; for utf8 every multi-byte character
 // keeps its byte order.  Malformed sequences are reversed byte-wise.
-void ReverseInPlace(char *s, size_t length, CorpusCharset charset) {
+void reverse_in_place(char *s, size_t length, CorpusCharset charset) {
   std::reverse(s, s + length);
   if (charset != utf8) return;
   // After the byte reversal a multi-byte character reads as its
@@ -26,7 +26,7 @@ void ReverseInPlace(char *s, size_t length, CorpusCharset charset) {
   size_t i = 0;
   while (i < length) {
     size_t start = i;
-    while (i < length && IsContinuationByte(static_cast<unsigned char>(s[i]))) i++;
+    while (i < length && is_continuation_byte(static_cast<unsigned char>(s[i]))) i++;
     if (i > start && i < length && (static_cast<unsigned char>(s[i]) & 0xC0) == 0xC0)
       std::reverse(s + start, s + i + 1);
     i++;
@@ -35,8 +35,8 @@ void ReverseInPlace(char *s, size_t length, CorpusCharset charset) {
 
 // Prepares one operand of cl_string_qsort_compare: a copy in buffer when it
 // fits, otherwise in spill, canonicalised and reversed as requested.
-const char *PrepareOperand(const char *s, char *buffer, std::string &spill, CorpusCharset charset,
-                           int flags, int reverse) {
+const char *prepare_operand(const char *s, char *buffer, std::string &spill, CorpusCharset charset,
+                            int flags, int reverse) {
   std::string_view text = s;
   if (flags && charset == utf8 && cl::canonical_utf8(s, flags, &spill)) text = spill;
   char *work;
@@ -49,16 +49,16 @@ const char *PrepareOperand(const char *s, char *buffer, std::string &spill, Corp
     work = spill.data();
   }
   if (flags && charset != utf8) cl::map_bytes(work, charset, flags);
-  if (reverse) ReverseInPlace(work, text.size(), charset);
+  if (reverse) reverse_in_place(work, text.size(), charset);
   return work;
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int sign_of(int v) { return (v > 0) - (v < 0); }
 
-int CompareUnsignedBytes(const char *a, const char *b) {
+int compare_unsigned_bytes(const char *a, const char *b) {
   size_t la = strlen(a), lb = strlen(b);
   int rc = memcmp(a, b, std::min(la, lb));
-  if (rc != 0) return Sign(rc);
+  if (rc != 0) return sign_of(rc);
   return (la > lb) - (la < lb);
 }
 
@@ -70,7 +70,7 @@ std::string string_sort_key(const char *s, CorpusCharset charset, int flags, int
   std::string work;
   if (!(flags && charset == utf8 && cl::canonical_utf8(s, flags, &work))) work = s;
   if (flags && charset != utf8) cl::map_bytes(work.data(), charset, flags);
-  if (reverse) ReverseInPlace(work.data(), work.size(), charset);
+  if (reverse) reverse_in_place(work.data(), work.size(), charset);
   if (charset != utf8) return work;
   // The two tags keep the malformed strings apart from the collation keys.
   if (!g_utf8_validate(work.c_str(), -1, nullptr)) return '\x02' + work;
@@ -106,20 +106,20 @@ int cl_string_qsort_compare(const char *s1, const char *s2, CorpusCharset charse
       buffer1 = static_cast<char *>(cl_malloc(kCompareBufferSize));
       buffer2 = static_cast<char *>(cl_malloc(kCompareBufferSize));
     }
-    s1 = PrepareOperand(s1, buffer1, spill1, charset, flags, reverse);
-    s2 = PrepareOperand(s2, buffer2, spill2, charset, flags, reverse);
+    s1 = prepare_operand(s1, buffer1, spill1, charset, flags, reverse);
+    s2 = prepare_operand(s2, buffer2, spill2, charset, flags, reverse);
   }
   // GLib's collation cannot handle malformed UTF-8 (it would pass NULL on
   // to strcoll); damaged strings fall back to the byte order.
   if (charset == utf8 && g_utf8_validate(s1, -1, nullptr) && g_utf8_validate(s2, -1, nullptr))
-    return Sign(g_utf8_collate(s1, s2));
-  return CompareUnsignedBytes(s1, s2);
+    return sign_of(g_utf8_collate(s1, s2));
+  return compare_unsigned_bytes(s1, s2);
 }
 
 char *cl_string_reverse(const char *s, CorpusCharset charset) {
   if (s == nullptr) return nullptr;
   char *copy = cl_strdup(s);
-  ReverseInPlace(copy, strlen(copy), charset);
+  reverse_in_place(copy, strlen(copy), charset);
   return copy;
 }
 

@@ -6,7 +6,7 @@
 namespace {
 
 // Bytes that are not characters of each 8-bit set, as a predicate.
-bool IsInvalidByte(CorpusCharset charset, unsigned char c) {
+bool is_invalid_byte(CorpusCharset charset, unsigned char c) {
   if (c < 0x80) return false;
   if (charset == ascii) return true;
   if (c <= 0x9F) return true;
@@ -37,7 +37,7 @@ int cl_string_validate_encoding(char *s, CorpusCharset charset, int repair) {
   }
   if (charset == utf8) return g_utf8_validate(s, -1, nullptr) ? 1 : 0;
   for (unsigned char *p = reinterpret_cast<unsigned char *>(s); *p; p++) {
-    if (!IsInvalidByte(charset, *p)) continue;
+    if (!is_invalid_byte(charset, *p)) continue;
     if (!repair) return 0;
     *p = '?';
   }

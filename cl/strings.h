@@ -100,7 +100,7 @@ char *cl_strcpy(char *dst, const char *src);
 namespace cl {
 
 // The utf8 canonical form is at most this many times as long as its
-// input when CanonicalUtf8Simple produces it.
+// input when canonical_utf8_simple() produces it.
 constexpr size_t kCanonicalGrowth = 7;
 
 // The utf8 canonical form of s[0 .. n) (flags as for cl_string_canonical),
@@ -110,12 +110,12 @@ constexpr size_t kCanonicalGrowth = 7;
 // needs the full Unicode pipeline (or is invalid UTF-8) or size is less
 // than kCanonicalGrowth * n + 1; out is then undefined.  The result is
 // byte-identical to cl_string_canonical's.
-long CanonicalUtf8Simple(const char *s, size_t n, int flags, char *out, size_t size);
+long canonical_utf8_simple(const char *s, size_t n, int flags, char *out, size_t size);
 
 // The same through the full Unicode pipeline alone (s NUL-terminated), for
 // comparison: the length, -1 for invalid UTF-8 (with the message), -2 if
 // the result does not fit.
-long CanonicalUtf8Reference(const char *s, int flags, char *out, size_t size);
+long canonical_utf8_reference(const char *s, int flags, char *out, size_t size);
 
 // A key for s such that comparing two keys by unsigned bytes (a proper
 // prefix first, as std::string compares) gives the sign of

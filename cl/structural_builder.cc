@@ -26,7 +26,7 @@ bool StructuralBuilder::Add(int32_t start, int32_t end, std::string_view annotat
 }
 
 bool StructuralBuilder::Write(const std::string &prefix, std::string *error) const {
-  if (!WriteIntFile(component_file(prefix, CID_STRUC), ranges_.data(), ranges_.size(), error))
+  if (!write_int_file(component_file(prefix, CID_STRUC), ranges_.data(), ranges_.size(), error))
     return false;
   if (!annotated_) return true;
   FileWriter avs;
@@ -44,7 +44,7 @@ bool StructuralBuilder::Write(const std::string &prefix, std::string *error) con
     avx.push_back(static_cast<int32_t>(r));
     avx.push_back(offsets_[r]);
   }
-  return WriteIntFile(component_file(prefix, CID_STRAVX), avx.data(), avx.size(), error);
+  return write_int_file(component_file(prefix, CID_STRAVX), avx.data(), avx.size(), error);
 }
 
 }  // namespace cl

@@ -14,7 +14,7 @@
 namespace {
 
 using cl::testing::read_file;
-std::string Ints(const std::vector<int> &values) { return cl::testing::big_endian(values); }
+std::string ints(const std::vector<int> &values) { return cl::testing::big_endian(values); }
 
 TEST(StructuralBuilder, AnnotatedRegionsShareEqualStrings) {
   cl::StructuralBuilder b(true);
@@ -24,15 +24,15 @@ TEST(StructuralBuilder, AnnotatedRegionsShareEqualStrings) {
   std::string prefix = ::testing::TempDir() + "struc_" + std::to_string(getpid());
   std::string error;
   ASSERT_TRUE(b.Write(prefix, &error)) << error;
-  EXPECT_EQ(Ints({0, 1, 2, 4, 5, 5}), read_file(prefix + ".rng"));
+  EXPECT_EQ(ints({0, 1, 2, 4, 5, 5}), read_file(prefix + ".rng"));
   EXPECT_EQ(std::string("x\0y\xC3\xA9\0", 6), read_file(prefix + ".avs"));
-  EXPECT_EQ(Ints({0, 0, 1, 2, 2, 0}), read_file(prefix + ".avx"));
+  EXPECT_EQ(ints({0, 0, 1, 2, 2, 0}), read_file(prefix + ".avx"));
   for (const char *s : {".rng", ".avs", ".avx"}) unlink((prefix + s).c_str());
 
   cl::StructuralBuilder plain(false);
   plain.Add(3, 7);
   ASSERT_TRUE(plain.Write(prefix, &error));
-  EXPECT_EQ(Ints({3, 7}), read_file(prefix + ".rng"));
+  EXPECT_EQ(ints({3, 7}), read_file(prefix + ".rng"));
   EXPECT_NE(0, access((prefix + ".avs").c_str(), F_OK));
   unlink((prefix + ".rng").c_str());
 }
@@ -41,10 +41,10 @@ TEST(AlignmentBuilder, WritesQuadruplesAndPoints) {
   std::vector<cl::Bead> beads = {{0, 4, 0, 2}, {5, 8, 3, 7}};
   std::string prefix = ::testing::TempDir() + "align_" + std::to_string(getpid());
   std::string error;
-  ASSERT_EQ("", cl::CheckBeads(beads, 9, 8));
-  ASSERT_TRUE(cl::WriteAlignment(prefix, beads, &error)) << error;
-  EXPECT_EQ(Ints({0, 4, 0, 2, 5, 8, 3, 7}), read_file(prefix + ".alx"));
-  EXPECT_EQ(Ints({0, 0, 5, 3, 9, 8}), read_file(prefix + ".alg"));
+  ASSERT_EQ("", cl::check_beads(beads, 9, 8));
+  ASSERT_TRUE(cl::write_alignment(prefix, beads, &error)) << error;
+  EXPECT_EQ(ints({0, 4, 0, 2, 5, 8, 3, 7}), read_file(prefix + ".alx"));
+  EXPECT_EQ(ints({0, 0, 5, 3, 9, 8}), read_file(prefix + ".alg"));
   unlink((prefix + ".alx").c_str());
   unlink((prefix + ".alg").c_str());
 }
@@ -62,7 +62,7 @@ TEST(AlignmentBuilder, CheckBeadsNamesTheFault) {
       {{{0, 1, 2, 3}, {2, 3, 0, 1}}, "overlaps or precedes"},
   };
   for (auto &c : cases) {
-    std::string fault = cl::CheckBeads(c.beads, 5, 5);
+    std::string fault = cl::check_beads(c.beads, 5, 5);
     if (*c.fault == '\0')
       EXPECT_EQ("", fault);
     else

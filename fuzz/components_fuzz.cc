@@ -115,7 +115,7 @@ std::map<std::string, std::string> BuildCorpus(const ScratchDir &dir) {
   std::vector<cl::Bead> beads;
   for (int start = 0; start + 9 < 300; start += 10)
     beads.push_back({start, start + 9, start, start + 9});
-  if (!cl::WriteAlignment(dir.file("a"), beads, &error)) abort();
+  if (!cl::write_alignment(dir.file("a"), beads, &error)) abort();
   std::map<std::string, std::string> files;
   for (const char *f : kFiles) files[f] = zel::fuzz::ReadFile(dir.file(f));
   return files;
@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     e.positional = {"word", "cword"};
     e.structural = {"s"};
     e.aligned = {"a"};
-    zel::fuzz::WriteFile(dir.file("fz"), cl::RegistryText(e));
+    zel::fuzz::WriteFile(dir.file("fz"), cl::registry_text(e));
     return true;
   }();
   (void)registered;

@@ -79,7 +79,7 @@ bool WriteLexicons(const ScratchDir &dir) {
     e.home = dir.file(charset);
     e.properties = {{"charset", charset}};
     e.positional = {"word"};
-    zel::fuzz::WriteFile(dir.file(e.id), cl::RegistryText(e));
+    zel::fuzz::WriteFile(dir.file(e.id), cl::registry_text(e));
   }
   return true;
 }

@@ -22,20 +22,20 @@ namespace zel::encode {
 
 namespace {
 
-int Fail(const std::string &message) {
+int fail_with(const std::string &message) {
   fprintf(stderr, "zel-encode: error: %s\n", message.c_str());
   return 1;
 }
 
-int CorpusSize(Corpus *c) {
+int corpus_size(Corpus *c) {
   Attribute *word = cl_new_attribute(c, "word", ATTYPE_POSITIONAL);
   return word == nullptr ? -1 : cl_max_cpos(word);
 }
 
 // Pairs the regions of |by| with equal annotations, in source order; target
 // regions that would cross an earlier bead are left out.
-bool BeadsByStructure(Corpus *source, Corpus *target, const std::string &by,
-                      std::vector<cl::Bead> *beads, std::string *notes, std::string *error) {
+bool beads_by_structure(Corpus *source, Corpus *target, const std::string &by,
+                        std::vector<cl::Bead> *beads, std::string *notes, std::string *error) {
   Attribute *sa = cl_new_attribute(source, by.c_str(), ATTYPE_STRUCTURAL);
   Attribute *ta = cl_new_attribute(target, by.c_str(), ATTYPE_STRUCTURAL);
   if (sa == nullptr || ta == nullptr) {
@@ -84,7 +84,7 @@ bool BeadsByStructure(Corpus *source, Corpus *target, const std::string &by,
   return true;
 }
 
-bool BeadsFromFile(const std::string &file, std::vector<cl::Bead> *beads, std::string *error) {
+bool beads_from_file(const std::string &file, std::vector<cl::Bead> *beads, std::string *error) {
   std::ifstream f;
   std::istream *in = &std::cin;
   if (file != "-") {
@@ -117,7 +117,7 @@ bool BeadsFromFile(const std::string &file, std::vector<cl::Bead> *beads, std::s
 
 }  // namespace
 
-int Align(const AlignOptions &o) {
+int align_corpora(const AlignOptions &o) {
   std::string registry_file = o.registry_dir + "/" + o.source;
   std::string error, notes;
   std::vector<cl::Bead> beads;
@@ -130,44 +130,47 @@ int Align(const AlignOptions &o) {
     source = cl_new_corpus(o.registry_dir.c_str(), o.source.c_str());
     target = cl_new_corpus(o.registry_dir.c_str(), o.target.c_str());
     if (source != nullptr && target != nullptr) {
-      ok = o.by.empty() ? BeadsFromFile(o.beads_file, &beads, &error)
-                        : BeadsByStructure(source, target, o.by, &beads, &notes, &error);
-      source_size = CorpusSize(source);
-      target_size = CorpusSize(target);
+      ok = o.by.empty() ? beads_from_file(o.beads_file, &beads, &error)
+                        : beads_by_structure(source, target, o.by, &beads, &notes, &error);
+      source_size = corpus_size(source);
+      target_size = corpus_size(target);
       home = source->path ? source->path : "";
     }
     if (target != nullptr) cl_delete_corpus(target);
     if (source != nullptr) cl_delete_corpus(source);
   }
   fputs(notes.c_str(), stderr);
-  if (source == nullptr) return Fail("cannot open corpus " + o.source + " in " + o.registry_dir);
-  if (target == nullptr) return Fail("cannot open corpus " + o.target + " in " + o.registry_dir);
-  if (!ok) return Fail(error);
-  if (source_size < 0 || target_size < 0) return Fail("cannot read the corpus sizes");
-  if (beads.empty()) return Fail("no beads; nothing aligned");
-  if (std::string fault = cl::CheckBeads(beads, source_size, target_size); !fault.empty())
-    return Fail(fault);
+  if (source == nullptr)
+    return fail_with("cannot open corpus " + o.source + " in " + o.registry_dir);
+  if (target == nullptr)
+    return fail_with("cannot open corpus " + o.target + " in " + o.registry_dir);
+  if (!ok) return fail_with(error);
+  if (source_size < 0 || target_size < 0) return fail_with("cannot read the corpus sizes");
+  if (beads.empty()) return fail_with("no beads; nothing aligned");
+  if (std::string fault = cl::check_beads(beads, source_size, target_size); !fault.empty())
+    return fail_with(fault);
 
   // Files first under temporary names, then renamed; the registry last.
   ScratchDir scratch;
-  if (!scratch.Create(home + "/" + o.target, "zel-tmp", &error)) return Fail(error);
+  if (!scratch.Create(home + "/" + o.target, "zel-tmp", &error)) return fail_with(error);
   std::string prefix = scratch.path() + "/" + o.target;
-  if (!cl::WriteAlignment(prefix, beads, &error) || !SyncFlatDir(scratch.path(), &error))
-    return Fail(error);
+  if (!cl::write_alignment(prefix, beads, &error) || !sync_flat_dir(scratch.path(), &error))
+    return fail_with(error);
   std::string text, registry_temp;
-  if (!ReadWholeFile(registry_file, &text, &error) ||
-      !WriteTempFile(registry_file, cl::RegistryAddAligned(text, o.target), &registry_temp, &error))
-    return Fail(error);
+  if (!read_whole_file(registry_file, &text, &error) ||
+      !write_temp_file(registry_file, cl::registry_add_aligned(text, o.target), &registry_temp,
+                       &error))
+    return fail_with(error);
   for (int cid : {CID_XALIGN, CID_ALIGN}) {
-    if (!CommitFile(cl::component_file(prefix, cid), cl::component_file(home + "/" + o.target, cid),
-                    &error)) {
+    if (!commit_file(cl::component_file(prefix, cid),
+                     cl::component_file(home + "/" + o.target, cid), &error)) {
       unlink(registry_temp.c_str());
-      return Fail(error);
+      return fail_with(error);
     }
   }
-  if (!CommitFile(registry_temp, registry_file, &error)) return Fail(error);
-  if (!SyncPath(home, &error) || !SyncPath(o.registry_dir, &error))
-    return Fail(error + " (the alignment is in place, but may not outlast a crash)");
+  if (!commit_file(registry_temp, registry_file, &error)) return fail_with(error);
+  if (!sync_path(home, &error) || !sync_path(o.registry_dir, &error))
+    return fail_with(error + " (the alignment is in place, but may not outlast a crash)");
   if (!o.quiet)
     fprintf(stderr, "zel-encode: aligned %s with %s: %zu beads\n", o.source.c_str(),
             o.target.c_str(), beads.size());

@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) {
+double seconds_since(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
@@ -39,7 +39,7 @@ class Progress {
       : enabled_(enabled), total_(total_bytes), tty_(isatty(2)), start_(Clock::now()) {}
   void Update(int64_t tokens, int64_t bytes) {
     if (!enabled_ || (tokens & 0xFFFF) != 0) return;
-    double t = Seconds(start_);
+    double t = seconds_since(start_);
     if (t - last_ < (tty_ ? 0.5 : 10.0)) return;
     last_ = t;
     double rate = tokens / t;
@@ -295,9 +295,9 @@ class ProgressSink : public TokenSink {
 // |registry_dir|, or "". The data directory is replaced as a whole, so it
 // must neither be nor hold the registry directory or file; paths are
 // compared in canonical form, since x/../reg is reg.
-std::string CheckPlaces(const std::string &data_dir, const std::string &registry_dir,
-                        const std::string &corpus_id) {
-  std::string data = CanonicalPath(data_dir), registry = CanonicalPath(registry_dir);
+std::string check_places(const std::string &data_dir, const std::string &registry_dir,
+                         const std::string &corpus_id) {
+  std::string data = canonical_path(data_dir), registry = canonical_path(registry_dir);
   if (data == registry) return "--data and --registry must be different directories";
   if (data == registry + "/" + corpus_id)
     return "--data must not be the registry file " + registry + "/" + corpus_id;
@@ -306,13 +306,13 @@ std::string CheckPlaces(const std::string &data_dir, const std::string &registry
   return "";
 }
 
-int Fail(const std::string &message) {
+int fail_with(const std::string &message) {
   fprintf(stderr, "zel-encode: error: %s\n", message.c_str());
   return 1;
 }
 
-bool ReadInputs(const EncodeOptions &o, TokenSink *sink, Diagnostics *diag, int64_t *bytes,
-                std::string *error) {
+bool read_inputs(const EncodeOptions &o, TokenSink *sink, Diagnostics *diag, int64_t *bytes,
+                 std::string *error) {
   InputOptions in;
   in.charset = cl_charset_from_name(o.charset.c_str());
   in.columns = 1 + o.attributes.size();
@@ -326,8 +326,8 @@ bool ReadInputs(const EncodeOptions &o, TokenSink *sink, Diagnostics *diag, int6
       *error = "cannot open " + f + ": " + strerror(errno);
       return false;
     }
-    bool ok = o.conllu ? ReadConllu(fp, f, in, sink, diag, bytes, error)
-                       : ReadVrt(fp, f, in, sink, diag, bytes, error);
+    bool ok = o.conllu ? read_conllu(fp, f, in, sink, diag, bytes, error)
+                       : read_vrt(fp, f, in, sink, diag, bytes, error);
     if (fp != stdin) fclose(fp);
     if (!ok) return false;
   }
@@ -336,60 +336,60 @@ bool ReadInputs(const EncodeOptions &o, TokenSink *sink, Diagnostics *diag, int6
 
 }  // namespace
 
-int Encode(const EncodeOptions &o) {
+int encode_corpus(const EncodeOptions &o) {
   Clock::time_point start = Clock::now();
   std::string error;
-  std::string data_dir = AbsolutePath(o.data_dir);
-  std::string registry_dir = AbsolutePath(o.registry_dir);
+  std::string data_dir = absolute_path(o.data_dir);
+  std::string registry_dir = absolute_path(o.registry_dir);
   std::string registry_file = registry_dir + "/" + o.corpus_id;
-  if (std::string conflict = CheckPlaces(data_dir, registry_dir, o.corpus_id); !conflict.empty())
-    return Fail(conflict);
+  if (std::string conflict = check_places(data_dir, registry_dir, o.corpus_id); !conflict.empty())
+    return fail_with(conflict);
   size_t slash = data_dir.find_last_of('/');
-  if (!MakeDirs(slash == 0 ? "/" : data_dir.substr(0, slash), &error) ||
-      !MakeDirs(registry_dir, &error) || !CheckReplaceable(data_dir, &error))
-    return Fail(error);
+  if (!make_dirs(slash == 0 ? "/" : data_dir.substr(0, slash), &error) ||
+      !make_dirs(registry_dir, &error) || !check_replaceable(data_dir, &error))
+    return fail_with(error);
   struct stat st;
   if (stat(registry_file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return Fail(registry_file + " exists and is not a registry file");
+    return fail_with(registry_file + " exists and is not a registry file");
 
   int64_t total_bytes = 0;
   for (const std::string &f : o.files)
     if (f != "-" && stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total_bytes += st.st_size;
 
   ScratchDir build;
-  if (!build.Create(data_dir, "zel-tmp", &error)) return Fail(error);
+  if (!build.Create(data_dir, "zel-tmp", &error)) return fail_with(error);
   Diagnostics diag;
   CorpusWriter writer(o, &diag);
-  if (!writer.Open(build.path(), &error)) return Fail(error);
+  if (!writer.Open(build.path(), &error)) return fail_with(error);
   Progress progress(!o.quiet, total_bytes);
   int64_t bytes = 0;
   ProgressSink sink(&writer, &progress, &bytes);
-  bool read_ok = ReadInputs(o, &sink, &diag, &bytes, &error);
+  bool read_ok = read_inputs(o, &sink, &diag, &bytes, &error);
   progress.Done();
   diag.Summarise();
-  if (!read_ok) return Fail(error + "; no corpus written");
-  if (writer.tokens() == 0) return Fail("the input holds no tokens; no corpus written");
-  if (!writer.Finish(build.path(), &error)) return Fail(error + "; no corpus written");
+  if (!read_ok) return fail_with(error + "; no corpus written");
+  if (writer.tokens() == 0) return fail_with("the input holds no tokens; no corpus written");
+  if (!writer.Finish(build.path(), &error)) return fail_with(error + "; no corpus written");
 
   if (o.verify) {
     BuiltCorpus built{o.corpus_id, build.path(),         o.charset,
                       o.compress,  &writer.positional(), &writer.structural()};
-    std::string fault = VerifyCorpus(built);
-    if (!fault.empty()) return Fail("verification failed: " + fault + "; no corpus written");
+    std::string fault = verify_corpus(built);
+    if (!fault.empty()) return fail_with("verification failed: " + fault + "; no corpus written");
   }
   if (o.drop_uncompressed) {
     for (const auto &p : writer.positional())
       for (int cid : {CID_CORPUS, CID_REVCORP, CID_REVCIDX})
         unlink(cl::component_file(build.path() + "/" + p->name(), cid).c_str());
   }
-  if (!SyncFlatDir(build.path(), &error)) return Fail(error + "; no corpus written");
+  if (!sync_flat_dir(build.path(), &error)) return fail_with(error + "; no corpus written");
 
   cl::RegistryEntry entry;
   entry.id = o.corpus_id;
   entry.name = o.name;
   entry.home = data_dir;
-  if (!cl::IsRegistryValue(data_dir))
-    return Fail("the --data path cannot be written to a registry file");
+  if (!cl::is_registry_value(data_dir))
+    return fail_with("the --data path cannot be written to a registry file");
   entry.properties.emplace_back("charset", o.charset);
   entry.properties.insert(entry.properties.end(), o.properties.begin(), o.properties.end());
   for (const auto &p : writer.positional()) entry.positional.push_back(p->name());
@@ -399,18 +399,18 @@ int Encode(const EncodeOptions &o) {
   // before the old corpus is replaced; what remains are two renames, the
   // first undone if the second fails.
   std::string registry_temp;
-  if (!WriteTempFile(registry_file, cl::RegistryText(entry), &registry_temp, &error))
-    return Fail(error);
-  auto publish = [&](std::string *e) { return CommitFile(registry_temp, registry_file, e); };
-  if (!ReplaceDir(&build, data_dir, publish, &error)) {
+  if (!write_temp_file(registry_file, cl::registry_text(entry), &registry_temp, &error))
+    return fail_with(error);
+  auto publish = [&](std::string *e) { return commit_file(registry_temp, registry_file, e); };
+  if (!replace_dir(&build, data_dir, publish, &error)) {
     unlink(registry_temp.c_str());
-    return Fail(error);
+    return fail_with(error);
   }
-  if (!SyncPath(registry_dir, &error))
-    return Fail(error + " (the new corpus is in place, but may not outlast a crash)");
+  if (!sync_path(registry_dir, &error))
+    return fail_with(error + " (the new corpus is in place, but may not outlast a crash)");
 
   if (!o.quiet) {
-    double t = Seconds(start);
+    double t = seconds_since(start);
     fprintf(stderr, "zel-encode: corpus %s: %lld tokens in %.1f s (%.2f M tokens/s)\n",
             o.corpus_id.c_str(), static_cast<long long>(writer.tokens()), t,
             writer.tokens() / t / 1e6);

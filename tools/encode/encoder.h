@@ -44,14 +44,14 @@ struct AlignOptions {
 // Parse the command line (without the program name, and for align without
 // the word "align"). Return "" or an error message; *help is set for
 // --help.
-std::string ParseEncodeArgs(int argc, char **argv, EncodeOptions *options, bool *help);
-std::string ParseAlignArgs(int argc, char **argv, AlignOptions *options, bool *help);
-const char *UsageText();
+std::string parse_encode_args(int argc, char **argv, EncodeOptions *options, bool *help);
+std::string parse_align_args(int argc, char **argv, AlignOptions *options, bool *help);
+const char *usage_text();
 
 // Run one encoding or alignment. Return 0 on success, 1 on error (with
 // messages on standard error).
-int Encode(const EncodeOptions &options);
-int Align(const AlignOptions &options);
+int encode_corpus(const EncodeOptions &options);
+int align_corpora(const AlignOptions &options);
 
 }  // namespace zel::encode
 

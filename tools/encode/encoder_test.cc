@@ -17,7 +17,7 @@
 namespace zel::encode {
 namespace {
 
-TEST(ParseTag, Table) {
+TEST(parse_tag, Table) {
   struct {
     const char *line;
     bool tag;
@@ -41,7 +41,7 @@ TEST(ParseTag, Table) {
     std::string element;
     TagAttributes attrs;
     bool malformed = false;
-    ASSERT_EQ(c.tag, ParseTag(c.line, true, &kind, &element, &attrs, &malformed)) << c.line;
+    ASSERT_EQ(c.tag, parse_tag(c.line, true, &kind, &element, &attrs, &malformed)) << c.line;
     if (!c.tag) continue;
     EXPECT_EQ(c.kind, kind) << c.line;
     EXPECT_EQ(c.element, element) << c.line;
@@ -52,17 +52,17 @@ TEST(ParseTag, Table) {
   std::string element;
   TagAttributes attrs;
   bool malformed;
-  ParseTag("<text id='a&amp;b'>", true, &kind, &element, &attrs, &malformed);
+  parse_tag("<text id='a&amp;b'>", true, &kind, &element, &attrs, &malformed);
   EXPECT_EQ("a&b", attrs[0].second);
-  ParseTag("<text id='a&amp;b'>", false, &kind, &element, &attrs, &malformed);
+  parse_tag("<text id='a&amp;b'>", false, &kind, &element, &attrs, &malformed);
   EXPECT_EQ("a&amp;b", attrs[0].second);
 }
 
-TEST(DecodeEntities, FiveEntitiesOnly) {
+TEST(decode_xml_entities, FiveEntitiesOnly) {
   std::string buf;
   EXPECT_EQ("<a> & \"b\" 'c' &nbsp; &",
-            DecodeEntities("&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos; &nbsp; &", &buf));
-  EXPECT_EQ("plain", DecodeEntities("plain", &buf));
+            decode_xml_entities("&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos; &nbsp; &", &buf));
+  EXPECT_EQ("plain", decode_xml_entities("plain", &buf));
 }
 
 // Records tokens as their columns joined with '|', and their lines.
@@ -83,18 +83,18 @@ class RecordingSink : public TokenSink {
 };
 
 // Reads |text| as the VRT file "in.vrt"; false with *error.
-bool ReadVrtText(std::string text, const InputOptions &options, RecordingSink *sink,
-                 std::string *error) {
+bool read_vrt_text(std::string text, const InputOptions &options, RecordingSink *sink,
+                   std::string *error) {
   FILE *in = fmemopen(text.data(), text.size(), "rb");
   if (in == nullptr) return *error = "fmemopen failed", false;
   Diagnostics diag;
   int64_t bytes = 0;
-  bool ok = ReadVrt(in, "in.vrt", options, sink, &diag, &bytes, error);
+  bool ok = read_vrt(in, "in.vrt", options, sink, &diag, &bytes, error);
   fclose(in);
   return ok;
 }
 
-TEST(ReadVrt, RejectsInvalidTextInEveryPartOfALine) {
+TEST(read_vrt, RejectsInvalidTextInEveryPartOfALine) {
   // NUL bytes and bad sequences in the first eight bytes, in later ones and
   // in the tail; the same lines in latin1, where only NUL is invalid.
   struct {
@@ -118,7 +118,7 @@ TEST(ReadVrt, RejectsInvalidTextInEveryPartOfALine) {
       options.charset = charset;
       RecordingSink sink;
       std::string error;
-      bool ok = ReadVrtText("first\n" + c.line + "\nlast\n", options, &sink, &error);
+      bool ok = read_vrt_text("first\n" + c.line + "\nlast\n", options, &sink, &error);
       bool expected = charset == utf8 ? c.utf8_ok : c.latin1_ok;
       EXPECT_EQ(expected, ok) << c.line << " " << charset;
       if (!expected) {
@@ -128,7 +128,7 @@ TEST(ReadVrt, RejectsInvalidTextInEveryPartOfALine) {
   }
 }
 
-TEST(ReadVrt, EndsLinesAtLfCrLfAndLoneCr) {
+TEST(read_vrt, EndsLinesAtLfCrLfAndLoneCr) {
   // The reader's first block is 1 MB: |block| ends with the CR of a CR LF.
   std::string block((1 << 20) - 1, 'x');
   struct {
@@ -148,23 +148,23 @@ TEST(ReadVrt, EndsLinesAtLfCrLfAndLoneCr) {
   for (auto &c : cases) {
     RecordingSink sink;
     std::string error;
-    ASSERT_TRUE(ReadVrtText(c.text, options, &sink, &error)) << error;
+    ASSERT_TRUE(read_vrt_text(c.text, options, &sink, &error)) << error;
     EXPECT_EQ(c.tokens, sink.tokens) << c.text.substr(0, 20);
     EXPECT_EQ(c.lines, sink.lines) << c.text.substr(0, 20);
   }
 }
 
-TEST(ReadVrt, RefusesAnUnclosedComment) {
+TEST(read_vrt, RefusesAnUnclosedComment) {
   InputOptions options;
   RecordingSink sink;
   std::string error;
-  ASSERT_TRUE(ReadVrtText("a\n<!-- one\n--> b\n<!-- two -->\nc\n", options, &sink, &error));
+  ASSERT_TRUE(read_vrt_text("a\n<!-- one\n--> b\n<!-- two -->\nc\n", options, &sink, &error));
   EXPECT_EQ((std::vector<std::string>{"a", "c"}), sink.tokens);
-  EXPECT_FALSE(ReadVrtText("a\n<!-- one -->\n<!-- two\nb\nc\n", options, &sink, &error));
+  EXPECT_FALSE(read_vrt_text("a\n<!-- one -->\n<!-- two\nb\nc\n", options, &sink, &error));
   EXPECT_EQ("in.vrt:3: the comment \"<!--\" is not closed by \"-->\"", error);
 }
 
-TEST(ParseEncodeArgs, Errors) {
+TEST(parse_encode_args, Errors) {
   struct {
     std::vector<std::string> args;
     const char *error;  // substring
@@ -183,12 +183,12 @@ TEST(ParseEncodeArgs, Errors) {
     for (auto &a : c.args) argv.push_back(const_cast<char *>(a.c_str()));
     EncodeOptions o;
     bool help;
-    std::string error = ParseEncodeArgs(static_cast<int>(argv.size()), argv.data(), &o, &help);
+    std::string error = parse_encode_args(static_cast<int>(argv.size()), argv.data(), &o, &help);
     EXPECT_NE(std::string::npos, error.find(c.error)) << error;
   }
 }
 
-TEST(ReplaceDir, PutsTheOldDirectoryBackWhenPublishingFails) {
+TEST(replace_dir, PutsTheOldDirectoryBackWhenPublishingFails) {
   namespace fs = std::filesystem;
   auto write = [](const fs::path &p, const char *text) { std::ofstream(p) << text; };
   auto read = [](const fs::path &p) {
@@ -211,7 +211,7 @@ TEST(ReplaceDir, PutsTheOldDirectoryBackWhenPublishingFails) {
         ASSERT_TRUE(scratch.Create(target, "zel-tmp", &error)) << error;
         built = scratch.path();
         write(fs::path(built) / "word.lexicon", "new");
-        bool ok = ReplaceDir(
+        bool ok = replace_dir(
             &scratch, target,
             [&](std::string *e) { return published || (*e = "cannot publish", false); }, &error);
         EXPECT_EQ(published, ok);
@@ -230,7 +230,7 @@ TEST(ReplaceDir, PutsTheOldDirectoryBackWhenPublishingFails) {
   }
 }
 
-TEST(VerifyCorpus, FindsADamagedFile) {
+TEST(verify_corpus, FindsADamagedFile) {
   zel::testing::ScratchDir dir("verify");
   std::string error;
   std::vector<std::unique_ptr<cl::PositionalBuilder>> positional;
@@ -244,7 +244,7 @@ TEST(VerifyCorpus, FindsADamagedFile) {
   ASSERT_TRUE(s.Write(dir.path() + "/s_id", &error));
   std::vector<std::pair<std::string, const cl::StructuralBuilder *>> structural = {{"s_id", &s}};
   BuiltCorpus built{"v", dir.path(), "utf8", true, &positional, &structural};
-  EXPECT_EQ("", VerifyCorpus(built));
+  EXPECT_EQ("", verify_corpus(built));
 
   // Swap two entries of the uncompressed reverse index.
   std::fstream rev(dir.path() + "/word.corpus.rev",
@@ -252,7 +252,7 @@ TEST(VerifyCorpus, FindsADamagedFile) {
   rev.seekp(4);
   rev.write("\0\0\0\4", 4);
   rev.close();
-  EXPECT_NE(std::string::npos, VerifyCorpus(built).find("wrong occurrence list"));
+  EXPECT_NE(std::string::npos, verify_corpus(built).find("wrong occurrence list"));
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ namespace zel::encode {
 
 namespace {
 
-std::string SystemError(const std::string &what, const std::string &path) {
+std::string system_error_message(const std::string &what, const std::string &path) {
   return what + " " + path + ": " + strerror(errno);
 }
 
-std::string Parent(const std::string &path) {
+std::string parent_dir(const std::string &path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -34,7 +34,7 @@ std::string Parent(const std::string &path) {
 
 }  // namespace
 
-bool MakeDirs(const std::string &dir, std::string *error) {
+bool make_dirs(const std::string &dir, std::string *error) {
   std::error_code ec;
   if (std::filesystem::create_directories(dir, ec) || std::filesystem::is_directory(dir))
     return true;
@@ -46,7 +46,7 @@ bool MakeDirs(const std::string &dir, std::string *error) {
   return false;
 }
 
-std::string AbsolutePath(const std::string &path) {
+std::string absolute_path(const std::string &path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (!p.empty() && p[0] == '/') return p;
@@ -58,22 +58,22 @@ std::string AbsolutePath(const std::string &path) {
   return base + "/" + p;
 }
 
-std::string CanonicalPath(const std::string &path) {
+std::string canonical_path(const std::string &path) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(path, ec);
   if (!ec) p = std::filesystem::weakly_canonical(p, ec);
   // On failure (a component that cannot be examined) the lexical form is
   // the best there is.
-  std::string s = (ec ? std::filesystem::path(AbsolutePath(path)).lexically_normal() : p).string();
+  std::string s = (ec ? std::filesystem::path(absolute_path(path)).lexically_normal() : p).string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }
 
-bool IsComponentFileName(const std::string &name) {
+bool is_component_file_name(const std::string &name) {
   return cl::component_of_file(name) != CID_INVALID;
 }
 
-bool CheckReplaceable(const std::string &dir, std::string *error) {
+bool check_replaceable(const std::string &dir, std::string *error) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0) return true;
   if (!S_ISDIR(st.st_mode)) {
@@ -82,7 +82,7 @@ bool CheckReplaceable(const std::string &dir, std::string *error) {
   }
   DIR *d = opendir(dir.c_str());
   if (d == nullptr) {
-    *error = SystemError("cannot read directory", dir);
+    *error = system_error_message("cannot read directory", dir);
     return false;
   }
   std::string stranger;
@@ -91,7 +91,7 @@ bool CheckReplaceable(const std::string &dir, std::string *error) {
     if (name == "." || name == "..") continue;
     struct stat fst;
     std::string full = dir + "/" + name;
-    if (lstat(full.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode) || !IsComponentFileName(name)) {
+    if (lstat(full.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode) || !is_component_file_name(name)) {
       stranger = name;
       break;
     }
@@ -104,33 +104,33 @@ bool CheckReplaceable(const std::string &dir, std::string *error) {
   return false;
 }
 
-void RemoveDir(const std::string &dir) {
+void remove_dir(const std::string &dir) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
 
-bool SyncPath(const std::string &path, std::string *error) {
+bool sync_path(const std::string &path, std::string *error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   bool ok = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
-  if (!ok) *error = SystemError("cannot flush to disk", path);
+  if (!ok) *error = system_error_message("cannot flush to disk", path);
   if (fd >= 0) close(fd);
   return ok;
 }
 
-bool SyncFlatDir(const std::string &dir, std::string *error) {
+bool sync_flat_dir(const std::string &dir, std::string *error) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec) && !SyncPath(it->path(), error)) return false;
+    if (it->is_regular_file(ec) && !sync_path(it->path(), error)) return false;
   }
   if (ec) {
     *error = "cannot read directory " + dir + ": " + ec.message();
     return false;
   }
-  return SyncPath(dir, error);
+  return sync_path(dir, error);
 }
 
 ScratchDir::~ScratchDir() {
-  if (!path_.empty()) RemoveDir(path_);
+  if (!path_.empty()) remove_dir(path_);
 }
 
 bool ScratchDir::Create(const std::string &final_path, const char *tag, std::string *error) {
@@ -138,15 +138,15 @@ bool ScratchDir::Create(const std::string &final_path, const char *tag, std::str
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) {
-    *error = SystemError("cannot create a directory beside", final_path);
+    *error = system_error_message("cannot create a directory beside", final_path);
     return false;
   }
   path_ = buf.data();
   return true;
 }
 
-bool ReplaceDir(ScratchDir *built_dir, const std::string &target,
-                const std::function<bool(std::string *)> &publish, std::string *error) {
+bool replace_dir(ScratchDir *built_dir, const std::string &target,
+                 const std::function<bool(std::string *)> &publish, std::string *error) {
   const std::string built = built_dir->path();
   // Where the old corpus is once the new one is in place ("" if there was
   // none), and how to undo the move.
@@ -155,7 +155,7 @@ bool ReplaceDir(ScratchDir *built_dir, const std::string &target,
   struct stat st;
   if (lstat(target.c_str(), &st) != 0) {
     if (rename(built.c_str(), target.c_str()) != 0) {
-      *error = SystemError("cannot move the new corpus to", target);
+      *error = system_error_message("cannot move the new corpus to", target);
       return false;
     }
     undo = [&] { return rename(target.c_str(), built.c_str()) == 0; };
@@ -168,11 +168,11 @@ bool ReplaceDir(ScratchDir *built_dir, const std::string &target,
     // No atomic exchange on this file system: move the old corpus aside first.
     old = built + ".old";
     if (rename(target.c_str(), old.c_str()) != 0) {
-      *error = SystemError("cannot move the old corpus out of", target);
+      *error = system_error_message("cannot move the old corpus out of", target);
       return false;
     }
     if (rename(built.c_str(), target.c_str()) != 0) {
-      *error = SystemError("cannot move the new corpus to", target);
+      *error = system_error_message("cannot move the new corpus to", target);
       rename(old.c_str(), target.c_str());
       return false;
     }
@@ -182,10 +182,10 @@ bool ReplaceDir(ScratchDir *built_dir, const std::string &target,
   }
   // The old corpus is deleted only once the move is on the disk: else a
   // crash could leave |target| naming the old directory, emptied.
-  std::string parent = Parent(target);
-  if (SyncPath(parent, error) && publish(error)) {
+  std::string parent = parent_dir(target);
+  if (sync_path(parent, error) && publish(error)) {
     built_dir->Release();
-    if (!old.empty()) RemoveDir(old);
+    if (!old.empty()) remove_dir(old);
     return true;
   }
   if (!undo()) {
@@ -196,17 +196,17 @@ bool ReplaceDir(ScratchDir *built_dir, const std::string &target,
                           : "; the old corpus could not be put back (it is in " + old + ")";
   }
   std::string ignored;
-  SyncPath(parent, &ignored);
+  sync_path(parent, &ignored);
   return false;
 }
 
-bool WriteTempFile(const std::string &path, const std::string &text, std::string *temp,
-                   std::string *error) {
+bool write_temp_file(const std::string &path, const std::string &text, std::string *temp,
+                     std::string *error) {
   auto write = [&](FILE *file) { return fwrite(text.data(), 1, text.size(), file) == text.size(); };
   return cl::write_temporary_file(path, 0644, write, temp, error);
 }
 
-bool CommitFile(const std::string &temp, const std::string &path, std::string *error) {
+bool commit_file(const std::string &temp, const std::string &path, std::string *error) {
   return cl::commit_file(temp, path, error);
 }
 
@@ -228,10 +228,10 @@ QuietStderr::~QuietStderr() {
   }
 }
 
-bool ReadWholeFile(const std::string &path, std::string *text, std::string *error) {
+bool read_whole_file(const std::string &path, std::string *text, std::string *error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    *error = SystemError("cannot read", path);
+    *error = system_error_message("cannot read", path);
     return false;
   }
   std::ostringstream s;

@@ -129,7 +129,7 @@ class LineReader {
 
 // Whether |s| is plain ASCII without NUL bytes, eight bytes at a time: the
 // common line, valid in every charset, needs no call into the validators.
-bool PlainAscii(std::string_view s) {
+bool plain_ascii(std::string_view s) {
   constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   const char *p = s.data();
   size_t n = s.size();
@@ -145,8 +145,8 @@ bool PlainAscii(std::string_view s) {
   return true;
 }
 
-bool ValidLine(std::string_view line, CorpusCharset charset) {
-  if (PlainAscii(line)) return true;
+bool valid_line(std::string_view line, CorpusCharset charset) {
+  if (plain_ascii(line)) return true;
   if (charset == utf8) return g_utf8_validate_len(line.data(), line.size(), nullptr);
   if (memchr(line.data(), '\0', line.size()) != nullptr) return false;
   bool plain = true;
@@ -156,21 +156,23 @@ bool ValidLine(std::string_view line, CorpusCharset charset) {
   return cl_string_validate_encoding(copy.data(), charset, 0) != 0;
 }
 
-std::string EncodingError(const Location &where, CorpusCharset charset) {
+std::string encoding_error(const Location &where, CorpusCharset charset) {
   return where.str() + ": not valid " + cl_charset_name(charset) +
          " text (use --charset to name the input's encoding)";
 }
 
-bool IsNameStart(char c) {
+bool is_name_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+bool is_name_char(char c) {
+  return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 // Splits |line| at tabs into |columns| values, reporting missing or extra
 // columns.
-void SplitColumns(std::string_view line, size_t columns, const std::string &undef,
-                  const Location &where, Diagnostics *diag, std::vector<std::string_view> *out) {
+void split_columns(std::string_view line, size_t columns, const std::string &undef,
+                   const Location &where, Diagnostics *diag, std::vector<std::string_view> *out) {
   out->clear();
   size_t start = 0;
   for (;;) {
@@ -194,7 +196,7 @@ void SplitColumns(std::string_view line, size_t columns, const std::string &unde
 
 }  // namespace
 
-std::string_view DecodeEntities(std::string_view s, std::string *buffer) {
+std::string_view decode_xml_entities(std::string_view s, std::string *buffer) {
   if (s.find('&') == std::string_view::npos) return s;
   static const struct {
     std::string_view name;
@@ -218,50 +220,50 @@ std::string_view DecodeEntities(std::string_view s, std::string *buffer) {
   return *buffer;
 }
 
-bool ParseTag(std::string_view line, bool decode_entities, char *kind, std::string *element,
-              TagAttributes *attributes, bool *malformed) {
-  while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
+bool parse_tag(std::string_view line, bool decode_entities, char *kind, std::string *element,
+               TagAttributes *attributes, bool *malformed) {
+  while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
   if (line.size() < 3 || line[0] != '<' || line.back() != '>') return false;
   std::string_view body = line.substr(1, line.size() - 2);
   attributes->clear();
   *malformed = false;
   if (body[0] == '/') {
     body.remove_prefix(1);
-    while (!body.empty() && IsSpace(body.back())) body.remove_suffix(1);
-    if (body.empty() || !IsNameStart(body[0])) return false;
+    while (!body.empty() && is_space(body.back())) body.remove_suffix(1);
+    if (body.empty() || !is_name_start(body[0])) return false;
     for (char c : body)
-      if (!IsNameChar(c)) return false;
+      if (!is_name_char(c)) return false;
     *kind = 'e';
     *element = std::string(body);
     return true;
   }
-  if (!IsNameStart(body[0])) return false;
+  if (!is_name_start(body[0])) return false;
   *kind = 's';
   if (body.back() == '/') {
     *kind = 'x';
     body.remove_suffix(1);
   }
   size_t i = 0;
-  while (i < body.size() && IsNameChar(body[i])) i++;
+  while (i < body.size() && is_name_char(body[i])) i++;
   *element = std::string(body.substr(0, i));
-  if (i < body.size() && !IsSpace(body[i])) return false;  // "<a+b>" is text
+  if (i < body.size() && !is_space(body[i])) return false;  // "<a+b>" is text
   std::string decoded;
   for (;;) {
-    while (i < body.size() && IsSpace(body[i])) i++;
+    while (i < body.size() && is_space(body[i])) i++;
     if (i == body.size()) return true;
     size_t name_start = i;
-    while (i < body.size() && IsNameChar(body[i])) i++;
+    while (i < body.size() && is_name_char(body[i])) i++;
     std::string name(body.substr(name_start, i - name_start));
-    while (i < body.size() && IsSpace(body[i])) i++;
+    while (i < body.size() && is_space(body[i])) i++;
     if (name.empty() || i == body.size() || body[i] != '=') break;
     i++;
-    while (i < body.size() && IsSpace(body[i])) i++;
+    while (i < body.size() && is_space(body[i])) i++;
     if (i == body.size() || (body[i] != '"' && body[i] != '\'')) break;
     char quote = body[i++];
     size_t close = body.find(quote, i);
     if (close == std::string_view::npos) break;
     std::string_view value = body.substr(i, close - i);
-    if (decode_entities) value = DecodeEntities(value, &decoded);
+    if (decode_entities) value = decode_xml_entities(value, &decoded);
     attributes->emplace_back(std::move(name), std::string(value));
     i = close + 1;
   }
@@ -269,8 +271,8 @@ bool ParseTag(std::string_view line, bool decode_entities, char *kind, std::stri
   return true;
 }
 
-bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
-             Diagnostics *diag, int64_t *bytes_read, std::string *error) {
+bool read_vrt(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
+              Diagnostics *diag, int64_t *bytes_read, std::string *error) {
   LineReader reader(in, bytes_read);
   std::string_view line;
   std::vector<std::string_view> columns;
@@ -281,8 +283,8 @@ bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, Tok
   while (reader.Next(&line)) {
     Location where{&name, reader.number()};
     if (reader.number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (!ValidLine(line, options.charset)) {
-      *error = EncodingError(where, options.charset);
+    if (!valid_line(line, options.charset)) {
+      *error = encoding_error(where, options.charset);
       return false;
     }
     if (comment_start > 0) {
@@ -298,7 +300,7 @@ bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, Tok
       if (line.substr(0, 2) == "<?" || line.substr(0, 2) == "<!") continue;
       char kind;
       bool malformed;
-      if (ParseTag(line, options.decode_entities, &kind, &element, &attributes, &malformed)) {
+      if (parse_tag(line, options.decode_entities, &kind, &element, &attributes, &malformed)) {
         if (malformed)
           diag->Warn("malformed tag", where,
                      "cannot read all attributes of this tag: " + std::string(line));
@@ -307,10 +309,10 @@ bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, Tok
         continue;
       }
     }
-    SplitColumns(line, options.columns, options.undef, where, diag, &columns);
+    split_columns(line, options.columns, options.undef, where, diag, &columns);
     if (options.decode_entities)
       for (size_t c = 0; c < columns.size(); c++)
-        columns[c] = DecodeEntities(columns[c], &buffers[c]);
+        columns[c] = decode_xml_entities(columns[c], &buffers[c]);
     if (!sink->Token(columns, where)) {
       *error = where.str() + ": the corpus is too large for 32-bit positions and ids";
       return false;
@@ -330,8 +332,8 @@ bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, Tok
   return true;
 }
 
-bool ReadConllu(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
-                Diagnostics *diag, int64_t *bytes_read, std::string *error) {
+bool read_conllu(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
+                 Diagnostics *diag, int64_t *bytes_read, std::string *error) {
   LineReader reader(in, bytes_read);
   std::string_view line;
   std::vector<std::string_view> fields, values;
@@ -347,19 +349,19 @@ bool ReadConllu(FILE *in, const std::string &name, const InputOptions &options, 
     // "# key = value"
     if (comment.substr(0, key.size()) != key) return false;
     std::string_view rest = comment.substr(key.size());
-    while (!rest.empty() && IsSpace(rest[0])) rest.remove_prefix(1);
+    while (!rest.empty() && is_space(rest[0])) rest.remove_prefix(1);
     if (rest.empty() || rest[0] != '=') return false;
     rest.remove_prefix(1);
-    while (!rest.empty() && IsSpace(rest[0])) rest.remove_prefix(1);
-    while (!rest.empty() && IsSpace(rest.back())) rest.remove_suffix(1);
+    while (!rest.empty() && is_space(rest[0])) rest.remove_prefix(1);
+    while (!rest.empty() && is_space(rest.back())) rest.remove_suffix(1);
     *out = std::string(rest);
     return true;
   };
   while (reader.Next(&line)) {
     Location where{&name, reader.number()};
     if (reader.number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (!ValidLine(line, options.charset)) {
-      *error = EncodingError(where, options.charset);
+    if (!valid_line(line, options.charset)) {
+      *error = encoding_error(where, options.charset);
       return false;
     }
     if (line.empty()) {
@@ -368,7 +370,7 @@ bool ReadConllu(FILE *in, const std::string &name, const InputOptions &options, 
     }
     if (line[0] == '#') {
       std::string_view comment = line.substr(1);
-      while (!comment.empty() && IsSpace(comment[0])) comment.remove_prefix(1);
+      while (!comment.empty() && is_space(comment[0])) comment.remove_prefix(1);
       std::string value;
       if (comment.substr(0, 6) == "newdoc") {
         end_sentence(where);
@@ -391,7 +393,7 @@ bool ReadConllu(FILE *in, const std::string &name, const InputOptions &options, 
       }
       continue;
     }
-    SplitColumns(line, 10, options.undef, where, diag, &fields);
+    split_columns(line, 10, options.undef, where, diag, &fields);
     std::string_view id = fields[0];
     if (id.find('-') != std::string_view::npos || id.find('.') != std::string_view::npos)
       continue;  // multiword token or empty node: the syntactic words carry the data

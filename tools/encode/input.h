@@ -76,25 +76,25 @@ struct InputOptions {
 // Reads a whole input stream. False with *error for a fatal fault (invalid
 // encoding, read error, a token the sink refuses); warnings go to |diag|.
 // |bytes_read| is advanced as input is consumed (for progress reports).
-bool ReadVrt(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
-             Diagnostics *diag, int64_t *bytes_read, std::string *error);
-bool ReadConllu(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
-                Diagnostics *diag, int64_t *bytes_read, std::string *error);
+bool read_vrt(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
+              Diagnostics *diag, int64_t *bytes_read, std::string *error);
+bool read_conllu(FILE *in, const std::string &name, const InputOptions &options, TokenSink *sink,
+                 Diagnostics *diag, int64_t *bytes_read, std::string *error);
 
 // The CoNLL-U layout: positional attributes and structures (element plus
-// annotated attributes) that ReadConllu() produces.
+// annotated attributes) that read_conllu() produces.
 extern const char *const kConlluAttributes[9];
 
 // Replaces the five predefined XML entities; other text is kept. Returns
 // |s| itself when it has no '&', else a view of *buffer.
-std::string_view DecodeEntities(std::string_view s, std::string *buffer);
+std::string_view decode_xml_entities(std::string_view s, std::string *buffer);
 
 // Parses a line holding one XML tag. Returns false when the line is no
 // start, end or empty-element tag (then it is a token). *kind is 's', 'e' or
 // 'x' (empty element); attribute values have entities decoded if asked.
 // *malformed is set when the tag's attribute part could not be fully read.
-bool ParseTag(std::string_view line, bool decode_entities, char *kind, std::string *element,
-              TagAttributes *attributes, bool *malformed);
+bool parse_tag(std::string_view line, bool decode_entities, char *kind, std::string *element,
+               TagAttributes *attributes, bool *malformed);
 
 }  // namespace zel::encode
 

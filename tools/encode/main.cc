@@ -1,4 +1,4 @@
-// zel-encode: builds corpora for zel. See UsageText() or docs/encoding.md.
+// zel-encode: builds corpora for zel. See usage_text() or docs/encoding.md.
 #include <stdio.h>
 #include <string.h>
 
@@ -12,20 +12,20 @@ int main(int argc, char **argv) {
   std::string error;
   if (argc > 1 && strcmp(argv[1], "align") == 0) {
     AlignOptions options;
-    error = ParseAlignArgs(argc - 1, argv + 1, &options, &help);
+    error = parse_align_args(argc - 1, argv + 1, &options, &help);
     if (help) {
-      fputs(UsageText(), stdout);
+      fputs(usage_text(), stdout);
       return 0;
     }
-    if (error.empty()) return Align(options);
+    if (error.empty()) return align_corpora(options);
   } else {
     EncodeOptions options;
-    error = ParseEncodeArgs(argc, argv, &options, &help);
+    error = parse_encode_args(argc, argv, &options, &help);
     if (help) {
-      fputs(UsageText(), stdout);
+      fputs(usage_text(), stdout);
       return 0;
     }
-    if (error.empty()) return Encode(options);
+    if (error.empty()) return encode_corpus(options);
   }
   fprintf(stderr, "zel-encode: error: %s\n(zel-encode --help lists the options)\n", error.c_str());
   return 1;

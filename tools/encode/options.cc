@@ -10,7 +10,7 @@
 
 namespace zel::encode {
 
-const char *UsageText() {
+const char *usage_text() {
   return "Usage: zel-encode --corpus ID --data DIR --registry DIR [options] [FILE...]\n"
          "       zel-encode align --registry DIR --source ID --target ID (--by STRUCTURE | "
          "--beads FILE)\n"
@@ -55,21 +55,21 @@ const char *UsageText() {
 
 namespace {
 
-std::string Lower(std::string s) {
+std::string to_lower(std::string s) {
   for (char &c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 
-std::string CheckName(const std::string &name, const char *what) {
-  if (cl::IsRegistryName(name)) return "";
+std::string check_name(const std::string &name, const char *what) {
+  if (cl::is_registry_name(name)) return "";
   return std::string("invalid ") + what + " name \"" + name +
          "\" (use a letter or _, then letters, digits, _ or -; not a registry keyword)";
 }
 
 }  // namespace
 
-std::string ParseEncodeArgs(int argc, char **argv, EncodeOptions *o, bool *help) {
+std::string parse_encode_args(int argc, char **argv, EncodeOptions *o, bool *help) {
   enum {
     kCorpus = 1000,
     kData,
@@ -190,10 +190,10 @@ std::string ParseEncodeArgs(int argc, char **argv, EncodeOptions *o, bool *help)
   if (o->corpus_id.empty()) return "--corpus ID is required";
   if (o->data_dir.empty()) return "--data DIR is required";
   if (o->registry_dir.empty()) return "--registry DIR is required";
-  o->corpus_id = Lower(o->corpus_id);
-  if (std::string e = CheckName(o->corpus_id, "corpus"); !e.empty()) return e;
+  o->corpus_id = to_lower(o->corpus_id);
+  if (std::string e = check_name(o->corpus_id, "corpus"); !e.empty()) return e;
   if (o->name.empty()) o->name = o->corpus_id;
-  if (!cl::IsRegistryValue(o->name)) return "--name must be one line not ending in a backslash";
+  if (!cl::is_registry_value(o->name)) return "--name must be one line not ending in a backslash";
   const char *canonical = cl_charset_name_canonical(o->charset.c_str());
   if (canonical == nullptr) return "unknown character set \"" + o->charset + "\"";
   o->charset = canonical;
@@ -211,32 +211,32 @@ std::string ParseEncodeArgs(int argc, char **argv, EncodeOptions *o, bool *help)
 
   std::set<std::string> names = {"word"};
   for (const std::string &a : o->attributes) {
-    if (std::string e = CheckName(a, "attribute"); !e.empty()) return e;
+    if (std::string e = check_name(a, "attribute"); !e.empty()) return e;
     if (!names.insert(a).second) return "attribute \"" + a + "\" is declared twice";
   }
   for (const StructureSpec &s : o->structures) {
-    if (std::string e = CheckName(s.element, "structure"); !e.empty()) return e;
+    if (std::string e = check_name(s.element, "structure"); !e.empty()) return e;
     if (!names.insert(s.element).second) return "name \"" + s.element + "\" is used twice";
     for (const std::string &a : s.attributes) {
       std::string full = s.element + "_" + a;
-      if (std::string e = CheckName(full, "structure attribute"); !e.empty()) return e;
+      if (std::string e = check_name(full, "structure attribute"); !e.empty()) return e;
       if (!names.insert(full).second) return "name \"" + full + "\" is used twice";
     }
   }
   std::set<std::string> keys;
   for (const auto &[key, value] : o->properties) {
-    if (std::string e = CheckName(key, "property"); !e.empty()) return e;
+    if (std::string e = check_name(key, "property"); !e.empty()) return e;
     if (key == "charset") return "the charset property is set with --charset";
     if (!keys.insert(key).second) return "property \"" + key + "\" is given twice";
-    if (!cl::IsRegistryValue(value))
+    if (!cl::is_registry_value(value))
       return "the value of property \"" + key + "\" must be one line not ending in a backslash";
   }
-  if (!cl::IsRegistryValue(o->undef) || o->undef.find('\t') != std::string::npos)
+  if (!cl::is_registry_value(o->undef) || o->undef.find('\t') != std::string::npos)
     return "--undef must be one line without tabs";
   return "";
 }
 
-std::string ParseAlignArgs(int argc, char **argv, AlignOptions *o, bool *help) {
+std::string parse_align_args(int argc, char **argv, AlignOptions *o, bool *help) {
   enum { kRegistry = 1000, kSource, kTarget, kBy, kBeads, kQuiet, kHelp };
   static const option kOptions[] = {{"registry", required_argument, nullptr, kRegistry},
                                     {"source", required_argument, nullptr, kSource},
@@ -258,10 +258,10 @@ std::string ParseAlignArgs(int argc, char **argv, AlignOptions *o, bool *help) {
         o->registry_dir = arg;
         break;
       case kSource:
-        o->source = Lower(arg);
+        o->source = to_lower(arg);
         break;
       case kTarget:
-        o->target = Lower(arg);
+        o->target = to_lower(arg);
         break;
       case kBy:
         o->by = arg;
@@ -285,8 +285,8 @@ std::string ParseAlignArgs(int argc, char **argv, AlignOptions *o, bool *help) {
   if (o->registry_dir.empty() || o->source.empty() || o->target.empty())
     return "align needs --registry, --source and --target";
   if (o->by.empty() == o->beads_file.empty()) return "align needs either --by or --beads";
-  if (std::string e = CheckName(o->source, "corpus"); !e.empty()) return e;
-  if (std::string e = CheckName(o->target, "corpus"); !e.empty()) return e;
+  if (std::string e = check_name(o->source, "corpus"); !e.empty()) return e;
+  if (std::string e = check_name(o->target, "corpus"); !e.empty()) return e;
   if (o->source == o->target) return "a corpus cannot be aligned with itself";
   return "";
 }

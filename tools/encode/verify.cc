@@ -20,7 +20,7 @@ namespace zel::encode {
 
 namespace {
 
-bool ReadIds(const std::string &path, std::vector<int32_t> *ids) {
+bool read_ids(const std::string &path, std::vector<int32_t> *ids) {
   FILE *f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   fseek(f, 0, SEEK_END);
@@ -33,8 +33,8 @@ bool ReadIds(const std::string &path, std::vector<int32_t> *ids) {
   return ok;
 }
 
-std::string CheckPositional(Corpus *corpus, const cl::PositionalBuilder &built,
-                            const std::vector<int32_t> &ids, bool compressed) {
+std::string check_positional(Corpus *corpus, const cl::PositionalBuilder &built,
+                             const std::vector<int32_t> &ids, bool compressed) {
   std::string name = built.name();
   std::string where = "attribute " + name + (compressed ? " (compressed)" : "") + ": ";
   Attribute *a = cl_new_attribute(corpus, name.c_str(), ATTYPE_POSITIONAL);
@@ -67,8 +67,8 @@ std::string CheckPositional(Corpus *corpus, const cl::PositionalBuilder &built,
   return "";
 }
 
-std::string CheckStructural(Corpus *corpus, const std::string &name,
-                            const cl::StructuralBuilder &built) {
+std::string check_structural(Corpus *corpus, const std::string &name,
+                             const cl::StructuralBuilder &built) {
   std::string where = "structure " + name + ": ";
   Attribute *a = cl_new_attribute(corpus, name.c_str(), ATTYPE_STRUCTURAL);
   if (a == nullptr) return where + "not found";
@@ -90,23 +90,23 @@ std::string CheckStructural(Corpus *corpus, const std::string &name,
   return "";
 }
 
-std::string CheckView(const std::string &registry_dir, const std::string &view,
-                      const BuiltCorpus &c, bool compressed, bool check_structures) {
+std::string check_view(const std::string &registry_dir, const std::string &view,
+                       const BuiltCorpus &c, bool compressed, bool check_structures) {
   Corpus *corpus = cl_new_corpus(registry_dir.c_str(), view.c_str());
   if (corpus == nullptr) return "the library cannot open the corpus";
   std::string fault;
   for (const auto &p : *c.positional) {
     std::vector<int32_t> ids;
-    if (!ReadIds(cl::component_file(c.data_dir + "/" + p->name(), CID_CORPUS), &ids)) {
+    if (!read_ids(cl::component_file(c.data_dir + "/" + p->name(), CID_CORPUS), &ids)) {
       fault = "cannot read " + cl::component_file(p->name(), CID_CORPUS);
       break;
     }
-    fault = CheckPositional(corpus, *p, ids, compressed);
+    fault = check_positional(corpus, *p, ids, compressed);
     if (!fault.empty()) break;
   }
   if (fault.empty() && check_structures) {
     for (const auto &[name, builder] : *c.structural) {
-      fault = CheckStructural(corpus, name, *builder);
+      fault = check_structural(corpus, name, *builder);
       if (!fault.empty()) break;
     }
   }
@@ -114,8 +114,8 @@ std::string CheckView(const std::string &registry_dir, const std::string &view,
   return fault;
 }
 
-std::string WriteView(const std::string &registry_dir, const std::string &view,
-                      const std::string &home, const BuiltCorpus &c) {
+std::string write_view(const std::string &registry_dir, const std::string &view,
+                       const std::string &home, const BuiltCorpus &c) {
   cl::RegistryEntry e;
   e.id = view;
   e.name = view;
@@ -124,25 +124,25 @@ std::string WriteView(const std::string &registry_dir, const std::string &view,
   for (const auto &p : *c.positional) e.positional.push_back(p->name());
   for (const auto &s : *c.structural) e.structural.push_back(s.first);
   std::string temp, error;
-  if (!WriteTempFile(registry_dir + "/" + view, cl::RegistryText(e), &temp, &error) ||
-      !CommitFile(temp, registry_dir + "/" + view, &error))
+  if (!write_temp_file(registry_dir + "/" + view, cl::registry_text(e), &temp, &error) ||
+      !commit_file(temp, registry_dir + "/" + view, &error))
     return error;
   return "";
 }
 
 }  // namespace
 
-std::string VerifyCorpus(const BuiltCorpus &c) {
+std::string verify_corpus(const BuiltCorpus &c) {
   // The views live in a scratch directory: a registry file for the corpus as
   // built and, when it is compressed, one for a directory of links to its
   // uncompressed files only, so that both representations are read.
   ScratchDir scratch, plain;
   std::string error;
   if (!scratch.Create(c.data_dir, "verify", &error)) return error;
-  if (std::string e = WriteView(scratch.path(), "built", c.data_dir, c); !e.empty()) return e;
+  if (std::string e = write_view(scratch.path(), "built", c.data_dir, c); !e.empty()) return e;
   {
     QuietStderr quiet;
-    if (std::string f = CheckView(scratch.path(), "built", c, c.compressed, true); !f.empty())
+    if (std::string f = check_view(scratch.path(), "built", c, c.compressed, true); !f.empty())
       return f;
   }
   if (!c.compressed) return "";
@@ -155,9 +155,9 @@ std::string VerifyCorpus(const BuiltCorpus &c) {
         return "cannot link " + file;
     }
   }
-  if (std::string e = WriteView(scratch.path(), "plain", plain.path(), c); !e.empty()) return e;
+  if (std::string e = write_view(scratch.path(), "plain", plain.path(), c); !e.empty()) return e;
   QuietStderr quiet;
-  return CheckView(scratch.path(), "plain", c, false, false);
+  return check_view(scratch.path(), "plain", c, false, false);
 }
 
 }  // namespace zel::encode

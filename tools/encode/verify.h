@@ -26,7 +26,7 @@ struct BuiltCorpus {
 
 // Returns "" when the corpus reads back as built, else the first fault.
 // With a compressed corpus both representations are read and compared.
-std::string VerifyCorpus(const BuiltCorpus &corpus);
+std::string verify_corpus(const BuiltCorpus &corpus);
 
 }  // namespace zel::encode
 
