@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Ruz/access.h"
 #include "Ruz/client.h"
 #include "Ruz/protocol.h"
 #include "Ruz/server_test_util.h"
 #include "jni/corpus_lookup.h"
 #include "jni/field_codes.h"
+#include "zel/front/access_lists.h"
 #include "zel/front/input.h"
 #include "zel/results/corpuslist.h"
 
@@ -22,18 +22,18 @@ namespace {
 using zel::ruz::Client;
 using zel::ruz::testing::ServerProcess;
 
-std::vector<std::string> sorted(std::vector<std::string> names) {
+std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
 }
 
 TEST(ServerInitFile, UsersHostsAndGrants) {
   zel::testing::ScratchDir local("subcorpora");
-  zel::ruz::testing::start_reference_engine(local.path());
-  zel::ruz::testing::save_subcorpus_of("MINI", "Two", {{1, 1}, {19, 20}});
-  zel::ruz::testing::save_subcorpus_of("LATIN", "Sub", {{0, 3}});
+  zel::ruz::testing::StartReferenceEngine(local.path());
+  zel::ruz::testing::SaveSubcorpusOf("MINI", "Two", {{1, 1}, {19, 20}});
+  zel::ruz::testing::SaveSubcorpusOf("LATIN", "Sub", {{0, 3}});
   free_corpuslist();
-  std::string hash = zel::ruz::hash_password("bob's pw");
+  std::string hash = zel::HashPassword("bob's pw");
   zel::testing::ScratchDir dir("init");
   std::string init = dir.write("server.zelrc",
                                "host 10.9.8.7;\n"
@@ -45,7 +45,7 @@ TEST(ServerInitFile, UsersHostsAndGrants) {
   ASSERT_TRUE(server.Running()) << server.Log();
 
   std::unique_ptr<Client> bob = server.Login("bob", "bob's pw");
-  EXPECT_EQ(sorted(bob->ListCorpora().value), (std::vector<std::string>{"MINI", "PAR_EN"}));
+  EXPECT_EQ(Sorted(bob->ListCorpora().value), (std::vector<std::string>{"MINI", "PAR_EN"}));
   EXPECT_EQ(bob->Cpos2Str("LATIN.word", {0}).code, RUZ_ZEL_NO_SUCH_CORPUS);
   EXPECT_EQ(bob->CorpusFullName("UD").code, RUZ_ZEL_NO_SUCH_CORPUS);
   EXPECT_EQ(bob->SubcorpusSize("LATIN:Sub").code, RUZ_ZEL_NO_SUCH_CORPUS)
@@ -89,11 +89,11 @@ TEST(ServerInterpreter, CommandsFromClientsAreRestricted) {
       {"define $v < \"" + words + "\";", RUZ_STATUS_OK, "Error in variable value definition."},
       {"define macro < \"" + macros + "\";", RUZ_STATUS_OK,
        "Can't open macro definition file '" + macros + "'"},
-      {"set Registry \"" + dir.path() + "\";", RUZ_STATUS_OK,
+      {"set Registry \"" + dir.path() + "\";", RUZ_CL_INTERNAL_ERROR,
        "Option can't be set by a remote client"},
-      {"set DataDirectory \"" + dir.path() + "\";", RUZ_STATUS_OK,
+      {"set DataDirectory \"" + dir.path() + "\";", RUZ_CL_INTERNAL_ERROR,
        "Option can't be set by a remote client"},
-      {"set Pager \"sh\";", RUZ_STATUS_OK, "Option can't be set by a remote client"},
+      {"set Pager \"sh\";", RUZ_CL_INTERNAL_ERROR, "Option can't be set by a remote client"},
       {"tabulate MINI match word > \"" + dir.file("written") + "\";", RUZ_STATUS_OK,
        "Can't redirect output to file or pipe"},
       {"tabulate MINI match word > \"| touch " + dir.file("piped") + "\";", RUZ_STATUS_OK,
@@ -117,8 +117,8 @@ TEST(ServerInterpreter, CommandsFromClientsAreRestricted) {
 }
 
 // Whether the interpreter in this process evaluates queries yet.
-bool queries_are_evaluated() {
-  zel::ruz::testing::start_reference_engine();
+bool QueriesAreEvaluated() {
+  zel::ruz::testing::StartReferenceEngine();
   set_current_corpus_name("MINI", 0);
   zel::testing::stderr_of([] { zel_parse_string("Probe = [word = \"The\"];"); });
   bool evaluated = findcorpus("MINI:Probe", SUB, 0) != nullptr;
@@ -127,7 +127,7 @@ bool queries_are_evaluated() {
 }
 
 TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
-  if (!queries_are_evaluated()) {
+  if (!QueriesAreEvaluated()) {
     GTEST_SKIP() << "queries are not evaluated in this build yet (do_StandardQuery is pending)";
   }
   ServerProcess server({"-L", "alice:a"});
@@ -145,7 +145,7 @@ TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
   EXPECT_EQ(client->Query("MINI", "lower", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("mini", "The", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("NOPE", "The", "[word = \"The\"]"), RUZ_ZEL_NO_SUCH_CORPUS);
-  EXPECT_TRUE(zel::ruz::is_error_response(client->Query("MINI", "Bad", "[word = ")));
+  EXPECT_TRUE(zel::ruz::IsErrorResponse(client->Query("MINI", "Bad", "[word = ")));
   EXPECT_EQ(client->QueryEval("set Context 3 words;"), RUZ_STATUS_OK)
       << "a failed query leaves no query lock";
   EXPECT_TRUE(
