@@ -13,6 +13,8 @@
 #include "Ruz/server_test_util.h"
 #include "jni/corpus_lookup.h"
 #include "jni/field_codes.h"
+#include "jni/host_errors.h"
+#include "jni/query_commands.h"
 #include "zel/front/access_lists.h"
 #include "zel/front/input.h"
 #include "zel/results/corpuslist.h"
@@ -154,6 +156,81 @@ TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
                         "and got 2 matches.\n",
                         5))
       << server.Log();
+}
+
+// What the host's zelQuery gives for a query, through the binding's
+// command layer in this process: the code and, on success, the matches.
+struct HostQuery {
+  int code = RUZ_OK;
+  std::vector<int> starts;
+  std::vector<int> ends;
+};
+
+HostQuery RunHostQuery(const char *spec, const char *name, const char *query) {
+  HostQuery answer;
+  zel::host::ResetErrorState();
+  std::string result_name;
+  CorpusList *result = nullptr;
+  zel::testing::stderr_of([&] {
+    if (!zel::host::PrepareQuery(spec, name, &result_name)) return;
+    if (!zel::host::RunQuery(zel::host::AssignmentCommand(name, query))) return;
+    result = zel::host::QueryResult(result_name.c_str());
+  });
+  answer.code = ruz_errno;
+  for (int i = 0; result != nullptr && i < result->size; ++i) {
+    answer.starts.push_back(result->range[i].start);
+    answer.ends.push_back(result->range[i].end);
+  }
+  return answer;
+}
+
+// Each query over the wire and through the host binding's steps: the same
+// matches, the same codes, except that a refused query has no code of its
+// own on the wire (send_cl_error answers it). Cases run in order on both
+// sides, so a failed query meets the result an earlier one left under its
+// name.
+TEST(ServerInterpreter, QueriesAnswerAsTheHostCalls) {
+  if (!QueriesAreEvaluated()) {
+    GTEST_SKIP() << "queries are not evaluated in this build yet (do_StandardQuery is pending)";
+  }
+  zel::ruz::testing::StartReferenceEngine();
+  ServerProcess server({"-L", "alice:a"});
+  ASSERT_TRUE(server.Running()) << server.Log();
+  std::unique_ptr<Client> client = server.Login("alice", "a");
+  struct Case {
+    const char *spec;
+    const char *name;
+    const char *query;
+    int code;  // over the wire
+  };
+  const std::vector<Case> cases = {
+      {"MINI", "Det", "[pos = \"DET\"]", RUZ_STATUS_OK},
+      {"MINI", "Tea", "[word = \"tea\"] ; \n", RUZ_STATUS_OK},
+      {"MINI", "Pair", "[pos = \"DET\"] [pos = \"NOUN\"];\r\n", RUZ_STATUS_OK},
+      {"MINI", "Det", "[nope = \"x\"]", RUZ_CL_INTERNAL_ERROR},
+      {"MINI", "Det", "[word = $undefined]", RUZ_CL_INTERNAL_ERROR},
+      {"MINI", "Tea", "[word = ", RUZ_CL_INTERNAL_ERROR},
+      {"MINI", "Pair", "[pos = \"DET\"]; [pos = \"NOUN\"]", RUZ_CL_INTERNAL_ERROR},
+      {"MINI", "none", "[pos = \"DET\"]", RUZ_SYNTAX_ERROR},
+      {"NOPE", "Det", "[pos = \"DET\"]", RUZ_ZEL_NO_SUCH_CORPUS},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.query);
+    HostQuery host = RunHostQuery(c.spec, c.name, c.query);
+    EXPECT_EQ(client->Query(c.spec, c.name, c.query), c.code);
+    EXPECT_EQ(host.code, c.code == RUZ_CL_INTERNAL_ERROR ? RUZ_ZEL_QUERY_FAILED : c.code);
+    if (c.code != RUZ_STATUS_OK) continue;
+    std::string spec = std::string(c.spec) + ":" + c.name;
+    int size = static_cast<int>(host.starts.size());
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(client->SubcorpusSize(spec).value, size);
+    EXPECT_EQ(client->DumpSubcorpus(spec, RUZ_FIELD_MATCH, 0, size - 1).value, host.starts);
+    EXPECT_EQ(client->DumpSubcorpus(spec, RUZ_FIELD_MATCHEND, 0, size - 1).value, host.ends);
+  }
+  EXPECT_EQ(client->QueryEval("set Context 3 words;\n"), RUZ_STATUS_OK)
+      << "the end of a command is trimmed";
+  EXPECT_EQ(client->Ping(), RUZ_STATUS_PING_OK);
+  free_corpuslist();
 }
 
 }  // namespace

@@ -114,15 +114,22 @@ TEST(Server, ProtocolViolationsEndOnlyTheirConnection) {
   EXPECT_EQ(client->Bye(), RUZ_STATUS_BYE_OK);
 }
 
-TEST(Server, WithoutHostsEveryClientIsRefused) {
-  // No -L and no host declared (the server then listens on every
-  // interface, and refuses whoever connects).
-  ServerProcess server({"alice:secret"});
-  ASSERT_TRUE(server.Running()) << server.Log();
-  std::unique_ptr<Client> client = server.Open();
-  EXPECT_EQ(client->Connect("alice", "secret"), kTransportError);
-  EXPECT_TRUE(server.WaitForLog("WARNING 127.0.0.1 not in list, connection refused!\n", 5))
-      << server.Log();
+TEST(Server, ClientsOfHostsNotListedAreRefused) {
+  // Without -L the server listens on every interface. With no host
+  // declared it refuses whoever connects; with other hosts declared, a
+  // client from 127.0.0.1 as well.
+  zel::testing::ScratchDir dir("hosts");
+  std::string init = dir.write("server.zelrc", "host 10.9.8.7;\nhost 127.0.1.*;\n");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"alice:secret"}, {"-I", init, "alice:secret"}}) {
+    ServerProcess server(args);
+    ASSERT_TRUE(server.Running()) << server.Log();
+    std::unique_ptr<Client> client = server.Open();
+    EXPECT_EQ(client->Connect("alice", "secret"), kTransportError);
+    EXPECT_TRUE(server.WaitForLog("WARNING 127.0.0.1 not in list, connection refused!\n", 5))
+        << server.Log();
+    EXPECT_TRUE(server.Running()) << "only the child ends";
+  }
 }
 
 TEST(Server, PrivateModeServesOneClientOrTimesOut) {
