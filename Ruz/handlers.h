@@ -75,17 +75,14 @@ void do_ruz_zel_query_eval(void);
 #ifdef __cplusplus
 }  // extern "C"
 
-#include <cstdlib>
-#include <memory>
 #include <vector>
+
+#include "jni/names.h"
 
 namespace zel::ruz {
 
 // Request arguments, freed when they go out of scope.
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-using Text = std::unique_ptr<char, FreeDeleter>;
+using Text = zel::host::OwnedText;
 
 Text ReadText();
 int ReadInt();

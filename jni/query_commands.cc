@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "cl/globals.h"
 #include "cl/random.h"
@@ -18,8 +17,6 @@
 namespace zel::host {
 
 namespace {
-
-using OwnedText = std::unique_ptr<char, decltype(&std::free)>;
 
 // Parses and runs one command: true when it parsed and was carried out.
 bool RunCommand(const char *command) {
@@ -68,11 +65,11 @@ bool PrepareQuery(const char *spec, const char *name, std::string *result_name) 
   char *corpus_part = nullptr;
   char *subcorpus_part = nullptr;
   if (!split_subcorpus_spec(spec, &corpus_part, &subcorpus_part)) return false;
-  OwnedText mother(corpus_part, &std::free);
+  OwnedText mother(corpus_part);
   std::free(subcorpus_part);
   if (!check_subcorpus_name(name)) return false;
   if (!ruz_activate_corpus(spec)) return false;
-  OwnedText qualified(combine_subcorpus_spec(mother.get(), name), &std::free);
+  OwnedText qualified(combine_subcorpus_spec(mother.get(), name));
   *result_name = qualified.get();
   return true;
 }
