@@ -15,45 +15,45 @@
 
 namespace {
 
-using zel::ruz::read_text;
-using zel::ruz::send_texts;
+using zel::ruz::ReadText;
+using zel::ruz::SendTexts;
 using zel::ruz::Text;
 
-void send_attribute_names(int type) {
-  Text corpus = read_text();
+void SendAttributeNames(int type) {
+  Text corpus = ReadText();
   CorpusList *cl = zel::host::CorpusForAttributeListing(corpus.get(), type);
   if (cl == nullptr) return ruz_command(ruz_errno);
-  send_texts(zel::host::AttributeNames(cl->corpus, type));
+  SendTexts(zel::host::AttributeNames(cl->corpus, type));
 }
 
 }  // namespace
 
 void do_ruz_corpus_list_corpora(void) {
   if (server_debug) std::printf("Ruz: RUZ_CORPUS_LIST_CORPORA()\n");
-  send_texts(zel::host::SystemCorpusNames());
+  SendTexts(zel::host::SystemCorpusNames());
 }
 
 void do_ruz_corpus_charset(void) {
-  Text corpus = read_text();
+  Text corpus = ReadText();
   CorpusList *cl = zel::host::TracedSystemCorpus("CORPUS_CHARSET", corpus.get());
   if (cl == nullptr) return ruz_command(ruz_errno);
   ruz_data_string(cl_charset_name(cl_corpus_charset(cl->corpus)));
 }
 
 void do_ruz_corpus_properties(void) {
-  Text corpus = read_text();
+  Text corpus = ReadText();
   if (server_debug) zel::host::TraceCall(stderr, "CORPUS_PROPERTIES", corpus.get());
-  send_texts({});
+  SendTexts({});
 }
 
-void do_ruz_corpus_positional_attributes(void) { send_attribute_names(ATTYPE_POSITIONAL); }
+void do_ruz_corpus_positional_attributes(void) { SendAttributeNames(ATTYPE_POSITIONAL); }
 
-void do_ruz_corpus_structural_attributes(void) { send_attribute_names(ATTYPE_STRUCTURAL); }
+void do_ruz_corpus_structural_attributes(void) { SendAttributeNames(ATTYPE_STRUCTURAL); }
 
-void do_ruz_corpus_alignment_attributes(void) { send_attribute_names(ATTYPE_ALIGNMENT); }
+void do_ruz_corpus_alignment_attributes(void) { SendAttributeNames(ATTYPE_ALIGNMENT); }
 
 void do_ruz_corpus_structural_attribute_has_values(void) {
-  Text attribute = read_text();
+  Text attribute = ReadText();
   if (server_debug) {
     zel::host::TraceCall(stderr, "CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES", attribute.get());
   }
@@ -63,7 +63,7 @@ void do_ruz_corpus_structural_attribute_has_values(void) {
 }
 
 void do_ruz_corpus_full_name(void) {
-  Text corpus = read_text();
+  Text corpus = ReadText();
   CorpusList *cl = zel::host::TracedSystemCorpus("CORPUS_FULL_NAME", corpus.get());
   if (cl == nullptr) return ruz_command(ruz_errno);
   ruz_data_string(cl->corpus->name);

@@ -11,25 +11,25 @@
 
 namespace zel::ruz {
 
-Text read_text() {
+Text ReadText() {
   char *text = nullptr;
   ruz_read_string(&text);
   return Text(text);
 }
 
-int read_int() {
+int ReadInt() {
   int value = 0;
   ruz_read_int(&value);
   return value;
 }
 
-int read_byte() {
+int ReadByte() {
   unsigned char value = 0;
   ruz_read_byte(&value);
   return value;
 }
 
-std::vector<int> read_int_list() {
+std::vector<int> ReadIntList() {
   int *list = nullptr;
   int count = ruz_read_int_list(&list);
   std::vector<int> values(list, list + count);
@@ -44,7 +44,7 @@ TextList::~TextList() {
   std::free(list_);
 }
 
-void send_texts(const std::vector<const char *> &texts) {
+void SendTexts(const std::vector<const char *> &texts) {
   ruz_data_string_list(texts.data(), static_cast<int>(texts.size()));
 }
 

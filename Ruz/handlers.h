@@ -3,12 +3,14 @@
 //
 // A handler reads its arguments (wire.h), prints the "ServerDebug" trace
 // line of the host call of the same name, does that call's steps through
-// the host binding's shared operations (jni/host_calls.h, the lookups, the
-// interpreter) and answers with one response: the data, or the host error
-// code of the failure (ruz_errno). The differences from the host calls:
+// the host binding's shared operations (jni/host_calls.h, the lookups, and
+// jni/query_commands.h for the interpreter) and answers with one response:
+// the data, or the host error code of the failure (ruz_errno). The differences from the host calls:
 //   - negative per-element results of CPOS2ID, CPOS2STRUC and CPOS2ALG are
 //     sent as -1;
-//   - library failures are answered by send_cl_error;
+//   - library failures are answered by send_cl_error, and so is a query or
+//     command the interpreter refused (the wire has no code of its own for
+//     it);
 //   - strings are the corpus's bytes as they are (no conversion);
 //   - DROP_ATTRIBUTE answers the general error
 //     "RUZ_CL_DROP_ATTRIBUTE not implemented.";
@@ -73,22 +75,19 @@ void do_ruz_zel_query_eval(void);
 #ifdef __cplusplus
 }  // extern "C"
 
-#include <cstdlib>
-#include <memory>
 #include <vector>
+
+#include "jni/names.h"
 
 namespace zel::ruz {
 
 // Request arguments, freed when they go out of scope.
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-using Text = std::unique_ptr<char, FreeDeleter>;
+using Text = zel::host::OwnedText;
 
-Text read_text();
-int read_int();
-int read_byte();
-std::vector<int> read_int_list();
+Text ReadText();
+int ReadInt();
+int ReadByte();
+std::vector<int> ReadIntList();
 
 // A STRING_LIST argument.
 class TextList {
@@ -107,7 +106,7 @@ class TextList {
 };
 
 // Sends a list of texts (lists of corpus, attribute or subcorpus names).
-void send_texts(const std::vector<const char *> &texts);
+void SendTexts(const std::vector<const char *> &texts);
 
 }  // namespace zel::ruz
 

@@ -28,7 +28,7 @@ struct Limits {
 extern Limits limits;
 
 // Sets limits from the environment variables above.
-void read_limits_from_environment();
+void ReadLimitsFromEnvironment();
 
 }  // namespace zel::ruz
 

@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Ruz/access.h"
 #include "Ruz/limits.h"
 #include "Ruz/protocol.h"
 #include "Ruz/server.h"
 #include "Ruz/wire.h"
 #include "jni/attribute_cache.h"
+#include "zel/front/access_lists.h"
 #include "zel/front/options.h"
 
 namespace {
@@ -71,7 +71,7 @@ class Children {
 // accept() failures that say nothing about the listening socket: the
 // client gave up, or the process is short of descriptors or memory for a
 // moment. The listener goes on.
-bool is_transient_accept_error(int error) {
+bool IsTransientAcceptError(int error) {
   switch (error) {
     case EINTR:
     case EAGAIN:
@@ -95,7 +95,7 @@ bool is_transient_accept_error(int error) {
   }
 }
 
-int open_listening_socket(int port) {
+int OpenListeningSocket(int port) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   if (listener < 0) {
     std::perror("ERROR Can't create socket");
@@ -125,7 +125,7 @@ int open_listening_socket(int port) {
 }
 
 // Moves the server to a background process (server_quit).
-void go_to_background(int listener) {
+void GoToBackground(int listener) {
   pid_t pid = fork();
   if (pid < 0) {
     std::perror("ERROR can't fork() server");
@@ -142,7 +142,7 @@ void go_to_background(int listener) {
 // Waits until a connection can be accepted and accepts it. In private mode
 // the wait ends after kPrivateServerWaitSeconds with the process. -1 after
 // an accept failure that is not transient.
-int next_connection(int listener, int port, Children *children, sockaddr_in *client) {
+int NextConnection(int listener, int port, Children *children, sockaddr_in *client) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kPrivateServerWaitSeconds);
   for (;;) {
@@ -172,7 +172,7 @@ int next_connection(int listener, int port, Children *children, sockaddr_in *cli
     if (connection >= 0) return connection;
     int error = errno;
     std::perror("ERROR Can't establish connection");
-    if (!is_transient_accept_error(error)) return -1;
+    if (!IsTransientAcceptError(error)) return -1;
     // Out of descriptors or memory: give the running children a moment.
     if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) usleep(100000);
   }
@@ -180,7 +180,7 @@ int next_connection(int listener, int port, Children *children, sockaddr_in *cli
 
 // The host name of address, or "" (looked up in the child: a slow name
 // service must not hold up the listening process).
-std::string host_name_of(const sockaddr_in &address) {
+std::string HostNameOf(const sockaddr_in &address) {
   char name[NI_MAXHOST];
   if (getnameinfo(reinterpret_cast<const sockaddr *>(&address), sizeof address, name, sizeof name,
                   nullptr, 0, NI_NAMEREQD) != 0) {
@@ -191,14 +191,14 @@ std::string host_name_of(const sockaddr_in &address) {
 
 // A receive or send that waits longer than the idle timeout fails, and the
 // session ends.
-void set_idle_timeout(int connection) {
+void SetIdleTimeout(int connection) {
   timeval idle{zel::ruz::limits.idle_seconds, 0};
   setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
   setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
 }
 
 // The child's part: host check, buffered output, attribute cache.
-int start_session(int connection, const sockaddr_in &client) {
+int StartSession(int connection, const sockaddr_in &client) {
   if (server_debug) std::fprintf(stderr, "Ruz: ** new ZELserver created, initiating Ruz session\n");
   char address[INET_ADDRSTRLEN] = "";
   inet_ntop(AF_INET, &client.sin_addr, address, sizeof address);
@@ -209,7 +209,7 @@ int start_session(int connection, const sockaddr_in &client) {
     std::printf("Exit. (pid = %d)\n", static_cast<int>(getpid()));
     std::exit(1);
   }
-  zel::ruz::session.host_name = host_name_of(client);
+  zel::ruz::session.host_name = HostNameOf(client);
   if (server_log) {
     std::printf("Connection established with %s ", address);
     if (!zel::ruz::session.host_name.empty()) {
@@ -217,14 +217,14 @@ int start_session(int connection, const sockaddr_in &client) {
     }
     std::printf("\n");
   }
-  set_idle_timeout(connection);
+  SetIdleTimeout(connection);
   int output_fd = dup(connection);
   FILE *output = output_fd >= 0 ? fdopen(output_fd, "w") : nullptr;
   if (output == nullptr || setvbuf(output, nullptr, _IOFBF, kOutputBufferSize) != 0) {
     std::perror("ERROR Can't switch Ruz connection to buffered output");
     return -1;
   }
-  zel::ruz::attach_connection(connection, output);
+  zel::ruz::AttachConnection(connection, output);
   if (server_debug) {
     std::fprintf(stderr, "Ruz: creating attribute hash (size = %d)\n", kAttributeCacheSize);
   }
@@ -241,14 +241,14 @@ int accept_connection(int port) {
   }
   if (port <= 0) port = RUZ_PORT;
   if (server_debug) std::fprintf(stderr, "Ruz: Opening socket and binding to port %d\n", port);
-  int listener = open_listening_socket(port);
+  int listener = OpenListeningSocket(port);
   if (listener < 0) return -1;
-  if (server_quit) go_to_background(listener);
+  if (server_quit) GoToBackground(listener);
 
   Children children;
   for (;;) {
     sockaddr_in client{};
-    int connection = next_connection(listener, port, &children, &client);
+    int connection = NextConnection(listener, port, &children, &client);
     if (connection < 0) return -1;
     if (server_debug) {
       std::fprintf(stderr, "Ruz: Connection established. Looking up client's name.\n");
@@ -272,7 +272,7 @@ int accept_connection(int port) {
       close(alive[0]);  // alive[1] stays open until the child ends
       children.CloseAll();
       close(listener);
-      return start_session(connection, client);
+      return StartSession(connection, client);
     }
     close(alive[1]);
     close(connection);

@@ -105,29 +105,29 @@ constexpr ResponseInfo kResponses[] = {
 
 }  // namespace
 
-std::span<const CommandInfo> commands() { return kCommands; }
+std::span<const CommandInfo> Commands() { return kCommands; }
 
-const CommandInfo *find_command(int code) {
+const CommandInfo *FindCommand(int code) {
   auto row = std::lower_bound(std::begin(kCommands), std::end(kCommands), code,
                               [](const CommandInfo &c, int value) { return c.code < value; });
   return row != std::end(kCommands) && row->code == code ? row : nullptr;
 }
 
-const CommandInfo *find_command_by_name(std::string_view name) {
+const CommandInfo *FindCommandByName(std::string_view name) {
   for (const CommandInfo &c : kCommands) {
     if (name == c.name) return &c;
   }
   return nullptr;
 }
 
-const char *response_name(int code) {
+const char *ResponseName(int code) {
   for (const ResponseInfo &r : kResponses) {
     if (r.code == code) return r.name;
   }
   return nullptr;
 }
 
-bool is_error_response(int code) {
+bool IsErrorResponse(int code) {
   int group = code >> 8;
   return group == 0x02 || group == 0x04 || group == 0x05;
 }

@@ -1,83 +1,62 @@
 // Handlers of the query commands: a query into a named subcorpus, and any
-// interpreter command. Both hand one command string to the interpreter, as
-// the host's query calls do.
+// interpreter command. Both run their text through the steps the host's
+// query calls take (jni/query_commands.h): a clean error state, the end of
+// the text trimmed, one command, the query lock while a query runs. The
+// text arrives in the corpus's charset and is used as it is.
+//
+// The wire has no code of its own for a failed command: a query or command
+// that the interpreter refused, or a query that left no result, is answered
+// by send_cl_error. As the error state is clean when the command starts,
+// that is the library error the command itself met, and
+// RUZ_CL_INTERNAL_ERROR when it met none.
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "Ruz/handlers.h"
 #include "Ruz/protocol.h"
 #include "Ruz/server.h"
 #include "Ruz/wire.h"
-#include "cl/random.h"
-#include "jni/corpus_lookup.h"
-#include "jni/host_calls.h"
+#include "cl/access.h"
 #include "jni/host_errors.h"
-#include "jni/names.h"
-#include "zel/front/input.h"
+#include "jni/query_commands.h"
 #include "zel/front/options.h"
 
 namespace {
 
-using zel::host::OrNull;
-using zel::ruz::read_text;
+using zel::ruz::ReadText;
 using zel::ruz::Text;
-
-// A query lock from 1 to 10^9 + 1: while it is set, the interpreter
-// refuses every command but queries.
-int fresh_query_lock() { return static_cast<int>(std::floor(cl_runif() * 1e9)) + 1; }
-
-// The query failed or left no result: the lock goes, the library's error
-// is the answer.
-void query_failed() {
-  query_lock = 0;
-  send_cl_error();
-}
 
 }  // namespace
 
 void do_ruz_zel_query(void) {
-  Text corpus = read_text();
-  Text name = read_text();
-  Text query = read_text();
+  Text corpus = ReadText();
+  Text name = ReadText();
+  Text query = ReadText();
+  zel::host::ResetErrorState();
   if (server_debug) {
-    std::printf("Ruz: RUZ_ZEL_QUERY('%s', '%s', '%s')\n", OrNull(corpus.get()), OrNull(name.get()),
-                OrNull(query.get()));
+    std::printf("Ruz: RUZ_ZEL_QUERY('%s', '%s', '%s')\n", cl::or_null(corpus.get()),
+                cl::or_null(name.get()), cl::or_null(query.get()));
   }
-  char *mother_text = nullptr;
-  char *subcorpus_text = nullptr;
-  if (!split_subcorpus_spec(corpus.get(), &mother_text, &subcorpus_text)) {
+  std::string result_name;
+  if (!zel::host::PrepareQuery(corpus.get(), name.get(), &result_name)) {
     return ruz_command(ruz_errno);
   }
-  Text mother(mother_text);
-  Text subcorpus(subcorpus_text);
-  if (!check_subcorpus_name(name.get())) return ruz_command(ruz_errno);
-  if (!ruz_activate_corpus(corpus.get())) return ruz_command(ruz_errno);
-
-  query_lock = fresh_query_lock();
-  std::string command = std::string(name.get()) + " = " + OrNull(query.get());
-  if (!query_has_semicolon(query.get())) command += ";";
+  const std::string command = zel::host::AssignmentCommand(name.get(), query.get());
   if (server_debug) std::printf("Ruz: parsing %s\n", command.c_str());
-  if (!zel_parse_string(command.c_str())) return query_failed();
-
-  Text qualified(combine_subcorpus_spec(mother.get(), name.get()));
-  CorpusList *result = ruz_find_corpus(qualified.get());
-  if (result == nullptr) return query_failed();
+  if (!zel::host::RunQuery(command)) return send_cl_error();
+  CorpusList *result = zel::host::QueryResult(result_name.c_str());
+  if (result == nullptr) return send_cl_error();
   if (server_log) {
-    std::printf("'%s' ran the following query on %s\n", zel::ruz::session.user.c_str(),
-                corpus.get());
-    std::printf("\t%s\n", command.c_str());
-    std::printf("and got %d matches.\n", result->size);
+    zel::host::LogQuery(zel::ruz::session.user.c_str(), corpus.get(), command, result->size);
   }
-  query_lock = 0;
   ruz_command(RUZ_STATUS_OK);
 }
 
 void do_ruz_zel_query_eval(void) {
-  Text command = read_text();
+  Text command = ReadText();
+  zel::host::ResetErrorState();
   if (server_log) std::printf("ZELSERVER: no query_lock\n");
-  if (!zel_parse_string(command.get())) send_cl_error();
+  if (!zel::host::RunCommandText(command.get())) send_cl_error();
   ruz_command(RUZ_STATUS_OK);
 }

@@ -61,14 +61,14 @@ extern Session session;
 
 // Removes from the corpus list what user may not see: the corpora not
 // granted (check_grant) and the subcorpora of those corpora.
-void drop_corpora_not_granted(const char *user);
+void DropCorporaNotGranted(const char *user);
 
 // The server program: initialises the interpreter from the arguments
 // (application kind 3, as the host binding starts it), adds the users of
 // user:password arguments, accepts connections and serves them. Returns the
 // exit status of a child whose session ended; the listening process ends in
 // accept_connection.
-int server_main(int argc, char **argv);
+int ServerMain(int argc, char **argv);
 
 }  // namespace zel::ruz
 

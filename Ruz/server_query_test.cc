@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Ruz/access.h"
 #include "Ruz/client.h"
 #include "Ruz/protocol.h"
 #include "Ruz/server_test_util.h"
 #include "jni/corpus_lookup.h"
 #include "jni/field_codes.h"
+#include "jni/host_errors.h"
+#include "jni/query_commands.h"
+#include "zel/front/access_lists.h"
 #include "zel/front/input.h"
 #include "zel/results/corpuslist.h"
 
@@ -22,18 +24,18 @@ namespace {
 using zel::ruz::Client;
 using zel::ruz::testing::ServerProcess;
 
-std::vector<std::string> sorted(std::vector<std::string> names) {
+std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
 }
 
 TEST(ServerInitFile, UsersHostsAndGrants) {
   zel::testing::ScratchDir local("subcorpora");
-  zel::ruz::testing::start_reference_engine(local.path());
-  zel::ruz::testing::save_subcorpus_of("MINI", "Two", {{1, 1}, {19, 20}});
-  zel::ruz::testing::save_subcorpus_of("LATIN", "Sub", {{0, 3}});
+  zel::ruz::testing::StartReferenceEngine(local.path());
+  zel::ruz::testing::SaveSubcorpusOf("MINI", "Two", {{1, 1}, {19, 20}});
+  zel::ruz::testing::SaveSubcorpusOf("LATIN", "Sub", {{0, 3}});
   free_corpuslist();
-  std::string hash = zel::ruz::hash_password("bob's pw");
+  std::string hash = zel::HashPassword("bob's pw");
   zel::testing::ScratchDir dir("init");
   std::string init = dir.write("server.zelrc",
                                "host 10.9.8.7;\n"
@@ -45,7 +47,7 @@ TEST(ServerInitFile, UsersHostsAndGrants) {
   ASSERT_TRUE(server.Running()) << server.Log();
 
   std::unique_ptr<Client> bob = server.Login("bob", "bob's pw");
-  EXPECT_EQ(sorted(bob->ListCorpora().value), (std::vector<std::string>{"MINI", "PAR_EN"}));
+  EXPECT_EQ(Sorted(bob->ListCorpora().value), (std::vector<std::string>{"MINI", "PAR_EN"}));
   EXPECT_EQ(bob->Cpos2Str("LATIN.word", {0}).code, RUZ_ZEL_NO_SUCH_CORPUS);
   EXPECT_EQ(bob->CorpusFullName("UD").code, RUZ_ZEL_NO_SUCH_CORPUS);
   EXPECT_EQ(bob->SubcorpusSize("LATIN:Sub").code, RUZ_ZEL_NO_SUCH_CORPUS)
@@ -89,11 +91,11 @@ TEST(ServerInterpreter, CommandsFromClientsAreRestricted) {
       {"define $v < \"" + words + "\";", RUZ_STATUS_OK, "Error in variable value definition."},
       {"define macro < \"" + macros + "\";", RUZ_STATUS_OK,
        "Can't open macro definition file '" + macros + "'"},
-      {"set Registry \"" + dir.path() + "\";", RUZ_STATUS_OK,
+      {"set Registry \"" + dir.path() + "\";", RUZ_CL_INTERNAL_ERROR,
        "Option can't be set by a remote client"},
-      {"set DataDirectory \"" + dir.path() + "\";", RUZ_STATUS_OK,
+      {"set DataDirectory \"" + dir.path() + "\";", RUZ_CL_INTERNAL_ERROR,
        "Option can't be set by a remote client"},
-      {"set Pager \"sh\";", RUZ_STATUS_OK, "Option can't be set by a remote client"},
+      {"set Pager \"sh\";", RUZ_CL_INTERNAL_ERROR, "Option can't be set by a remote client"},
       {"tabulate MINI match word > \"" + dir.file("written") + "\";", RUZ_STATUS_OK,
        "Can't redirect output to file or pipe"},
       {"tabulate MINI match word > \"| touch " + dir.file("piped") + "\";", RUZ_STATUS_OK,
@@ -117,8 +119,8 @@ TEST(ServerInterpreter, CommandsFromClientsAreRestricted) {
 }
 
 // Whether the interpreter in this process evaluates queries yet.
-bool queries_are_evaluated() {
-  zel::ruz::testing::start_reference_engine();
+bool QueriesAreEvaluated() {
+  zel::ruz::testing::StartReferenceEngine();
   set_current_corpus_name("MINI", 0);
   zel::testing::stderr_of([] { zel_parse_string("Probe = [word = \"The\"];"); });
   bool evaluated = findcorpus("MINI:Probe", SUB, 0) != nullptr;
@@ -127,7 +129,7 @@ bool queries_are_evaluated() {
 }
 
 TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
-  if (!queries_are_evaluated()) {
+  if (!QueriesAreEvaluated()) {
     GTEST_SKIP() << "queries are not evaluated in this build yet (do_StandardQuery is pending)";
   }
   ServerProcess server({"-L", "alice:a"});
@@ -145,7 +147,7 @@ TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
   EXPECT_EQ(client->Query("MINI", "lower", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("mini", "The", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("NOPE", "The", "[word = \"The\"]"), RUZ_ZEL_NO_SUCH_CORPUS);
-  EXPECT_TRUE(zel::ruz::is_error_response(client->Query("MINI", "Bad", "[word = ")));
+  EXPECT_TRUE(zel::ruz::IsErrorResponse(client->Query("MINI", "Bad", "[word = ")));
   EXPECT_EQ(client->QueryEval("set Context 3 words;"), RUZ_STATUS_OK)
       << "a failed query leaves no query lock";
   EXPECT_TRUE(
@@ -154,6 +156,81 @@ TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
                         "and got 2 matches.\n",
                         5))
       << server.Log();
+}
+
+// What the host's zelQuery gives for a query, through the binding's
+// command layer in this process: the code and, on success, the matches.
+struct HostQuery {
+  int code = RUZ_OK;
+  std::vector<int> starts;
+  std::vector<int> ends;
+};
+
+HostQuery RunHostQuery(const char *spec, const char *name, const char *query) {
+  HostQuery answer;
+  zel::host::ResetErrorState();
+  std::string result_name;
+  CorpusList *result = nullptr;
+  zel::testing::stderr_of([&] {
+    if (!zel::host::PrepareQuery(spec, name, &result_name)) return;
+    if (!zel::host::RunQuery(zel::host::AssignmentCommand(name, query))) return;
+    result = zel::host::QueryResult(result_name.c_str());
+  });
+  answer.code = ruz_errno;
+  for (int i = 0; result != nullptr && i < result->size; ++i) {
+    answer.starts.push_back(result->range[i].start);
+    answer.ends.push_back(result->range[i].end);
+  }
+  return answer;
+}
+
+// Each query over the wire and through the host binding's steps: the same
+// matches, the same codes, except that a refused query has no code of its
+// own on the wire (send_cl_error answers it). Cases run in order on both
+// sides, so a failed query meets the result an earlier one left under its
+// name.
+TEST(ServerInterpreter, QueriesAnswerAsTheHostCalls) {
+  if (!QueriesAreEvaluated()) {
+    GTEST_SKIP() << "queries are not evaluated in this build yet (do_StandardQuery is pending)";
+  }
+  zel::ruz::testing::StartReferenceEngine();
+  ServerProcess server({"-L", "alice:a"});
+  ASSERT_TRUE(server.Running()) << server.Log();
+  std::unique_ptr<Client> client = server.Login("alice", "a");
+  struct Case {
+    const char *spec;
+    const char *name;
+    const char *query;
+    int code;  // over the wire
+  };
+  const std::vector<Case> cases = {
+      {"MINI", "Det", "[pos = \"DET\"]", RUZ_STATUS_OK},
+      {"MINI", "Tea", "[word = \"tea\"] ; \n", RUZ_STATUS_OK},
+      {"MINI", "Pair", "[pos = \"DET\"] [pos = \"NOUN\"];\r\n", RUZ_STATUS_OK},
+      {"MINI", "Det", "[nope = \"x\"]", RUZ_CL_INTERNAL_ERROR},
+      {"MINI", "Det", "[word = $undefined]", RUZ_CL_INTERNAL_ERROR},
+      {"MINI", "Tea", "[word = ", RUZ_CL_INTERNAL_ERROR},
+      {"MINI", "Pair", "[pos = \"DET\"]; [pos = \"NOUN\"]", RUZ_CL_INTERNAL_ERROR},
+      {"MINI", "none", "[pos = \"DET\"]", RUZ_SYNTAX_ERROR},
+      {"NOPE", "Det", "[pos = \"DET\"]", RUZ_ZEL_NO_SUCH_CORPUS},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.query);
+    HostQuery host = RunHostQuery(c.spec, c.name, c.query);
+    EXPECT_EQ(client->Query(c.spec, c.name, c.query), c.code);
+    EXPECT_EQ(host.code, c.code == RUZ_CL_INTERNAL_ERROR ? RUZ_ZEL_QUERY_FAILED : c.code);
+    if (c.code != RUZ_STATUS_OK) continue;
+    std::string spec = std::string(c.spec) + ":" + c.name;
+    int size = static_cast<int>(host.starts.size());
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(client->SubcorpusSize(spec).value, size);
+    EXPECT_EQ(client->DumpSubcorpus(spec, RUZ_FIELD_MATCH, 0, size - 1).value, host.starts);
+    EXPECT_EQ(client->DumpSubcorpus(spec, RUZ_FIELD_MATCHEND, 0, size - 1).value, host.ends);
+  }
+  EXPECT_EQ(client->QueryEval("set Context 3 words;\n"), RUZ_STATUS_OK)
+      << "the end of a command is trimmed";
+  EXPECT_EQ(client->Ping(), RUZ_STATUS_PING_OK);
+  free_corpuslist();
 }
 
 }  // namespace

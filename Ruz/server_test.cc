@@ -24,7 +24,7 @@ using zel::ruz::Request;
 using zel::ruz::testing::ServerProcess;
 
 // True when the server closed the connection (the next read finds its end).
-bool closed_by_server(Client &client) {
+bool ClosedByServer(Client &client) {
   client.SetTimeout(5000);
   return client.ReadResponse().code == kTransportError;
 }
@@ -35,7 +35,7 @@ TEST(Server, LoginControlAndFeatures) {
 
   std::unique_ptr<Client> refused = server.Open();
   EXPECT_EQ(refused->Connect("alice", "wrong"), RUZ_ERROR_CONNECT_REFUSED);
-  EXPECT_TRUE(closed_by_server(*refused));
+  EXPECT_TRUE(ClosedByServer(*refused));
   EXPECT_TRUE(server.WaitForLog("Wrong username or password. Connection refused.\n", 5));
   std::unique_ptr<Client> unknown = server.Open();
   EXPECT_EQ(unknown->Connect("carol", "secret"), RUZ_ERROR_CONNECT_REFUSED);
@@ -55,7 +55,7 @@ TEST(Server, LoginControlAndFeatures) {
   EXPECT_EQ(client->LastGeneralError().value, "No error.");
   EXPECT_EQ(client->LastZelError().value, "No error.");
   EXPECT_EQ(client->Bye(), RUZ_STATUS_BYE_OK);
-  EXPECT_TRUE(closed_by_server(*client));
+  EXPECT_TRUE(ClosedByServer(*client));
 
   ASSERT_TRUE(server.WaitForLog("User 'bob' has logged off from the ZELserver.\n", 5));
   std::string log = server.Log();
@@ -105,7 +105,7 @@ TEST(Server, ProtocolViolationsEndOnlyTheirConnection) {
     if (std::string(c.what).find("closed") != std::string::npos) client->Close();
     EXPECT_TRUE(server.WaitForLog(c.message, 5)) << c.what << "\n" << server.Log();
     if (client->is_open()) {
-      EXPECT_TRUE(closed_by_server(*client)) << c.what;
+      EXPECT_TRUE(ClosedByServer(*client)) << c.what;
     }
   }
   EXPECT_TRUE(server.Running());
@@ -114,15 +114,22 @@ TEST(Server, ProtocolViolationsEndOnlyTheirConnection) {
   EXPECT_EQ(client->Bye(), RUZ_STATUS_BYE_OK);
 }
 
-TEST(Server, WithoutHostsEveryClientIsRefused) {
-  // No -L and no host declared (the server then listens on every
-  // interface, and refuses whoever connects).
-  ServerProcess server({"alice:secret"});
-  ASSERT_TRUE(server.Running()) << server.Log();
-  std::unique_ptr<Client> client = server.Open();
-  EXPECT_EQ(client->Connect("alice", "secret"), kTransportError);
-  EXPECT_TRUE(server.WaitForLog("WARNING 127.0.0.1 not in list, connection refused!\n", 5))
-      << server.Log();
+TEST(Server, ClientsOfHostsNotListedAreRefused) {
+  // Without -L the server listens on every interface. With no host
+  // declared it refuses whoever connects; with other hosts declared, a
+  // client from 127.0.0.1 as well.
+  zel::testing::ScratchDir dir("hosts");
+  std::string init = dir.write("server.zelrc", "host 10.9.8.7;\nhost 127.0.1.*;\n");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"alice:secret"}, {"-I", init, "alice:secret"}}) {
+    ServerProcess server(args);
+    ASSERT_TRUE(server.Running()) << server.Log();
+    std::unique_ptr<Client> client = server.Open();
+    EXPECT_EQ(client->Connect("alice", "secret"), kTransportError);
+    EXPECT_TRUE(server.WaitForLog("WARNING 127.0.0.1 not in list, connection refused!\n", 5))
+        << server.Log();
+    EXPECT_TRUE(server.Running()) << "only the child ends";
+  }
 }
 
 TEST(Server, PrivateModeServesOneClientOrTimesOut) {
@@ -149,8 +156,8 @@ TEST(Server, IdleConnectionsAreDropped) {
   ASSERT_TRUE(server.Running());
   std::unique_ptr<Client> silent = server.Open();
   std::unique_ptr<Client> idle = server.Login("alice", "secret");
-  EXPECT_TRUE(closed_by_server(*idle));
-  EXPECT_TRUE(closed_by_server(*silent));
+  EXPECT_TRUE(ClosedByServer(*idle));
+  EXPECT_TRUE(ClosedByServer(*silent));
   EXPECT_TRUE(server.WaitForLog("nothing received for 1 seconds, connection dropped", 5));
 }
 
@@ -178,7 +185,7 @@ TEST(Server, AChildKilledInARequestLeavesTheServerServing) {
   ASSERT_GT(child, 0);
   ASSERT_TRUE(victim->SendRaw(std::string("\x14\x08\x00\x09MINI.", 8)));  // half a request
   ASSERT_EQ(kill(child, SIGKILL), 0);
-  EXPECT_TRUE(closed_by_server(*victim));
+  EXPECT_TRUE(ClosedByServer(*victim));
   std::unique_ptr<Client> next = server.Login("alice", "secret");
   EXPECT_EQ(next->Cpos2Str("MINI.word", {0}).value, std::vector<std::string>{"The"});
   EXPECT_TRUE(server.Running());

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Ruz/access.h"
 #include "Ruz/handlers.h"
 #include "Ruz/limits.h"
 #include "Ruz/protocol.h"
@@ -16,6 +15,7 @@
 #include "Ruz/wire.h"
 #include "cl/random.h"
 #include "jni/host_errors.h"
+#include "zel/front/access_lists.h"
 #include "zel/front/init.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
@@ -49,30 +49,30 @@ void do_ruz_ctrl_abort() {
 void do_ruz_ctrl_ping() { ruz_command(RUZ_STATUS_PING_OK); }
 
 // A stored text, or what stands for it while it is empty.
-void send_last_error(const char *command, const char *text, const char *when_empty) {
+void SendLastError(const char *command, const char *text, const char *when_empty) {
   if (text[0] == '\0') text = when_empty;
   if (server_debug) std::fprintf(stderr, "Ruz: %s() => '%s'\n", command, text);
   ruz_data_string(text);
 }
 
 void do_ruz_ctrl_last_general_error() {
-  send_last_error("RUZ_CTRL_LAST_GENERAL_ERROR", ruz_error_string, "No Ruz error message");
+  SendLastError("RUZ_CTRL_LAST_GENERAL_ERROR", ruz_error_string, "No Ruz error message");
 }
 
 void do_ruz_ctrl_last_zel_error() {
-  send_last_error("RUZ_CTRL_LAST_ZEL_ERROR", last_zel_error_message, "No ZEL error message");
+  SendLastError("RUZ_CTRL_LAST_ZEL_ERROR", last_zel_error_message, "No ZEL error message");
 }
 
-void answer_feature(const char *command, const char *feature) {
+void AnswerFeature(const char *command, const char *feature) {
   if (server_debug) std::fprintf(stderr, "Ruz: %s ... %s\n", command, feature);
   ruz_data_bool(1);
 }
 
-void do_ruz_ask_feature_ruz_1_0() { answer_feature("RUZ_ASK_FEATURE_RUZ_1_0", "Ruz v1.0 ok"); }
-void do_ruz_ask_feature_cl_2_3() { answer_feature("RUZ_ASK_FEATURE_CL_2_3", "CL v2.3 ok"); }
-void do_ruz_ask_feature_zel_2_3() { answer_feature("RUZ_ASK_FEATURE_ZEL_2_3", "ZEL v2.3 ok"); }
+void do_ruz_ask_feature_ruz_1_0() { AnswerFeature("RUZ_ASK_FEATURE_RUZ_1_0", "Ruz v1.0 ok"); }
+void do_ruz_ask_feature_cl_2_3() { AnswerFeature("RUZ_ASK_FEATURE_CL_2_3", "CL v2.3 ok"); }
+void do_ruz_ask_feature_zel_2_3() { AnswerFeature("RUZ_ASK_FEATURE_ZEL_2_3", "ZEL v2.3 ok"); }
 
-void answer_unknown_feature() {
+void AnswerUnknownFeature() {
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_ASK_FEATURE_* ... <unknown feature> not supported\n");
   }
@@ -133,7 +133,7 @@ constexpr Handler kHandlers[] = {
     {RUZ_ZEL_QUERY_EVAL, do_ruz_zel_query_eval},
 };
 
-const Handler *find_handler(int code) {
+const Handler *FindHandler(int code) {
   for (const Handler &h : kHandlers) {
     if (h.code == code) return &h;
   }
@@ -141,36 +141,36 @@ const Handler *find_handler(int code) {
 }
 
 // user:password arguments after the options add users.
-void add_users_from_arguments(int argc, char **argv) {
+void AddUsersFromArguments(int argc, char **argv) {
   for (int i = optind; i < argc; ++i) {
     const char *colon = std::strchr(argv[i], ':');
     if (colon == nullptr || colon == argv[i]) {
       std::fprintf(stderr, "WARNING: '%s' is not a <user>:<password> pair (ignored)\n", argv[i]);
       continue;
     }
-    zel::ruz::add_user(std::string(argv[i], colon - argv[i]).c_str(), colon + 1);
+    zel::AddUser(std::string(argv[i], colon - argv[i]).c_str(), colon + 1);
   }
 }
 
 // From here on the commands come from the client: they may not open files
 // or start programs on this machine.
-void restrict_commands() {
+void RestrictCommands() {
   if (insecure == 0) insecure = 1;
   zel::remote_session = true;
 }
 
 // The connect request (the only one allowed first) and, when the user is
 // known, the session.
-void serve_client() {
+void ServeClient() {
   if (server_log) std::printf("Connected. Waiting for CONNECT request.\n");
   int code = ruz_read_command();
   if (code != RUZ_CTRL_CONNECT) {
     if (server_log) std::printf("Connection refused.\n");
     wrong_command_error(code);
   }
-  zel::ruz::Text user = zel::ruz::read_text();
+  zel::ruz::Text user = zel::ruz::ReadText();
   char *password_text = nullptr;
-  zel::ruz::read_secret_string(&password_text);
+  zel::ruz::ReadSecretString(&password_text);
   zel::ruz::Text password(password_text);
   if (server_log) {
     std::printf("CONNECT  user = '%s'  (pid = %d)\n", user.get(), static_cast<int>(getpid()));
@@ -185,8 +185,8 @@ void serve_client() {
   session.user = user.get();
   ruz_command(RUZ_STATUS_CONNECT_OK);
   cl_randomize();
-  zel::ruz::drop_corpora_not_granted(user.get());
-  restrict_commands();
+  zel::ruz::DropCorporaNotGranted(user.get());
+  RestrictCommands();
   interpreter();
   if (server_log) std::printf("User '%s' has logged off from the ZELserver.\n", user.get());
 }
@@ -205,10 +205,10 @@ void interpreter(void) {
     int code = ruz_read_command();
     int group = code >> 8;
     if (group < RUZ_CTRL || group > RUZ_ZEL) unknown_command_error(code);
-    if (const Handler *handler = find_handler(code)) {
+    if (const Handler *handler = FindHandler(code)) {
       handler->run();
     } else if (group == RUZ_ASK_FEATURE) {
-      answer_unknown_feature();
+      AnswerUnknownFeature();
     } else {
       unknown_command_error(code);
     }
@@ -217,7 +217,7 @@ void interpreter(void) {
 
 namespace zel::ruz {
 
-void drop_corpora_not_granted(const char *user) {
+void DropCorporaNotGranted(const char *user) {
   std::vector<CorpusList *> denied;
   for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
     const char *corpus = cl->type == SYSTEM ? cl->name : cl->mother_name;
@@ -226,22 +226,22 @@ void drop_corpora_not_granted(const char *user) {
   for (CorpusList *cl : denied) dropcorpus(cl);
 }
 
-int server_main(int argc, char **argv) {
-  read_limits_from_environment();
+int ServerMain(int argc, char **argv) {
+  ReadLimitsFromEnvironment();
   which_app = ZEL_APP_SERVER;
   if (!initialize_zel(argc, argv)) {
     std::fprintf(stderr, "ERROR Couldn't initialise ZEL engine.\n");
     return 1;
   }
-  add_users_from_arguments(argc, argv);
+  AddUsersFromArguments(argc, argv);
   ruzserver_welcome();
-  if (localhost) zel::ruz::add_host("127.0.0.1");
+  if (localhost) zel::AddHost("127.0.0.1");
   if (server_debug) show_grants();
   if (accept_connection(server_port) < 0) {
     std::fprintf(stderr, "ERROR Connection failed.\n");
     return 1;
   }
-  serve_client();
+  ServeClient();
   std::printf("Exit. (pid = %d)\n", static_cast<int>(getpid()));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cl/access.h"
 #include "jni/host_errors.h"
 #include "jni/names.h"
 #include "zel/front/options.h"
@@ -34,7 +35,7 @@ CorpusList *ruz_find_corpus(const char *spec) {
 }
 
 int ruz_activate_corpus(const char *spec) {
-  if (server_debug) std::printf("Ruz: ruz_activate_corpus('%s');\n", spec ? spec : "(null)");
+  if (server_debug) std::printf("Ruz: ruz_activate_corpus('%s');\n", cl::or_null(spec));
   CorpusList *cl = ruz_find_corpus(spec);
   if (cl == nullptr) return 0;
   return set_current_corpus(cl, 0);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cl/access.h"
 #include "cl/alignment.h"
 #include "cl/globals.h"
 #include "cl/positional.h"
@@ -16,6 +17,8 @@
 #include "zel/results/match_fields.h"
 
 namespace zel::host {
+
+using cl::or_null;
 
 namespace {
 
@@ -50,30 +53,28 @@ std::vector<int> TakeArray(int *values, int count) {
 
 }  // namespace
 
-const char *OrNull(const char *text) { return text != nullptr ? text : "(null)"; }
-
 void TraceCall(FILE *stream, const char *command, const char *argument) {
-  std::fprintf(stream, "Ruz: RUZ_%s('%s')\n", command, OrNull(argument));
+  std::fprintf(stream, "Ruz: RUZ_%s('%s')\n", command, or_null(argument));
 }
 
 void TraceCallWithNumber(const char *command, const char *argument, int number) {
-  std::fprintf(stderr, "Ruz: RUZ_%s('%s', %d)\n", command, OrNull(argument), number);
+  std::fprintf(stderr, "Ruz: RUZ_%s('%s', %d)\n", command, or_null(argument), number);
 }
 
 void TraceCallWithText(const char *command, const char *argument, const char *text) {
-  std::fprintf(stderr, "Ruz: RUZ_%s('%s', '%s')\n", command, OrNull(argument), OrNull(text));
+  std::fprintf(stderr, "Ruz: RUZ_%s('%s', '%s')\n", command, or_null(argument), or_null(text));
 }
 
 void TraceIntList(const char *command, const char *attribute, const int *values, size_t count) {
-  std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, OrNull(attribute));
+  std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, or_null(attribute));
   for (size_t i = 0; i < count; ++i) std::fprintf(stderr, "%d ", values[i]);
   std::fprintf(stderr, "])\n");
 }
 
 void TraceStringList(const char *command, const char *attribute, const char *const *strings,
                      size_t count) {
-  std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, OrNull(attribute));
-  for (size_t i = 0; i < count; ++i) std::fprintf(stderr, "'%s' ", OrNull(strings[i]));
+  std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, or_null(attribute));
+  for (size_t i = 0; i < count; ++i) std::fprintf(stderr, "'%s' ", or_null(strings[i]));
   std::fprintf(stderr, "])\n");
 }
 
@@ -106,7 +107,7 @@ CorpusList *CorpusForAttributeListing(const char *name, int type) {
       ruz_errno = RUZ_CL_WRONG_ATTRIBUTE_TYPE;
       return nullptr;
     }
-    std::printf("Ruz: RUZ_CORPUS_%s_ATTRIBUTES('%s')\n", kind, OrNull(name));
+    std::printf("Ruz: RUZ_CORPUS_%s_ATTRIBUTES('%s')\n", kind, or_null(name));
   }
   return FindSystemCorpus(name);
 }
@@ -191,12 +192,12 @@ std::vector<int> Regex2Id(Attribute *attribute, const char *pattern) {
 void TraceDistribution(const char *spec, int cutoff, const DistributionSide *source,
                        const DistributionSide &target) {
   if (source == nullptr) {
-    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_1('%s', %d, %s, %s)\n", OrNull(spec), cutoff,
-                 target.field.shown(), OrNull(target.attribute));
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_1('%s', %d, %s, %s)\n", or_null(spec), cutoff,
+                 target.field.shown(), or_null(target.attribute));
   } else {
-    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_2('%s', %d, %s, %s, %s, %s)\n", OrNull(spec), cutoff,
-                 source->field.shown(), OrNull(source->attribute), target.field.shown(),
-                 OrNull(target.attribute));
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_2('%s', %d, %s, %s, %s, %s)\n", or_null(spec), cutoff,
+                 source->field.shown(), or_null(source->attribute), target.field.shown(),
+                 or_null(target.attribute));
   }
 }
 
@@ -225,6 +226,19 @@ bool DumpSubcorpus(const char *spec, FieldCode field, int first, int last,
   values->clear();
   values->reserve(static_cast<size_t>(last - first) + 1);
   for (int i = first; i <= last; ++i) values->push_back(field_position(cl, field.type(), i));
+  return true;
+}
+
+bool SubcorpusHasField(const char *spec, FieldCode field, bool *has) {
+  CorpusList *cl = ruz_find_corpus(spec);
+  if (cl == nullptr) return false;
+  if (!field.valid()) {
+    ruz_errno = RUZ_ZEL_INVALID_FIELD;
+    return false;
+  }
+  *has = true;  // every match has a start and an end
+  if (field.type() == TargetField) *has = cl->targets != nullptr;
+  if (field.type() == KeywordField) *has = cl->keywords != nullptr;
   return true;
 }
 

@@ -28,9 +28,6 @@
 
 namespace zel::host {
 
-// printf's %s must not be given NULL.
-const char *OrNull(const char *text);
-
 // ---- Traces (printed only with "ServerDebug") -------------------------------
 
 // "Ruz: RUZ_<command>('<argument>')\n" on stream; command names the group
@@ -129,6 +126,11 @@ std::vector<const char *> SubcorpusNames(const CorpusList *mother);
 // or RUZ_ZEL_OUT_OF_RANGE unless 0 <= first <= last < size.
 bool DumpSubcorpus(const char *spec, FieldCode field, int first, int last,
                    std::vector<int> *values);
+
+// Whether the matches of the subcorpus spec have field in *has: always for
+// match and matchend, when it has targets or keywords for those. False with
+// ruz_errno: the lookup's code or RUZ_ZEL_INVALID_FIELD.
+bool SubcorpusHasField(const char *spec, FieldCode field, bool *has);
 
 // Removes the subcorpus "CORPUS:Name" from the corpus list. False with
 // RUZ_SYNTAX_ERROR (a bare corpus name included: system corpora stay) or

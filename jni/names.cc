@@ -50,8 +50,6 @@ int Check(NameKind kind, const char *name) {
   return ok ? 1 : 0;
 }
 
-// printf's %s must not be given NULL.
-
 char *Copy(std::string_view text) {
   char *copy = static_cast<char *>(cl_malloc(text.size() + 1));
   std::memcpy(copy, text.data(), text.size());

@@ -44,6 +44,21 @@ int query_has_semicolon(const char *text);
 
 #ifdef __cplusplus
 }  // extern "C"
-#endif
+
+#include <cstdlib>
+#include <memory>
+
+namespace zel::host {
+
+// A text of the functions here (or any other text from malloc), freed when
+// it goes out of scope.
+struct FreeText {
+  void operator()(char *text) const { std::free(text); }
+};
+using OwnedText = std::unique_ptr<char, FreeText>;
+
+}  // namespace zel::host
+
+#endif  // __cplusplus
 
 #endif  // ZEL_JNI_NAMES_H_

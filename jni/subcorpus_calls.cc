@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cl/access.h"
 #include "jni/conversions.h"
 #include "jni/corpus_lookup.h"
 #include "jni/field_codes.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
+using cl::or_null;
 using zel::host::FieldCode;
 using zel::host::JavaText;
-using zel::host::OrNull;
 
 }  // namespace
 
@@ -26,7 +27,7 @@ JNIEXPORT jobjectArray JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_listSubcorpora(JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
   JavaText name(env, corpus);
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_ZEL_LIST_SUBCORPORA(%s)\n", OrNull(name.get()));
+  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_ZEL_LIST_SUBCORPORA(%s)\n", or_null(name.get()));
   if (!check_corpus_name(name.get())) return nullptr;
   CorpusList *mother = ruz_find_corpus(name.get());
   if (mother == nullptr) return nullptr;
@@ -37,7 +38,7 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_subCorpus
     JNIEnv *env, jobject, jstring subcorpus) {
   zel::host::NativeCallLock lock;
   JavaText spec(env, subcorpus);
-  if (server_debug) std::printf("Ruz: RUZ_ZEL_SUBCORPUS_SIZE('%s')\n", OrNull(spec.get()));
+  if (server_debug) std::printf("Ruz: RUZ_ZEL_SUBCORPUS_SIZE('%s')\n", or_null(spec.get()));
   CorpusList *cl = ruz_find_corpus(spec.get());
   if (cl == nullptr) return nullptr;
   return toInteger(env, cl->size);
@@ -49,18 +50,11 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_subCorpus
   JavaText spec(env, subcorpus);
   FieldCode code(field);
   if (server_debug) {
-    std::fprintf(stderr, "Ruz: RUZ_ZEL_SUBCORPUS_HAS_FIELD('%s', %s)\n", OrNull(spec.get()),
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_SUBCORPUS_HAS_FIELD('%s', %s)\n", or_null(spec.get()),
                  code.shown());
   }
-  CorpusList *cl = ruz_find_corpus(spec.get());
-  if (cl == nullptr) return nullptr;
-  if (!code.valid()) {
-    ruz_errno = RUZ_ZEL_INVALID_FIELD;
-    return nullptr;
-  }
-  bool has = true;  // every match has a start and an end
-  if (code.type() == TargetField) has = cl->targets != nullptr;
-  if (code.type() == KeywordField) has = cl->keywords != nullptr;
+  bool has = false;
+  if (!zel::host::SubcorpusHasField(spec.get(), code, &has)) return nullptr;
   return toBoolean(env, has ? JNI_TRUE : JNI_FALSE);
 }
 
@@ -70,7 +64,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dumpSub
   JavaText spec(env, subcorpus);
   FieldCode code(field);
   if (server_debug) {
-    std::fprintf(stderr, "RuzLib: RUZ_ZEL_DUMP_SUBCORPUS('%s', %s, %d, %d)\n", OrNull(spec.get()),
+    std::fprintf(stderr, "RuzLib: RUZ_ZEL_DUMP_SUBCORPUS('%s', %s, %d, %d)\n", or_null(spec.get()),
                  code.shown(), first, last);
   }
   std::vector<jint> positions;
@@ -89,7 +83,8 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropSubCo
     JNIEnv *env, jobject, jstring subcorpus) {
   zel::host::NativeCallLock lock;
   JavaText spec(env, subcorpus);
-  if (server_debug) std::fprintf(stderr, "Ruz: RUZ_ZEL_DROP_SUBCORPUS('%s')\n", OrNull(spec.get()));
+  if (server_debug)
+    std::fprintf(stderr, "Ruz: RUZ_ZEL_DROP_SUBCORPUS('%s')\n", or_null(spec.get()));
   if (!zel::host::DropSubcorpus(spec.get())) return nullptr;
   return toBoolean(env, JNI_TRUE);
 }

@@ -40,9 +40,9 @@
 
 #include <string>
 
-#include "Ruz/access.h"
 #include "cl/memory.h"
 #include "cl/random.h"
+#include "zel/front/access_lists.h"
 #include "zel/front/bookkeeping.h"
 #include "zel/front/dump_commands.h"
 #include "zel/front/input.h"

@@ -1,4 +1,4 @@
-#include "Ruz/access.h"
+#include "zel/front/access_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 class AccessTest : public ::testing::Test {
  protected:
-  void TearDown() override { zel::ruz::clear_access_lists(); }
+  void TearDown() override { zel::ClearAccessLists(); }
 };
 
 TEST_F(AccessTest, HostsAreCheckedByExactAddress) {
@@ -45,7 +45,7 @@ TEST_F(AccessTest, HostsAreCheckedByExactAddress) {
 }
 
 TEST_F(AccessTest, UsersPasswordsAndGrants) {
-  std::string yescrypt = zel::ruz::hash_password("yes pass");
+  std::string yescrypt = zel::HashPassword("yes pass");
   ASSERT_EQ(yescrypt.rfind("$y$", 0), 0u) << yescrypt;
   std::string warnings = zel::testing::stderr_of([&] {
     add_user_to_list("alice", "secret");

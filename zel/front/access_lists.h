@@ -1,10 +1,11 @@
-// Who may use the server: the lists of allowed hosts and of users with their
-// passwords and corpus grants.
+// Who may use the query server: the lists of allowed hosts and of users with
+// their passwords and corpus grants.
 //
-// The lists are filled before the server accepts connections, by the
-// commands "host" and "user" of the init file (the grammar calls the add_*
-// functions; they copy the texts they are given) and by user:password
-// arguments. Entries are kept newest first.
+// The interpreter owns the lists: its commands "host" and "user" fill them
+// (the grammar calls the add_* functions; they copy the texts they are
+// given), normally from the server's init file before it accepts
+// connections; the server adds the users of its user:password arguments and
+// asks the check_* functions. Entries are kept newest first.
 //
 // Hosts: IPv4 addresses, or an entry that accepts every host. An empty host
 // list refuses every client.
@@ -18,8 +19,8 @@
 //
 // Process-global; the server process of a connection inherits the lists.
 
-#ifndef ZEL_RUZ_ACCESS_H_
-#define ZEL_RUZ_ACCESS_H_
+#ifndef ZEL_FRONT_ACCESS_LISTS_H_
+#define ZEL_FRONT_ACCESS_LISTS_H_
 
 #ifdef __cplusplus
 extern "C" {
@@ -61,22 +62,22 @@ void show_grants(void);
 
 #include <string>
 
-namespace zel::ruz {
+namespace zel {
 
 // add_user_to_list and add_host_to_list outside a command (the server's
 // arguments).
-void add_user(const char *name, const char *password);
-void add_host(const char *address);
+void AddUser(const char *name, const char *password);
+void AddHost(const char *address);
 
 // Empties both lists.
-void clear_access_lists();
+void ClearAccessLists();
 
 // A new crypt(3) hash of password with the system's preferred method
 // (yescrypt on Debian), for the init file; "" when libcrypt fails.
-std::string hash_password(const char *password);
+std::string HashPassword(const char *password);
 
-}  // namespace zel::ruz
+}  // namespace zel
 
 #endif  // __cplusplus
 
-#endif  // ZEL_RUZ_ACCESS_H_
+#endif  // ZEL_FRONT_ACCESS_LISTS_H_
