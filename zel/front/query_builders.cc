@@ -659,6 +659,20 @@ void set_search_context(int direction, const SearchContext *space) {
   if (!zel::building() || CurEnv == nullptr) return;
   CurEnv->search_context = *space;
   CurEnv->search_context.direction = direction;
+  // The within clause of an alignment constraint bounds matches in the
+  // aligned corpus: its structure is that corpus's attribute of the name
+  // (do_Description looked it up in the searched corpus).
+  Attribute *attr = space->attrib;
+  CorpusList *aligned = CurEnv->aligned != nullptr ? CurEnv->query_corpus : nullptr;
+  if (attr != nullptr && aligned != nullptr && aligned->corpus != nullptr &&
+      attr->mother != aligned->corpus) {
+    CurEnv->search_context.attrib =
+        cl_new_attribute(aligned->corpus, attr->name, ATTYPE_STRUCTURAL);
+    if (CurEnv->search_context.attrib == nullptr) {
+      command_error("Structure ``%s'' is not defined for corpus ``%s''", attr->name,
+                    zel::corpus_name(aligned));
+    }
+  }
 }
 
 void set_default_search_context(void) {
