@@ -111,9 +111,9 @@ AlignedSearch::Outcome AlignedSearch::Search(int t1, int t2) {
     if (next > t2) return kNone;
     // The range of the query corpus that holds next.
     const Range *first = corpus->range, *last = corpus->range + corpus->size;
-    const Range *range = std::upper_bound(first, last, next, [](int cpos, const Range &x) {
-                           return cpos < x.start;
-                         }) - 1;
+    const Range *range = std::upper_bound(first, last, next,
+                                          [](int cpos, const Range &x) { return cpos < x.start; }) -
+                         1;
     if (range >= first && range->end >= next) {
       int bound = calculate_rightboundary(corpus, next, env_->search_context);
       if (bound >= 0) {
@@ -198,6 +198,9 @@ void check_alignment_constraints(Matchlist *matchlist) {
     evalenv = env;
     zel::AlignedSearch *search = EvaluationIsRunning ? zel::search_for(e) : nullptr;
     if (zel::evaluation_failed) break;
+    // Matches in one bead share their region: its outcome is reused.
+    int last_t1 = -1, last_t2 = -1;
+    bool last_found = false;
     for (int i = 0; i < matchlist->tabsize; ++i) {
       const int start = matchlist->start[i];
       if (start < 0) continue;
@@ -209,9 +212,17 @@ void check_alignment_constraints(Matchlist *matchlist) {
       }
       if ((i & 1023) == 0) CheckForInterrupts();
       bool found = false;
-      if (search != nullptr && EvaluationIsRunning) {
-        found = search->Search(t1, t2) == zel::AlignedSearch::kFound;
+      if (t1 == last_t1 && t2 == last_t2) {
+        found = last_found;
+      } else if (search != nullptr && EvaluationIsRunning) {
+        const zel::AlignedSearch::Outcome outcome = search->Search(t1, t2);
         if (zel::evaluation_failed) break;
+        found = outcome == zel::AlignedSearch::kFound;
+        if (outcome != zel::AlignedSearch::kStopped) {
+          last_t1 = t1;
+          last_t2 = t2;
+          last_found = found;
+        }
       }
       if (found == (env->negated != 0)) zel::delete_entry(matchlist, i);
     }

@@ -17,7 +17,8 @@
 // Why this is fast: a bead is found by binary search (cl_cpos2alg), and
 // C's starts come from the initial lists of its patterns over DE, computed
 // once per query and searched by binary search, so a region costs the
-// candidates inside it; the search of a region stops at its first match.
+// candidates inside it; the search of a region stops at its first match,
+// and consecutive matches with the same region reuse its outcome.
 //
 // Interrupts: clearing EvaluationIsRunning stops the search; the matches
 // not yet checked count as having no aligned match, and the information

@@ -26,8 +26,8 @@ class AlignmentConstraints : public ::testing::Test {
   void SetUp() override {
     StartQueryInterpreter();
     StderrOf([] {
-      set_string_option_value("Registry", ZEL_BINARY_DIR "/tests/registry:" ZEL_BINARY_DIR
-                                                         "/sample/registry");
+      set_string_option_value("Registry",
+                              ZEL_BINARY_DIR "/tests/registry:" ZEL_BINARY_DIR "/sample/registry");
     });
     silent = 1;
   }
@@ -99,9 +99,9 @@ TEST_F(AlignmentConstraints, KeepTheMatchesWhoseAlignedSentencesHoldAMatch) {
                            "[pos=\"PUNCT\"] [pos=\"DET\"]", "[pos=\"ADJ\"] []{3,12} [pos=\"ADJ\"]"};
   std::mt19937 rng(7);
   int kept = 0, dropped = 0;
-  for (const auto &[source, target] : {std::pair<const char *, const char *>{"SAMPLE_EN",
-                                                                             "SAMPLE_DE"},
-                                       {"SAMPLE_DE", "SAMPLE_EN"}}) {
+  for (const auto &[source, target] :
+       {std::pair<const char *, const char *>{"SAMPLE_EN", "SAMPLE_DE"},
+        {"SAMPLE_DE", "SAMPLE_EN"}}) {
     const Side from(source), to(target);
     Run(std::string(source) + ";");
     for (const char *query : queries) {
@@ -110,8 +110,7 @@ TEST_F(AlignmentConstraints, KeepTheMatchesWhoseAlignedSentencesHoldAMatch) {
         const std::string lemma = to.lemma[rng() % to.lemma.size()];
         for (bool negated : {false, true}) {
           const std::string constrained = std::string(query) + " :" + target +
-                                          (negated ? " ! " : " ") + "[lemma=\"" + lemma +
-                                          "\" %l];";
+                                          (negated ? " ! " : " ") + "[lemma=\"" + lemma + "\" %l];";
           const Matches expected = Expected(plain, from, to, lemma, negated);
           EXPECT_EQ(Show(Run(constrained), false), Show(expected, false)) << constrained;
           kept += static_cast<int>(expected.size());

@@ -83,8 +83,7 @@ bool positions_of_tree(Evaltree et, std::vector<int> *out) {
   }
   switch (et->cooc.op_id) {
     case 0:
-      meet_positions(out, right, et->cooc.left_window, et->cooc.right_window,
-                     et->cooc.region_attr);
+      meet_positions(out, right, et->cooc.left_window, et->cooc.right_window, et->cooc.region_attr);
       break;
     case 1: {
       std::vector<int> both;

@@ -261,8 +261,7 @@ TEST(TabularQueries, AgreeWithBruteForce) {
     for (int k = 0; k < nr_columns; ++k) {
       if (k > 0) {
         const int a = static_cast<int>(rng() % 4), b = a + static_cast<int>(rng() % 4);
-        const std::string forms[] = {"",
-                                     "{" + std::to_string(a) + "}",
+        const std::string forms[] = {"", "{" + std::to_string(a) + "}",
                                      "{" + std::to_string(a) + "," + std::to_string(b) + "}",
                                      "{," + std::to_string(b) + "}",
                                      "{" + std::to_string(a) + ",}"};

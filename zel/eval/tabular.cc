@@ -96,8 +96,8 @@ int zel_run_tab_query(void) {
     size_t k = 0;
     for (Evaltree column = evalenv->evaltree; ok && column != nullptr;
          column = column->tabular.next, ++k) {
-      ok = zel::column_positions(evalenv, ranges, column->tabular.pattern_no,
-                                 &columns[k].positions);
+      ok =
+          zel::column_positions(evalenv, ranges, column->tabular.pattern_no, &columns[k].positions);
     }
     if (ok) rows = zel::join_tab_columns(columns, hard_boundary);
   }
