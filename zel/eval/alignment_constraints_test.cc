@@ -1,17 +1,21 @@
 // Alignment constraints on the sample corpus (English and German, aligned
 // both ways by sentence id, sentences of different lengths): the engine's
-// results against a check written here from the sentences and their ids,
-// the within clause of a constraint, and an interrupt.
+// results against a check written here from the sentences and their ids;
+// the within clause of a constraint; matches without a bead (a copy of
+// par_en with a gap in its alignment); an interrupt.
 
 #include "zel/eval/alignment_constraints.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cl/corpus_test_util.h"
 #include "cl/positional.h"
 #include "cl/structural.h"
 #include "zel/eval/query_test_util.h"
@@ -131,6 +135,43 @@ TEST_F(AlignmentConstraints, WithinClauseBoundsTheConstraintInTheAlignedCorpus) 
   EXPECT_GT(Run("[pos=\"NOUN\"] :SAMPLE_DE \".\" %l [];").size(), nouns / 2);
   EXPECT_EQ(Run("[pos=\"NOUN\"] :SAMPLE_DE \".\" %l [] within s;").size(), 0u);
   EXPECT_EQ(Run("[pos=\"NOUN\"] :SAMPLE_DE ! \".\" %l [] within s;").size(), nouns);
+}
+
+// PAR_EN's data under the name PAR_GAP, aligned with PAR_DE by the first
+// and last sentence only: "The train is late ." (3-7) has no bead.
+TEST_F(AlignmentConstraints, AMatchWithoutBeadIsDeletedEitherWay) {
+  const ScratchDir scratch("alignment");
+  const std::string home = scratch.file("par_gap");
+  std::filesystem::create_directories(home);
+  const std::string source = ZEL_BINARY_DIR "/tests/corpora/par_en";
+  for (const auto &entry : std::filesystem::directory_iterator(source)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("par_de.", 0) != 0)
+      std::filesystem::create_symlink(entry.path(), home + "/" + name);
+  }
+  scratch.write("par_gap/par_de.alx", cl::testing::big_endian({0, 2, 0, 2, 8, 10, 8, 10}));
+  // The registry file of par_en with another id and home.
+  std::string registry;
+  std::istringstream lines(read_file(ZEL_BINARY_DIR "/tests/registry/par_en"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ID ", 0) == 0) line = "ID par_gap";
+    if (line.rfind("HOME ", 0) == 0) line = "HOME " + home;
+    registry += line + "\n";
+  }
+  scratch.write("registry/par_gap", registry);
+  const std::string path = ZEL_BINARY_DIR "/tests/registry:" + scratch.file("registry");
+  StderrOf([&] { set_string_option_value("Registry", path.c_str()); });
+  Run("PAR_GAP;");
+  struct Case {
+    const char *query;
+    const char *kept;
+  } cases[] = {
+      {"[pos=\"NOUN\"] :PAR_DE [];", " 1..1"},
+      {"[pos=\"NOUN\"] :PAR_DE ! \"nosuch\";", " 1..1"},
+      {"\"morning\" []* \"wait\" :PAR_DE \"Wir\";", " 1..9"},
+      {"\"train\" []* \"wait\" :PAR_DE ! \"nosuch\";", " none"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Show(Run(c.query), false), c.kept) << c.query;
 }
 
 TEST_F(AlignmentConstraints, AnInterruptLeavesTheRestWithoutAlignedMatch) {
