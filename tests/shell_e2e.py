@@ -181,6 +181,16 @@ check(r.returncode == 1 and len(r.stderr.splitlines()) == 1 and "wrd" in r.stder
       and r.stdout == "", f"zel-query unknown attribute: {r.stderr!r}")
 r = run([ZEL, "-r", REGISTRY], stdin='SAMPLE_EN;\nA = [word="the"];\nsize A;\n')
 check("SAMPLE_EN> 32\n" in r.stdout, f"script query: {r.stdout!r}")
+# Meet/union, tabular and alignment-constrained queries typed into the shell.
+script = ('SAMPLE_EN;\nA = MU(meet [lemma="the"] [pos="NOUN"] s);\nsize A;\n'
+          'B = TAB [pos="DET"] {1} [pos="NOUN"];\nsize B;\n'
+          'C = [pos="NOUN"] :SAMPLE_DE [lemma="Fischerboot"];\ncat C;\n'
+          'D = [pos="NOUN"] :SAMPLE_DE ! [lemma="Fischerboot"];\nsize D;\n')
+r = run([ZEL, "-r", REGISTRY], stdin=script)
+sizes = [line.split("> ")[-1] for line in r.stdout.splitlines() if line.split("> ")[-1].isdigit()]
+check(sizes == ["39", "51", "94"] and r.stdout.count("<fishing>") == 1
+      and r.stdout.count("<boats>") == 1 and r.stdout.count("<sunrise>") == 1,
+      f"MU, TAB and alignment queries: {r.stdout!r} {r.stderr!r}")
 
 # ---- A corpus big enough for queries that run for a long time.
 big_registry = os.path.join(WORK, "big-registry")

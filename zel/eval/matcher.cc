@@ -15,7 +15,7 @@
 #include "zel/front/init.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
-#include "zel/front/pending_actions.h"
+#include "zel/eval/alignment_constraints.h"
 #include "zel/output/messages.h"
 #include "zel/results/arrays.h"
 #include "zel/results/ranges.h"

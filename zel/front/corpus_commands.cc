@@ -12,7 +12,6 @@
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
 #include "zel/front/bookkeeping.h"
-#include "zel/front/pending_actions.h"
 #include "zel/front/query_builders.h"
 #include "zel/output/messages.h"
 #include "zel/output/print.h"

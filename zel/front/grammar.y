@@ -28,9 +28,13 @@
 %define parse.trace
 
 %code requires {
+#include "zel/eval/evaltree.h"
 #include "zel/front/grammar_actions.h"
 #include "zel/front/lexer.h"
 #include "zel/front/parser.h"
+#include "zel/front/query_builders.h"
+#include "zel/output/tabulation.h"
+#include "zel/results/sorting.h"
 }
 
 %code {
@@ -40,17 +44,30 @@
 
 #include <string>
 
+#include "cl/bitfields.h"
 #include "cl/memory.h"
 #include "cl/random.h"
+#include "zel/eval/evaltree.h"
 #include "zel/front/access_lists.h"
 #include "zel/front/bookkeeping.h"
+#include "zel/front/constraint_builders.h"
+#include "zel/front/corpus_commands.h"
 #include "zel/front/dump_commands.h"
 #include "zel/front/input.h"
 #include "zel/front/macros.h"
 #include "zel/front/options.h"
+#include "zel/front/query_builders.h"
 #include "zel/front/result_commands.h"
 #include "zel/front/target_commands.h"
+#include "zel/front/variable_commands.h"
+#include "zel/front/variables.h"
+#include "zel/output/context_descriptor.h"
 #include "zel/output/messages.h"
+#include "zel/output/streams.h"
+#include "zel/output/tabulation.h"
+#include "zel/results/matchlist.h"
+#include "zel/results/ranges.h"
+#include "zel/results/sorting.h"
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000

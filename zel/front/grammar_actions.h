@@ -18,6 +18,8 @@
 
 #include "zel/eval/tree_types.h"
 #include "zel/front/pending_actions.h"
+#include "zel/front/query_builders.h"
+#include "zel/results/sorting.h"
 #include "zel/output/streams.h"
 #include "zel/results/corpuslist.h"
 

@@ -14,13 +14,14 @@
 #include "cl/strings.h"
 #include "cl/structural.h"
 #include "zel/eval/matcher.h"
+#include "zel/eval/meet_union.h"
+#include "zel/eval/tabular.h"
 #include "zel/front/bookkeeping.h"
 #include "zel/front/builder_util.h"
 #include "zel/front/constraint_builders.h"
 #include "zel/front/input.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
-#include "zel/front/pending_actions.h"
 #include "zel/output/messages.h"
 #include "zel/results/intervals.h"
 #include "zel/results/ranges.h"
@@ -222,6 +223,70 @@ CorpusList *do_StandardQuery(int cut_value, int keep_flag) {
   free(searchstr);
   searchstr = nullptr;
   return result;
+}
+
+namespace {
+
+// The tree of a meet/union or tabular query belongs to environment 0, as
+// a standard query's does (freed with the environments); the tree to
+// evaluate, or NULL when there is none or the command is no longer valid.
+Evaltree keep_query_tree(Evaltree tree) {
+  if (!zel::building() || eep < 0 || Environment[0].evaltree != nullptr) {
+    free_evaltree(&tree);
+    return nullptr;
+  }
+  Environment[0].evaltree = tree;
+  return tree;
+}
+
+// The checks shared by meet/union and tabular queries before they run:
+// environment 0 is the current one; the environments are shown and the
+// timer started.
+bool begin_query_run() {
+  if (eep != 0 || CurEnv != &Environment[0]) {
+    zel::internal_error("evalenv == &Environment[0]");
+    return false;
+  }
+  show_environment(0);
+  if (timing) do_start_timer();
+  return true;
+}
+
+}  // namespace
+
+CorpusList *do_MUQuery(Evaltree evalt, int keep_flag, int cut_value) {
+  zelmessage(ZEL_MSG_MESSAGE, "Meet/Union Query");
+  Evaltree tree = keep_query_tree(evalt);
+  if (tree == nullptr) return nullptr;
+  if (tree->type != meet_union && tree->type != leaf) {
+    zel::internal_error("evalt->type == meet_union || evalt->type == leaf");
+    return nullptr;
+  }
+  if (too_deep(zel::evaltree_depth(tree)) || !begin_query_run()) return nullptr;
+  if (keep_flag && (current_corpus == nullptr || current_corpus->type != SUB)) {
+    zelmessage(ZEL_MSG_WARNING, "``Keep Ranges'' only allowed when \nquerying subcorpora");
+    keep_flag = 0;
+  }
+  if (!zel_run_mu_query(keep_flag, cut_value)) {
+    generate_code = 0;
+    return nullptr;
+  }
+  return Environment[0].query_corpus;
+}
+
+CorpusList *do_TABQuery(Evaltree patterns) {
+  Evaltree tree = keep_query_tree(patterns);
+  if (tree == nullptr) return nullptr;
+  if (tree->type != tabular) {
+    zel::internal_error("patterns->type == tabular");
+    return nullptr;
+  }
+  if (!begin_query_run()) return nullptr;
+  if (!zel_run_tab_query()) {
+    generate_code = 0;
+    return nullptr;
+  }
+  return Environment[0].query_corpus;
 }
 
 void prepare_AlignmentConstraints(char *id) {
@@ -594,6 +659,20 @@ void set_search_context(int direction, const SearchContext *space) {
   if (!zel::building() || CurEnv == nullptr) return;
   CurEnv->search_context = *space;
   CurEnv->search_context.direction = direction;
+  // The within clause of an alignment constraint bounds matches in the
+  // aligned corpus: its structure is that corpus's attribute of the name
+  // (do_Description looked it up in the searched corpus).
+  Attribute *attr = space->attrib;
+  CorpusList *aligned = CurEnv->aligned != nullptr ? CurEnv->query_corpus : nullptr;
+  if (attr != nullptr && aligned != nullptr && aligned->corpus != nullptr &&
+      attr->mother != aligned->corpus) {
+    CurEnv->search_context.attrib =
+        cl_new_attribute(aligned->corpus, attr->name, ATTYPE_STRUCTURAL);
+    if (CurEnv->search_context.attrib == nullptr) {
+      command_error("Structure ``%s'' is not defined for corpus ``%s''", attr->name,
+                    zel::corpus_name(aligned));
+    }
+  }
 }
 
 void set_default_search_context(void) {

@@ -78,6 +78,15 @@ void do_SearchPattern(Evaltree expr, Constraint *constraint);
 // limited by "HardCut").  The result is environment 0's query corpus, or
 // NULL when nothing was run or the run failed (generate_code cleared).
 CorpusList *do_StandardQuery(int cut_value, int keep_flag);
+// Runs the meet/union query of tree evalt (kept by environment 0) on
+// environment 0's query corpus: its first cut_value positions (0: all),
+// with keep_flag only on a subcorpus.  The result is
+// the query corpus, or NULL when nothing was run or the run failed
+// (generate_code cleared).
+CorpusList *do_MUQuery(Evaltree evalt, int keep_flag, int cut_value);
+// Runs the tabular query of the column chain patterns (kept by
+// environment 0); result as for do_MUQuery.  No cut, no keep.
+CorpusList *do_TABQuery(Evaltree patterns);
 // An alignment constraint ":CORPUS": takes the next environment for the
 // aligned corpus id (owned).
 void prepare_AlignmentConstraints(char *id);
@@ -111,7 +120,7 @@ Evaltree make_pattern_leaf(int pattern_no);
 Evaltree make_repeat_node(Evaltree operand, int min, int max);
 Evaltree set_repeat_operand(Evaltree repeat, Evaltree operand);
 
-// Meet/union and tabular queries (evaluated elsewhere).
+// Meet/union and tabular queries.
 Evaltree do_MeetStatement(Evaltree left, Evaltree right, MeetContext *context);
 Evaltree do_UnionStatement(Evaltree left, Evaltree right);
 Evaltree make_first_tabular_pattern(int pattern_index, Evaltree next);
