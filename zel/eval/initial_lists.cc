@@ -235,9 +235,12 @@ bool scan(const RangeList &ranges, Constrainttree ct, PositionSet *out) {
   return filter(everything(), ranges, ct, out);
 }
 
-// A comparison of a p-attribute with a string.
+// An equality test of a p-attribute against a string.  Other operators
+// ("<" and the rest) are evaluated at every position, as they are after the
+// first pattern, so that they give the same result or the same error
+// there; the index answers only "=" and "!=".
 bool is_string_test(Constrainttree ct) {
-  if (ct->node.op_id == cmp_ex) return false;
+  if (ct->node.op_id != cmp_eq && ct->node.op_id != cmp_ne) return false;
   Constrainttree l = ct->node.left, r = ct->node.right;
   return l != nullptr && l->type == pa_ref && l->pa_ref.attr != nullptr &&
          l->pa_ref.label == nullptr && r != nullptr && r->type == str_leaf;
