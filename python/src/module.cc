@@ -1,0 +1,814 @@
+// zel._zel: the engine as a Python extension module.
+//
+// The functions here are the low layer of the package: they take corpus and
+// subcorpus names, run the interpreter or read the corpus library, and
+// return plain values, lists and numpy arrays; python/zel/__init__.py
+// builds the objects and DataFrames on top.
+//
+// The engine is process-global and not thread-safe. Every call takes one
+// mutex with the GIL released, so Python threads may call in concurrently
+// and long queries do not stop the rest of the program; results become
+// Python objects only after the lock is dropped and the GIL is back.
+// Strings handed out point into mapped lexicon files, which stay mapped for
+// the life of the process (the module never releases corpora).
+//
+// Interrupts: interrupt() (any thread) and, while a call runs on the main
+// thread, SIGINT set one flag that the engine's interrupt hook turns into
+// the end of the running evaluation; the call then raises
+// KeyboardInterrupt.
+//
+// Failures raise zel.ZelError(message) with .code, the host error code
+// (jni/host_errors.h) of the failure.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cl/attributes.h"
+#include "cl/globals.h"
+#include "cl/positional.h"
+#include "cl/structural.h"
+#include "jni/corpus_lookup.h"
+#include "jni/host_calls.h"
+#include "jni/host_errors.h"
+#include "jni/names.h"
+#include "jni/query_commands.h"
+#include "python/src/association.h"
+#include "python/src/output_capture.h"
+#include "zel/front/init.h"
+#include "zel/front/input.h"
+#include "zel/front/interrupts.h"
+#include "zel/front/options.h"
+#include "zel/front/parser.h"
+#include "zel/output/messages.h"
+#include "zel/output/traces.h"
+#include "zel/results/corpuslist.h"
+#include "zel/results/grouping.h"
+
+namespace py = pybind11;
+
+namespace zel::python {
+namespace {
+
+// ---- Errors -------------------------------------------------------------------
+
+struct EngineError {
+  int code;
+  std::string message;
+};
+struct Interrupted {};
+
+PyObject *zel_error_type = nullptr;
+
+[[noreturn]] void Fail(int code, std::string message) {
+  throw EngineError{code, std::move(message)};
+}
+
+// The last diagnostic of the interpreter, else what it printed to stderr,
+// else fallback; on one line without the heading.
+std::string EngineMessage(const std::string &captured_err, const char *fallback) {
+  std::string text = last_zel_error_message[0] != '\0' ? last_zel_error_message : captured_err;
+  for (char &c : text) {
+    if (c == '\n' || c == '\t') c = ' ';
+  }
+  text.erase(0, text.find_first_not_of(' '));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? fallback : text;
+}
+
+void ResetErrorState() {
+  ruz_errno = RUZ_OK;
+  cl_errno = CDA_OK;
+  last_zel_error_message[0] = '\0';
+}
+
+// ---- Engine state and interrupts ----------------------------------------------------
+
+std::mutex engine_mutex;
+std::atomic<int> interrupt_requested{0};
+bool started = false;
+std::vector<std::string> start_arguments;
+
+int InterruptHook() {
+  if (interrupt_requested.load(std::memory_order_relaxed)) EvaluationIsRunning = 0;
+  return 0;
+}
+
+void OnSigint(int) {
+  interrupt_requested.store(1, std::memory_order_relaxed);
+  EvaluationIsRunning = 0;
+}
+
+// SIGINT stops the running call instead of waiting for Python's handler,
+// which runs only once the call has returned. Installed on the main thread
+// only (where Python takes its signals); the old handler comes back after.
+class SigintGuard {
+ public:
+  explicit SigintGuard(bool install) {
+    if (!install) return;
+    struct sigaction action {};
+    action.sa_handler = OnSigint;
+    sigemptyset(&action.sa_mask);
+    installed_ = sigaction(SIGINT, &action, &saved_) == 0;
+  }
+  ~SigintGuard() {
+    if (installed_) sigaction(SIGINT, &saved_, nullptr);
+  }
+
+ private:
+  struct sigaction saved_ {};
+  bool installed_ = false;
+};
+
+bool OnMainThread() {
+  // Never destroyed: the interpreter may be gone by then.
+  static py::object *threading = new py::object(py::module_::import("threading"));
+  return threading->attr("current_thread")().is(threading->attr("main_thread")());
+}
+
+// Runs f under the engine lock with the GIL released; interrupts armed.
+template <typename F>
+auto Locked(F f) {
+  const bool main_thread = OnMainThread();
+  py::gil_scoped_release release;
+  std::lock_guard<std::mutex> lock(engine_mutex);
+  if (!started) Fail(RUZ_CL_INTERNAL_ERROR, "the engine is not started");
+  interrupt_requested.store(0);
+  SigintGuard sigint(main_thread);
+  return f();
+}
+
+void ThrowIfInterrupted() {
+  if (interrupt_requested.exchange(0)) throw Interrupted{};
+}
+
+// ---- Text ---------------------------------------------------------------------------
+
+const char *Codec(int charset) {
+  static const char *const kCodecs[] = {"ascii",    "latin1",  "latin2",  "latin3", "latin4",
+                                        "cyrillic", "arabic",  "greek",   "hebrew", "latin5",
+                                        "latin6",   "latin7",  "latin8",  "latin9", "utf-8"};
+  return charset >= 0 && charset <= utf8 ? kCodecs[charset] : "latin1";
+}
+
+py::object Text(const char *text, const char *codec) {
+  if (text == nullptr) return py::none();
+  PyObject *s = PyUnicode_Decode(text, std::strlen(text), codec, "replace");
+  if (s == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(s);
+}
+
+py::list TextList(const std::vector<const char *> &texts, const char *codec) {
+  py::list list(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) list[i] = Text(texts[i], codec);
+  return list;
+}
+
+py::list StringList(const std::vector<std::string> &texts, const char *codec) {
+  py::list list(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) list[i] = Text(texts[i].c_str(), codec);
+  return list;
+}
+
+template <typename T>
+py::array_t<T> Array(std::vector<T> &&values) {
+  auto *owned = new std::vector<T>(std::move(values));
+  py::capsule base(owned, [](void *p) { delete static_cast<std::vector<T> *>(p); });
+  return py::array_t<T>(owned->size(), owned->data(), base);
+}
+
+// ---- Lookups ------------------------------------------------------------------------
+
+CorpusList *SystemCorpus(const std::string &name) {
+  CorpusList *cl = zel::host::FindSystemCorpus(name.c_str());
+  if (cl == nullptr || cl->corpus == nullptr || !ensure_corpus_size(cl)) {
+    Fail(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus " + name);
+  }
+  return cl;
+}
+
+// A subcorpus or system corpus ("MINI", "MINI:Last") with its ranges loaded.
+CorpusList *Entry(const std::string &spec) {
+  CorpusList *cl = ruz_find_corpus(spec.c_str());
+  if (cl == nullptr || cl->corpus == nullptr || !access_corpus(cl)) {
+    Fail(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus or subcorpus " + spec);
+  }
+  return cl;
+}
+
+Attribute *FindAttribute(Corpus *corpus, const std::string &name, int type) {
+  Attribute *a = cl_new_attribute(corpus, name.c_str(), type);
+  if (a == nullptr) {
+    const char *kind = type == ATTYPE_POSITIONAL ? "positional" : "structural";
+    Fail(RUZ_CL_NO_SUCH_ATTRIBUTE, std::string("no ") + kind + " attribute " + name);
+  }
+  return a;
+}
+
+Attribute *AnnotatedStructure(Corpus *corpus, const std::string &name) {
+  Attribute *a = FindAttribute(corpus, name, ATTYPE_STRUCTURAL);
+  if (!cl_struc_values(a)) {
+    Fail(RUZ_CL_WRONG_ATTRIBUTE_TYPE, "structure " + name + " has no annotations");
+  }
+  return a;
+}
+
+FieldType Field(const std::string &name) {
+  FieldType field = field_name_to_type(name.c_str());
+  const bool known =
+      name == "match" || name == "matchend" || name == "target" || name == "keyword";
+  if (field == NoField || !known) {
+    Fail(RUZ_ZEL_INVALID_FIELD, "no field " + name + " (match, matchend, target, keyword)");
+  }
+  return field;
+}
+
+// The position of field in range i of cl, or -1.
+int FieldPosition(const CorpusList *cl, int i, FieldType field) {
+  switch (field) {
+    case MatchField:
+      return cl->range[i].start;
+    case MatchEndField:
+      return cl->range[i].end;
+    case TargetField:
+      return cl->targets != nullptr ? cl->targets[i] : -1;
+    case KeywordField:
+      return cl->keywords != nullptr ? cl->keywords[i] : -1;
+    default:
+      return -1;
+  }
+}
+
+int CorpusSize(Attribute *word) {
+  int size = cl_max_cpos(word);
+  if (size < 0) Fail(RUZ_CL_DATA_ERROR, "the corpus data cannot be read");
+  return size;
+}
+
+// ---- Start and commands -------------------------------------------------------------------
+
+void Start(std::vector<std::string> arguments) {
+  py::gil_scoped_release release;
+  std::lock_guard<std::mutex> lock(engine_mutex);
+  if (started) {
+    if (arguments == start_arguments) return;
+    Fail(RUZ_CL_INTERNAL_ERROR,
+         "the engine is already running with other settings (one engine per process)");
+  }
+  // The option values may point into the vector: it lives as long as the process.
+  static std::vector<std::string> *kept = new std::vector<std::string>();
+  *kept = arguments;
+  static std::vector<char *> argv;
+  argv.clear();
+  for (std::string &a : *kept) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ResetErrorState();
+  which_app = ZEL_APP_SERVER;
+  // The start-up and file-mapping traces are for debugging (-d) only.
+  zel::quiet_traces_unless_debugging(static_cast<int>(kept->size()), argv.data());
+  OutputCapture capture;
+  int ok = initialize_zel(static_cast<int>(kept->size()), argv.data());
+  capture.Finish();
+  if (!ok) {
+    Fail(RUZ_CL_INTERNAL_ERROR, EngineMessage(capture.err(), "the engine could not be started"));
+  }
+  setInterruptCallback(&InterruptHook);
+  started = true;
+  start_arguments = std::move(arguments);
+}
+
+struct CommandOutput {
+  std::string out, err;
+};
+
+// Parses and runs one command; a failure raises with the interpreter's message.
+CommandOutput RunCommand(const std::string &command, const char *refusal) {
+  ResetErrorState();
+  OutputCapture capture;
+  generate_code = 1;  // an empty command leaves it as the last one did
+  const bool ok = zel_parse_string(command.c_str()) && generate_code;
+  capture.Finish();
+  ThrowIfInterrupted();
+  if (!ok) Fail(RUZ_ZEL_QUERY_FAILED, EngineMessage(capture.err(), refusal));
+  return {capture.out(), capture.err()};
+}
+
+void Activate(const std::string &spec) {
+  if (!ruz_activate_corpus(spec.c_str())) Fail(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus " + spec);
+}
+
+py::tuple Run(const py::bytes &command, std::optional<std::string> corpus) {
+  std::string text = command;
+  CommandOutput output = Locked([&] {
+    if (corpus) Activate(*corpus);
+    return RunCommand(std::string(zel::host::TrimCommandEnd(text)),
+                      "the interpreter refused the command");
+  });
+  return py::make_tuple(py::bytes(output.out), py::bytes(output.err));
+}
+
+// Runs query on spec as "name = query;" under the query lock (nothing but a
+// query is accepted). Returns the size of the result and what went to stderr.
+py::tuple Query(const std::string &spec, const std::string &name, const py::bytes &query) {
+  std::string text = query;
+  auto [size, err] = Locked([&]() -> std::pair<int, std::string> {
+    if (!check_subcorpus_name(name.c_str())) {
+      Fail(RUZ_SYNTAX_ERROR, "invalid subcorpus name " + name);
+    }
+    Activate(spec);
+    CorpusList *corpus = Entry(spec);
+    const std::string mother = corpus->mother_name != nullptr ? corpus->mother_name : spec;
+    zel::host::QueryLockHolder query_lock;
+    CommandOutput output = RunCommand(zel::host::AssignmentCommand(name, text),
+                                      "the interpreter refused the query");
+    CorpusList *result = ruz_find_corpus((mother + ":" + name).c_str());
+    if (result == nullptr) Fail(RUZ_ZEL_QUERY_FAILED, "the query left no result");
+    return {result->size, output.err};
+  });
+  return py::make_tuple(size, py::bytes(err));
+}
+
+void Interrupt() { interrupt_requested.store(1); }
+
+// ---- Corpora ----------------------------------------------------------------------
+
+py::list Corpora() {
+  std::vector<std::string> names = Locked([] {
+    std::vector<std::string> result;
+    for (const char *n : zel::host::SystemCorpusNames()) result.emplace_back(n);
+    return result;
+  });
+  return py::cast(names);
+}
+
+py::dict CorpusInfo(const std::string &name) {
+  struct Info {
+    int size = 0, charset = 0;
+    std::string full_name;
+    std::vector<std::string> attributes, structures, annotated, alignments;
+  };
+  Info info = Locked([&] {
+    Info i;
+    CorpusList *cl = SystemCorpus(name);
+    Corpus *corpus = cl->corpus;
+    i.size = cl->mother_size;
+    i.charset = cl_corpus_charset(corpus);
+    i.full_name = corpus->name != nullptr ? corpus->name : "";
+    for (const char *a : zel::host::AttributeNames(corpus, ATTYPE_POSITIONAL)) {
+      i.attributes.emplace_back(a);
+    }
+    for (const char *a : zel::host::AttributeNames(corpus, ATTYPE_STRUCTURAL)) {
+      i.structures.emplace_back(a);
+      Attribute *s = cl_new_attribute(corpus, a, ATTYPE_STRUCTURAL);
+      if (s != nullptr && cl_struc_values(s)) i.annotated.emplace_back(a);
+    }
+    for (const char *a : zel::host::AttributeNames(corpus, ATTYPE_ALIGNMENT)) {
+      i.alignments.emplace_back(a);
+    }
+    return i;
+  });
+  py::dict d;
+  const char *codec = Codec(info.charset);
+  d["size"] = info.size;
+  d["charset"] = cl_charset_name(static_cast<CorpusCharset>(info.charset));
+  d["codec"] = codec;
+  d["full_name"] = Text(info.full_name.c_str(), codec);
+  d["attributes"] = py::cast(info.attributes);
+  d["structures"] = py::cast(info.structures);
+  d["annotated_structures"] = py::cast(info.annotated);
+  d["alignments"] = py::cast(info.alignments);
+  return d;
+}
+
+// The values of attributes at positions start .. stop - 1, one list each.
+py::list Tokens(const std::string &corpus_name, int start, int stop,
+                const std::vector<std::string> &attributes) {
+  int charset = 0;
+  std::vector<std::vector<const char *>> columns = Locked([&] {
+    CorpusList *cl = SystemCorpus(corpus_name);
+    charset = cl_corpus_charset(cl->corpus);
+    std::vector<Attribute *> attrs;
+    for (const auto &a : attributes) attrs.push_back(FindAttribute(cl->corpus, a, ATTYPE_POSITIONAL));
+    int size = CorpusSize(attrs.empty() ? FindAttribute(cl->corpus, "word", ATTYPE_POSITIONAL)
+                                        : attrs[0]);
+    if (start < 0 || stop > size || start > stop) {
+      Fail(RUZ_CL_OUT_OF_RANGE, "positions outside the corpus (0 .. " + std::to_string(size) + ")");
+    }
+    std::vector<std::vector<const char *>> result(attrs.size());
+    for (size_t k = 0; k < attrs.size(); ++k) {
+      result[k].reserve(stop - start);
+      for (int p = start; p < stop; ++p) result[k].push_back(cl_cpos2str(attrs[k], p));
+    }
+    return result;
+  });
+  py::list out;
+  for (const auto &column : columns) out.append(TextList(column, Codec(charset)));
+  return out;
+}
+
+// The lexicon of attribute by descending frequency (ties in lexicon order).
+py::tuple Lexicon(const std::string &corpus_name, const std::string &attribute) {
+  int charset = 0;
+  std::vector<const char *> strings;
+  std::vector<int64_t> freqs;
+  Locked([&] {
+    CorpusList *cl = SystemCorpus(corpus_name);
+    charset = cl_corpus_charset(cl->corpus);
+    Attribute *a = FindAttribute(cl->corpus, attribute, ATTYPE_POSITIONAL);
+    int n = cl_max_id(a);
+    if (n < 0) Fail(RUZ_CL_DATA_ERROR, "the lexicon of " + attribute + " cannot be read");
+    std::vector<int> f(n), ids(n);
+    for (int id = 0; id < n; ++id) f[id] = std::max(0, cl_id2freq(a, id));
+    std::iota(ids.begin(), ids.end(), 0);
+    std::stable_sort(ids.begin(), ids.end(), [&](int x, int y) { return f[x] > f[y]; });
+    for (int id : ids) {
+      strings.push_back(cl_id2str(a, id));
+      freqs.push_back(f[id]);
+    }
+    return 0;
+  });
+  return py::make_tuple(TextList(strings, Codec(charset)), Array(std::move(freqs)));
+}
+
+// ---- Subcorpora ---------------------------------------------------------------------
+
+int Size(const std::string &spec) {
+  return Locked([&] { return Entry(spec)->size; });
+}
+
+// The ranges as an (n, 2) array of match, matchend, the target and keyword
+// arrays (-1 where there is none) and the display order (None: range order).
+py::tuple Ranges(const std::string &spec) {
+  std::vector<int32_t> range, targets, keywords, order;
+  bool sorted = false;
+  Locked([&] {
+    CorpusList *cl = Entry(spec);
+    const int n = cl->size;
+    static_assert(sizeof(Range) == 2 * sizeof(int32_t));
+    if (n > 0) {
+      range.resize(2 * static_cast<size_t>(n));
+      std::memcpy(range.data(), cl->range, sizeof(Range) * n);
+    }
+    targets.assign(n, -1);
+    keywords.assign(n, -1);
+    if (cl->targets != nullptr) std::copy(cl->targets, cl->targets + n, targets.begin());
+    if (cl->keywords != nullptr) std::copy(cl->keywords, cl->keywords + n, keywords.begin());
+    if (cl->sortidx != nullptr) {
+      sorted = true;
+      order.assign(cl->sortidx, cl->sortidx + n);
+    }
+    return 0;
+  });
+  const py::ssize_t n = static_cast<py::ssize_t>(targets.size());
+  auto *owned = new std::vector<int32_t>(std::move(range));
+  py::capsule base(owned, [](void *p) { delete static_cast<std::vector<int32_t> *>(p); });
+  py::array_t<int32_t> pairs({n, py::ssize_t{2}}, owned->data(), base);
+  py::object display = sorted ? py::object(Array(std::move(order))) : py::object(py::none());
+  return py::make_tuple(pairs, Array(std::move(targets)), Array(std::move(keywords)), display);
+}
+
+// Appends the tokens first..last (clipped to the corpus) to text.
+void AppendTokens(const std::vector<Attribute *> &attrs, int first, int last, int size,
+                  std::string *text) {
+  first = std::max(first, 0);
+  last = std::min(last, size - 1);
+  for (int p = first; p <= last; ++p) {
+    if (!text->empty()) text->push_back(' ');
+    for (size_t k = 0; k < attrs.size(); ++k) {
+      if (k > 0) text->push_back('/');
+      const char *s = cl_cpos2str(attrs[k], p);
+      if (s != nullptr) text->append(s);
+    }
+  }
+}
+
+// Lines start .. stop - 1 (display order) with left and right context
+// tokens, the token text made of attributes joined by "/", and the
+// annotation of each structure at the match start.
+py::dict Concordance(const std::string &spec, int left, int right,
+                     const std::vector<std::string> &attributes,
+                     const std::vector<std::string> &structures, int start, int stop) {
+  struct Lines {
+    int charset = 0;
+    std::vector<std::string> left, match, right;
+    std::vector<int32_t> line, match_pos, matchend_pos, target, keyword;
+    std::vector<std::vector<const char *>> structure_values;
+  };
+  Lines lines = Locked([&] {
+    Lines l;
+    CorpusList *cl = Entry(spec);
+    l.charset = cl_corpus_charset(cl->corpus);
+    std::vector<Attribute *> attrs;
+    for (const auto &a : attributes) attrs.push_back(FindAttribute(cl->corpus, a, ATTYPE_POSITIONAL));
+    if (attrs.empty()) attrs.push_back(FindAttribute(cl->corpus, "word", ATTYPE_POSITIONAL));
+    std::vector<Attribute *> strucs;
+    for (const auto &s : structures) strucs.push_back(AnnotatedStructure(cl->corpus, s));
+    const int size = CorpusSize(attrs[0]);
+    start = std::clamp(start, 0, cl->size);
+    stop = std::clamp(stop, start, cl->size);
+    l.structure_values.resize(strucs.size());
+    for (int i = start; i < stop; ++i) {
+      const int r = cl->sortidx != nullptr ? cl->sortidx[i] : i;
+      const Range m = cl->range[r];
+      std::string lt, mt, rt;
+      AppendTokens(attrs, m.start - left, m.start - 1, size, &lt);
+      AppendTokens(attrs, m.start, m.end, size, &mt);
+      AppendTokens(attrs, m.end + 1, m.end + right, size, &rt);
+      l.left.push_back(std::move(lt));
+      l.match.push_back(std::move(mt));
+      l.right.push_back(std::move(rt));
+      l.line.push_back(r);
+      l.match_pos.push_back(m.start);
+      l.matchend_pos.push_back(m.end);
+      l.target.push_back(FieldPosition(cl, r, TargetField));
+      l.keyword.push_back(FieldPosition(cl, r, KeywordField));
+      for (size_t k = 0; k < strucs.size(); ++k) {
+        l.structure_values[k].push_back(cl_cpos2struc2str(strucs[k], m.start));
+      }
+    }
+    return l;
+  });
+  const char *codec = Codec(lines.charset);
+  py::dict d;
+  d["left"] = StringList(lines.left, codec);
+  d["match"] = StringList(lines.match, codec);
+  d["right"] = StringList(lines.right, codec);
+  d["line"] = Array(std::move(lines.line));
+  d["match_position"] = Array(std::move(lines.match_pos));
+  d["matchend_position"] = Array(std::move(lines.matchend_pos));
+  d["target_position"] = Array(std::move(lines.target));
+  d["keyword_position"] = Array(std::move(lines.keyword));
+  py::list values;
+  for (const auto &v : lines.structure_values) values.append(TextList(v, codec));
+  d["structures"] = values;
+  return d;
+}
+
+// The frequencies of attribute at field (per value of second at
+// second_field), at least cutoff each, by descending frequency.
+py::tuple Frequencies(const std::string &spec, const std::string &attribute,
+                      const std::string &field, std::optional<std::string> second,
+                      const std::string &second_field, int cutoff) {
+  int charset = 0;
+  std::vector<const char *> firsts, seconds;
+  std::vector<int64_t> freqs;
+  std::string err;
+  Locked([&] {
+    CorpusList *cl = Entry(spec);
+    charset = cl_corpus_charset(cl->corpus);
+    FieldType target_field = Field(field);
+    FieldType source_field = second ? Field(second_field) : NoField;
+    ResetErrorState();
+    OutputCapture capture;
+    // The grouping drops cells not above its cutoff.
+    Group *group = compute_grouping(cl, source_field, 0, second ? second->c_str() : nullptr,
+                                    target_field, 0, attribute.c_str(), std::max(cutoff, 1) - 1);
+    capture.Finish();
+    ThrowIfInterrupted();
+    if (group == nullptr) {
+      Fail(RUZ_ZEL_GROUPING_FAILED, EngineMessage(capture.err(), "the grouping failed"));
+    }
+    for (int i = 0; i < group->cell_count; ++i) {
+      const GroupCell &cell = group->count_cells[i];
+      firsts.push_back(cell.target_id < 0 ? nullptr : Group_id2str(group, cell.target_id, 1));
+      if (second) {
+        seconds.push_back(cell.source_id < 0 ? nullptr : Group_id2str(group, cell.source_id, 0));
+      }
+      freqs.push_back(cell.frequency);
+    }
+    free_group(&group);
+    err = capture.err();
+    return 0;
+  });
+  const char *codec = Codec(charset);
+  py::object second_values = second ? py::object(TextList(seconds, codec)) : py::none();
+  return py::make_tuple(TextList(firsts, codec), second_values, Array(std::move(freqs)));
+}
+
+// ---- Collocations and keywords --------------------------------------------------------
+
+py::dict Collocations(const std::string &spec, const std::string &attribute, int left, int right,
+                      std::optional<std::string> within, int min_freq, int min_collocate_freq) {
+  if (left < 0 || right < 0) Fail(RUZ_CL_OUT_OF_RANGE, "window sizes must not be negative");
+  struct Table {
+    int charset = 0;
+    int64_t window = 0, nodes = 0, corpus_size = 0;
+    std::vector<const char *> values;
+    std::vector<int64_t> observed, frequency;
+    std::vector<double> expected, ll, mi, mi3, t, z, dice, log_dice;
+  };
+  Table table = Locked([&] {
+    Table tb;
+    CorpusList *cl = Entry(spec);
+    tb.charset = cl_corpus_charset(cl->corpus);
+    Attribute *a = FindAttribute(cl->corpus, attribute, ATTYPE_POSITIONAL);
+    const int size = CorpusSize(a);
+    Attribute *structure = within ? FindAttribute(cl->corpus, *within, ATTYPE_STRUCTURAL) : nullptr;
+    std::vector<int> starts(cl->size), ends(cl->size);
+    std::vector<std::pair<int, int>> regions(cl->size, {0, size - 1});
+    for (int i = 0; i < cl->size; ++i) {
+      starts[i] = cl->range[i].start;
+      ends[i] = cl->range[i].end;
+      if (structure != nullptr) {
+        int first, last;
+        regions[i] = cl_cpos2struc2cpos(structure, starts[i], &first, &last)
+                         ? std::make_pair(first, last)
+                         : std::make_pair(-1, -1);
+      }
+    }
+    std::vector<uint64_t> bitmap;
+    tb.window = MarkWindowSpan(starts, ends, regions, left, right, size, &bitmap);
+    tb.nodes = cl->size;
+    tb.corpus_size = size;
+    const int lexicon = cl_max_id(a);
+    if (lexicon < 0) Fail(RUZ_CL_DATA_ERROR, "the lexicon of " + attribute + " cannot be read");
+    std::vector<int> counts(lexicon, 0);
+    int64_t seen = 0;
+    ForEachMarked(bitmap, [&](int p) {
+      int id = cl_cpos2id(a, p);
+      if (id >= 0 && id < lexicon) ++counts[id];
+      if ((++seen & 0xFFFFF) == 0 && interrupt_requested.load()) return;
+    });
+    ThrowIfInterrupted();
+    for (int id = 0; id < lexicon; ++id) {
+      if (counts[id] == 0 || counts[id] < min_freq) continue;
+      const int f = cl_id2freq(a, id);
+      if (f < min_collocate_freq) continue;
+      CollocationScores s = ScoreCollocation(counts[id], tb.window, f, tb.nodes, size);
+      tb.values.push_back(cl_id2str(a, id));
+      tb.observed.push_back(counts[id]);
+      tb.frequency.push_back(f);
+      tb.expected.push_back(s.expected);
+      tb.ll.push_back(s.log_likelihood);
+      tb.mi.push_back(s.mi);
+      tb.mi3.push_back(s.mi3);
+      tb.t.push_back(s.t_score);
+      tb.z.push_back(s.z_score);
+      tb.dice.push_back(s.dice);
+      tb.log_dice.push_back(s.log_dice);
+    }
+    return tb;
+  });
+  py::dict d;
+  d["value"] = TextList(table.values, Codec(table.charset));
+  d["observed"] = Array(std::move(table.observed));
+  d["expected"] = Array(std::move(table.expected));
+  d["frequency"] = Array(std::move(table.frequency));
+  d["log_likelihood"] = Array(std::move(table.ll));
+  d["mi"] = Array(std::move(table.mi));
+  d["mi3"] = Array(std::move(table.mi3));
+  d["t_score"] = Array(std::move(table.t));
+  d["z_score"] = Array(std::move(table.z));
+  d["dice"] = Array(std::move(table.dice));
+  d["log_dice"] = Array(std::move(table.log_dice));
+  d["window_size"] = table.window;
+  d["node_frequency"] = table.nodes;
+  d["corpus_size"] = table.corpus_size;
+  return d;
+}
+
+// The frequency of every id of a over the entry: the corpus frequencies for
+// a system corpus, else the counts over the positions its ranges cover
+// (each position once). Returns the number of positions counted.
+int64_t CountIds(CorpusList *cl, Attribute *a, std::vector<int64_t> *counts) {
+  const int lexicon = cl_max_id(a);
+  if (lexicon < 0) Fail(RUZ_CL_DATA_ERROR, "a lexicon cannot be read");
+  counts->assign(lexicon, 0);
+  if (cl->type == SYSTEM) {
+    for (int id = 0; id < lexicon; ++id) (*counts)[id] = std::max(0, cl_id2freq(a, id));
+    return CorpusSize(a);
+  }
+  const int size = CorpusSize(a);
+  int64_t covered = 0;
+  int next = 0;  // ranges are sorted by start: skip what an earlier one covered
+  for (int i = 0; i < cl->size; ++i) {
+    const int first = std::max({cl->range[i].start, next, 0});
+    const int last = std::min(cl->range[i].end, size - 1);
+    for (int p = first; p <= last; ++p) {
+      int id = cl_cpos2id(a, p);
+      if (id >= 0 && id < lexicon) ++(*counts)[id];
+      ++covered;
+    }
+    next = std::max(next, last + 1);
+    if ((i & 0xFFFF) == 0 && interrupt_requested.load()) break;
+  }
+  return covered;
+}
+
+py::dict Keywords(const std::string &spec, const std::string &reference,
+                  const std::string &attribute, int min_freq, double smoothing) {
+  struct Table {
+    int charset = 0;
+    int64_t size = 0, reference_size = 0;
+    std::vector<const char *> values;
+    std::vector<int64_t> freq, ref_freq;
+    std::vector<double> ll, diff, maths;
+  };
+  Table table = Locked([&] {
+    Table tb;
+    CorpusList *study = Entry(spec);
+    CorpusList *ref = Entry(reference);
+    tb.charset = cl_corpus_charset(study->corpus);
+    Attribute *a = FindAttribute(study->corpus, attribute, ATTYPE_POSITIONAL);
+    Attribute *b = FindAttribute(ref->corpus, attribute, ATTYPE_POSITIONAL);
+    std::vector<int64_t> fa, fb_own;
+    tb.size = CountIds(study, a, &fa);
+    tb.reference_size = CountIds(ref, b, &fb_own);
+    ThrowIfInterrupted();
+    std::vector<int64_t> fb;
+    if (a == b) {
+      fb = std::move(fb_own);
+    } else {  // another corpus: its values are matched to ours by their strings
+      fb.assign(fa.size(), 0);
+      for (size_t id = 0; id < fb_own.size(); ++id) {
+        if (fb_own[id] == 0) continue;
+        const int own = cl_str2id(a, cl_id2str(b, static_cast<int>(id)));
+        if (own >= 0) fb[own] += fb_own[id];
+      }
+    }
+    for (size_t id = 0; id < fa.size(); ++id) {
+      if (fa[id] == 0 || fa[id] < min_freq) continue;
+      KeywordScores s = ScoreKeyword(fa[id], tb.size, fb[id], tb.reference_size, smoothing);
+      tb.values.push_back(cl_id2str(a, static_cast<int>(id)));
+      tb.freq.push_back(fa[id]);
+      tb.ref_freq.push_back(fb[id]);
+      tb.ll.push_back(s.log_likelihood);
+      tb.diff.push_back(s.percent_diff);
+      tb.maths.push_back(s.simple_maths);
+    }
+    return tb;
+  });
+  py::dict d;
+  d["value"] = TextList(table.values, Codec(table.charset));
+  d["frequency"] = Array(std::move(table.freq));
+  d["reference_frequency"] = Array(std::move(table.ref_freq));
+  d["log_likelihood"] = Array(std::move(table.ll));
+  d["percent_diff"] = Array(std::move(table.diff));
+  d["simple_maths"] = Array(std::move(table.maths));
+  d["size"] = table.size;
+  d["reference_size"] = table.reference_size;
+  return d;
+}
+
+py::dict Scores(double observed, double window, double collocate_frequency,
+                double node_frequency, double corpus_size) {
+  CollocationScores s =
+      ScoreCollocation(observed, window, collocate_frequency, node_frequency, corpus_size);
+  py::dict d;
+  d["expected"] = s.expected;
+  d["log_likelihood"] = s.log_likelihood;
+  d["mi"] = s.mi;
+  d["mi3"] = s.mi3;
+  d["t_score"] = s.t_score;
+  d["z_score"] = s.z_score;
+  d["dice"] = s.dice;
+  d["log_dice"] = s.log_dice;
+  return d;
+}
+
+}  // namespace
+}  // namespace zel::python
+
+PYBIND11_MODULE(_zel, m) {
+  using namespace zel::python;
+  m.doc() = "The zel engine (low layer of the zel package).";
+  auto *error = new py::exception<EngineError>(m, "ZelError", PyExc_RuntimeError);
+  zel_error_type = error->ptr();
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const EngineError &e) {
+      py::object exc = py::reinterpret_borrow<py::object>(zel_error_type)(e.message);
+      exc.attr("code") = e.code;
+      PyErr_SetObject(zel_error_type, exc.ptr());
+    } catch (const Interrupted &) {
+      PyErr_SetNone(PyExc_KeyboardInterrupt);
+    }
+  });
+  m.def("start", &Start, py::arg("arguments"));
+  m.def("run", &Run, py::arg("command"), py::arg("corpus") = py::none());
+  m.def("query", &Query, py::arg("corpus"), py::arg("name"), py::arg("query"));
+  m.def("interrupt", &Interrupt);
+  m.def("corpora", &Corpora);
+  m.def("corpus_info", &CorpusInfo);
+  m.def("tokens", &Tokens);
+  m.def("lexicon", &Lexicon);
+  m.def("size", &Size);
+  m.def("ranges", &Ranges);
+  m.def("concordance", &Concordance);
+  m.def("frequencies", &Frequencies);
+  m.def("collocations", &Collocations);
+  m.def("keywords", &Keywords);
+  m.def("scores", &Scores);
+}
