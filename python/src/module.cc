@@ -447,35 +447,38 @@ int Size(const std::string &spec) {
   return Locked([&] { return Entry(spec)->size; });
 }
 
+// A new int32 array of the shape, made while the engine lock is held
+// (numpy's allocator needs the GIL; no thread waits for the lock holding it).
+py::array_t<int32_t> NewArray(std::vector<py::ssize_t> shape) {
+  py::gil_scoped_acquire gil;
+  return py::array_t<int32_t>(shape);
+}
+
 // The ranges as an (n, 2) array of match, matchend, the target and keyword
-// arrays (-1 where there is none) and the display order (None: range order).
+// arrays (None where the result has none) and the display order (None:
+// range order). One copy each, straight into numpy's memory.
 py::tuple Ranges(const std::string &spec) {
-  std::vector<int32_t> range, targets, keywords, order;
-  bool sorted = false;
+  std::optional<py::array_t<int32_t>> pairs, targets, keywords, order;
   Locked([&] {
     CorpusList *cl = Entry(spec);
-    const int n = cl->size;
+    const py::ssize_t n = cl->size;
     static_assert(sizeof(Range) == 2 * sizeof(int32_t));
-    if (n > 0) {
-      range.resize(2 * static_cast<size_t>(n));
-      std::memcpy(range.data(), cl->range, sizeof(Range) * n);
-    }
-    targets.assign(n, -1);
-    keywords.assign(n, -1);
-    if (cl->targets != nullptr) std::copy(cl->targets, cl->targets + n, targets.begin());
-    if (cl->keywords != nullptr) std::copy(cl->keywords, cl->keywords + n, keywords.begin());
-    if (cl->sortidx != nullptr) {
-      sorted = true;
-      order.assign(cl->sortidx, cl->sortidx + n);
-    }
+    pairs = NewArray({n, 2});
+    if (n > 0) std::memcpy(pairs->mutable_data(), cl->range, sizeof(Range) * n);
+    auto copy = [&](const int *values, std::optional<py::array_t<int32_t>> *array) {
+      if (values == nullptr) return;
+      *array = NewArray({n});
+      if (n > 0) std::memcpy((*array)->mutable_data(), values, sizeof(int32_t) * n);
+    };
+    copy(cl->targets, &targets);
+    copy(cl->keywords, &keywords);
+    copy(cl->sortidx, &order);
     return 0;
   });
-  const py::ssize_t n = static_cast<py::ssize_t>(targets.size());
-  auto *owned = new std::vector<int32_t>(std::move(range));
-  py::capsule base(owned, [](void *p) { delete static_cast<std::vector<int32_t> *>(p); });
-  py::array_t<int32_t> pairs({n, py::ssize_t{2}}, owned->data(), base);
-  py::object display = sorted ? py::object(Array(std::move(order))) : py::object(py::none());
-  return py::make_tuple(pairs, Array(std::move(targets)), Array(std::move(keywords)), display);
+  auto value = [](std::optional<py::array_t<int32_t>> &a) {
+    return a ? py::object(std::move(*a)) : py::object(py::none());
+  };
+  return py::make_tuple(value(pairs), value(targets), value(keywords), value(order));
 }
 
 // Appends the tokens first..last (clipped to the corpus) to text.
@@ -641,8 +644,18 @@ py::dict Collocations(const std::string &spec, const std::string &attribute, int
       if ((++seen & 0xFFFFF) == 0 && interrupt_requested.load()) return;
     });
     ThrowIfInterrupted();
+    std::vector<int> kept;
     for (int id = 0; id < lexicon; ++id) {
-      if (counts[id] == 0 || counts[id] < min_freq) continue;
+      if (counts[id] > 0 && counts[id] >= min_freq) kept.push_back(id);
+    }
+    for (auto *column : {&tb.expected, &tb.ll, &tb.mi, &tb.mi3, &tb.t, &tb.z, &tb.dice,
+                         &tb.log_dice}) {
+      column->reserve(kept.size());
+    }
+    tb.values.reserve(kept.size());
+    tb.observed.reserve(kept.size());
+    tb.frequency.reserve(kept.size());
+    for (int id : kept) {
       const int f = cl_id2freq(a, id);
       if (f < min_collocate_freq) continue;
       CollocationScores s = ScoreCollocation(counts[id], tb.window, f, tb.nodes, size);
@@ -681,7 +694,9 @@ py::dict Collocations(const std::string &spec, const std::string &attribute, int
 // The frequency of every id of a over the entry: the corpus frequencies for
 // a system corpus, else the counts over the positions its ranges cover
 // (each position once). Returns the number of positions counted.
-int64_t CountIds(CorpusList *cl, Attribute *a, std::vector<int64_t> *counts) {
+// Counts are 32 bits (no count exceeds the corpus size): the table of a
+// million-type lexicon then stays small enough for the cache.
+int64_t CountIds(CorpusList *cl, Attribute *a, std::vector<int32_t> *counts) {
   const int lexicon = cl_max_id(a);
   if (lexicon < 0) Fail(RUZ_CL_DATA_ERROR, "a lexicon cannot be read");
   counts->assign(lexicon, 0);
@@ -722,11 +737,11 @@ py::dict Keywords(const std::string &spec, const std::string &reference,
     tb.charset = cl_corpus_charset(study->corpus);
     Attribute *a = FindAttribute(study->corpus, attribute, ATTYPE_POSITIONAL);
     Attribute *b = FindAttribute(ref->corpus, attribute, ATTYPE_POSITIONAL);
-    std::vector<int64_t> fa, fb_own;
+    std::vector<int32_t> fa, fb_own;
     tb.size = CountIds(study, a, &fa);
     tb.reference_size = CountIds(ref, b, &fb_own);
     ThrowIfInterrupted();
-    std::vector<int64_t> fb;
+    std::vector<int32_t> fb;
     if (a == b) {
       fb = std::move(fb_own);
     } else {  // another corpus: its values are matched to ours by their strings
