@@ -44,7 +44,6 @@
 #include "jni/host_errors.h"
 #include "jni/names.h"
 #include "jni/query_commands.h"
-#include "python/src/association.h"
 #include "python/src/output_capture.h"
 #include "zel/front/init.h"
 #include "zel/front/input.h"
@@ -53,6 +52,7 @@
 #include "zel/front/parser.h"
 #include "zel/output/messages.h"
 #include "zel/output/traces.h"
+#include "zel/results/association.h"
 #include "zel/results/corpuslist.h"
 #include "zel/results/grouping.h"
 
@@ -60,6 +60,13 @@ namespace py = pybind11;
 
 namespace zel::python {
 namespace {
+
+using zel::AssociationStatus;
+using zel::CollocationRequest;
+using zel::CollocationScores;
+using zel::CollocationTable;
+using zel::KeywordScores;
+using zel::KeywordTable;
 
 // ---- Errors -------------------------------------------------------------------
 
@@ -601,176 +608,102 @@ py::tuple Frequencies(const std::string &spec, const std::string &attribute,
 
 // ---- Collocations and keywords --------------------------------------------------------
 
+// The values of ids of attribute a, decoded.
+py::list IdStrings(Attribute *a, const std::vector<int> &ids, const char *codec) {
+  std::vector<const char *> texts;
+  texts.reserve(ids.size());
+  for (int id : ids) texts.push_back(cl_id2str(a, id));
+  return TextList(texts, codec);
+}
+
+// One column of a score table.
+template <typename Row, typename Field>
+py::array_t<double> ScoreColumn(const std::vector<Row> &rows, Field field) {
+  std::vector<double> values;
+  values.reserve(rows.size());
+  for (const Row &r : rows) values.push_back(r.*field);
+  return Array(std::move(values));
+}
+
+py::array_t<int32_t> IntColumn(std::vector<int> values) {
+  return Array(std::vector<int32_t>(values.begin(), values.end()));
+}
+
+void CheckAssociation(AssociationStatus status, const std::string &error) {
+  switch (status) {
+    case AssociationStatus::kOk:
+      return;
+    case AssociationStatus::kInterrupted:
+      throw Interrupted{};
+    case AssociationStatus::kNoSuchAttribute:
+      Fail(RUZ_CL_NO_SUCH_ATTRIBUTE, error);
+    case AssociationStatus::kBadArgument:
+      Fail(RUZ_CL_OUT_OF_RANGE, error);
+    case AssociationStatus::kDataError:
+      Fail(RUZ_CL_DATA_ERROR, error);
+  }
+}
+
 py::dict Collocations(const std::string &spec, const std::string &attribute, int left, int right,
                       std::optional<std::string> within, int min_freq, int min_collocate_freq) {
-  if (left < 0 || right < 0) Fail(RUZ_CL_OUT_OF_RANGE, "window sizes must not be negative");
-  struct Table {
-    int charset = 0;
-    int64_t window = 0, nodes = 0, corpus_size = 0;
-    std::vector<const char *> values;
-    std::vector<int64_t> observed, frequency;
-    std::vector<double> expected, ll, mi, mi3, t, z, dice, log_dice;
-  };
-  Table table = Locked([&] {
-    Table tb;
+  CollocationTable table;
+  Attribute *a = nullptr;
+  int charset = 0;
+  Locked([&] {
     CorpusList *cl = Entry(spec);
-    tb.charset = cl_corpus_charset(cl->corpus);
-    Attribute *a = FindAttribute(cl->corpus, attribute, ATTYPE_POSITIONAL);
-    const int size = CorpusSize(a);
-    Attribute *structure = within ? FindAttribute(cl->corpus, *within, ATTYPE_STRUCTURAL) : nullptr;
-    std::vector<int> starts(cl->size), ends(cl->size);
-    std::vector<std::pair<int, int>> regions(cl->size, {0, size - 1});
-    for (int i = 0; i < cl->size; ++i) {
-      starts[i] = cl->range[i].start;
-      ends[i] = cl->range[i].end;
-      if (structure != nullptr) {
-        int first, last;
-        regions[i] = cl_cpos2struc2cpos(structure, starts[i], &first, &last)
-                         ? std::make_pair(first, last)
-                         : std::make_pair(-1, -1);
-      }
-    }
-    std::vector<uint64_t> bitmap;
-    tb.window = MarkWindowSpan(starts, ends, regions, left, right, size, &bitmap);
-    tb.nodes = cl->size;
-    tb.corpus_size = size;
-    const int lexicon = cl_max_id(a);
-    if (lexicon < 0) Fail(RUZ_CL_DATA_ERROR, "the lexicon of " + attribute + " cannot be read");
-    std::vector<int> counts(lexicon, 0);
-    int64_t seen = 0;
-    ForEachMarked(bitmap, [&](int p) {
-      int id = cl_cpos2id(a, p);
-      if (id >= 0 && id < lexicon) ++counts[id];
-      if ((++seen & 0xFFFFF) == 0 && interrupt_requested.load()) return;
-    });
-    ThrowIfInterrupted();
-    std::vector<int> kept;
-    for (int id = 0; id < lexicon; ++id) {
-      if (counts[id] > 0 && counts[id] >= min_freq) kept.push_back(id);
-    }
-    for (auto *column : {&tb.expected, &tb.ll, &tb.mi, &tb.mi3, &tb.t, &tb.z, &tb.dice,
-                         &tb.log_dice}) {
-      column->reserve(kept.size());
-    }
-    tb.values.reserve(kept.size());
-    tb.observed.reserve(kept.size());
-    tb.frequency.reserve(kept.size());
-    for (int id : kept) {
-      const int f = cl_id2freq(a, id);
-      if (f < min_collocate_freq) continue;
-      CollocationScores s = ScoreCollocation(counts[id], tb.window, f, tb.nodes, size);
-      tb.values.push_back(cl_id2str(a, id));
-      tb.observed.push_back(counts[id]);
-      tb.frequency.push_back(f);
-      tb.expected.push_back(s.expected);
-      tb.ll.push_back(s.log_likelihood);
-      tb.mi.push_back(s.mi);
-      tb.mi3.push_back(s.mi3);
-      tb.t.push_back(s.t_score);
-      tb.z.push_back(s.z_score);
-      tb.dice.push_back(s.dice);
-      tb.log_dice.push_back(s.log_dice);
-    }
-    return tb;
+    charset = cl_corpus_charset(cl->corpus);
+    CollocationRequest request;
+    request.attribute = attribute.c_str();
+    request.left = left;
+    request.right = right;
+    request.within = within ? within->c_str() : nullptr;
+    request.min_freq = min_freq;
+    request.min_collocate_freq = min_collocate_freq;
+    std::string error;
+    CheckAssociation(ComputeCollocations(cl, request, &table, &error), error);
+    a = cl_new_attribute(cl->corpus, attribute.c_str(), ATTYPE_POSITIONAL);
+    return 0;
   });
   py::dict d;
-  d["value"] = TextList(table.values, Codec(table.charset));
-  d["observed"] = Array(std::move(table.observed));
-  d["expected"] = Array(std::move(table.expected));
-  d["frequency"] = Array(std::move(table.frequency));
-  d["log_likelihood"] = Array(std::move(table.ll));
-  d["mi"] = Array(std::move(table.mi));
-  d["mi3"] = Array(std::move(table.mi3));
-  d["t_score"] = Array(std::move(table.t));
-  d["z_score"] = Array(std::move(table.z));
-  d["dice"] = Array(std::move(table.dice));
-  d["log_dice"] = Array(std::move(table.log_dice));
-  d["window_size"] = table.window;
-  d["node_frequency"] = table.nodes;
+  d["value"] = IdStrings(a, table.ids, Codec(charset));
+  d["observed"] = IntColumn(std::move(table.observed));
+  d["expected"] = ScoreColumn(table.scores, &CollocationScores::expected);
+  d["frequency"] = IntColumn(std::move(table.frequency));
+  d["log_likelihood"] = ScoreColumn(table.scores, &CollocationScores::log_likelihood);
+  d["mi"] = ScoreColumn(table.scores, &CollocationScores::mi);
+  d["mi3"] = ScoreColumn(table.scores, &CollocationScores::mi3);
+  d["t_score"] = ScoreColumn(table.scores, &CollocationScores::t_score);
+  d["z_score"] = ScoreColumn(table.scores, &CollocationScores::z_score);
+  d["dice"] = ScoreColumn(table.scores, &CollocationScores::dice);
+  d["log_dice"] = ScoreColumn(table.scores, &CollocationScores::log_dice);
+  d["window_size"] = table.window_size;
+  d["node_frequency"] = table.node_frequency;
   d["corpus_size"] = table.corpus_size;
   return d;
 }
 
-// The frequency of every id of a over the entry: the corpus frequencies for
-// a system corpus, else the counts over the positions its ranges cover
-// (each position once). Returns the number of positions counted.
-// Counts are 32 bits (no count exceeds the corpus size): the table of a
-// million-type lexicon then stays small enough for the cache.
-int64_t CountIds(CorpusList *cl, Attribute *a, std::vector<int32_t> *counts) {
-  const int lexicon = cl_max_id(a);
-  if (lexicon < 0) Fail(RUZ_CL_DATA_ERROR, "a lexicon cannot be read");
-  counts->assign(lexicon, 0);
-  if (cl->type == SYSTEM) {
-    for (int id = 0; id < lexicon; ++id) (*counts)[id] = std::max(0, cl_id2freq(a, id));
-    return CorpusSize(a);
-  }
-  const int size = CorpusSize(a);
-  int64_t covered = 0;
-  int next = 0;  // ranges are sorted by start: skip what an earlier one covered
-  for (int i = 0; i < cl->size; ++i) {
-    const int first = std::max({cl->range[i].start, next, 0});
-    const int last = std::min(cl->range[i].end, size - 1);
-    for (int p = first; p <= last; ++p) {
-      int id = cl_cpos2id(a, p);
-      if (id >= 0 && id < lexicon) ++(*counts)[id];
-      ++covered;
-    }
-    next = std::max(next, last + 1);
-    if ((i & 0xFFFF) == 0 && interrupt_requested.load()) break;
-  }
-  return covered;
-}
-
 py::dict Keywords(const std::string &spec, const std::string &reference,
                   const std::string &attribute, int min_freq, double smoothing) {
-  struct Table {
-    int charset = 0;
-    int64_t size = 0, reference_size = 0;
-    std::vector<const char *> values;
-    std::vector<int64_t> freq, ref_freq;
-    std::vector<double> ll, diff, maths;
-  };
-  Table table = Locked([&] {
-    Table tb;
+  KeywordTable table;
+  Attribute *a = nullptr;
+  int charset = 0;
+  Locked([&] {
     CorpusList *study = Entry(spec);
     CorpusList *ref = Entry(reference);
-    tb.charset = cl_corpus_charset(study->corpus);
-    Attribute *a = FindAttribute(study->corpus, attribute, ATTYPE_POSITIONAL);
-    Attribute *b = FindAttribute(ref->corpus, attribute, ATTYPE_POSITIONAL);
-    std::vector<int32_t> fa, fb_own;
-    tb.size = CountIds(study, a, &fa);
-    tb.reference_size = CountIds(ref, b, &fb_own);
-    ThrowIfInterrupted();
-    std::vector<int32_t> fb;
-    if (a == b) {
-      fb = std::move(fb_own);
-    } else {  // another corpus: its values are matched to ours by their strings
-      fb.assign(fa.size(), 0);
-      for (size_t id = 0; id < fb_own.size(); ++id) {
-        if (fb_own[id] == 0) continue;
-        const int own = cl_str2id(a, cl_id2str(b, static_cast<int>(id)));
-        if (own >= 0) fb[own] += fb_own[id];
-      }
-    }
-    for (size_t id = 0; id < fa.size(); ++id) {
-      if (fa[id] == 0 || fa[id] < min_freq) continue;
-      KeywordScores s = ScoreKeyword(fa[id], tb.size, fb[id], tb.reference_size, smoothing);
-      tb.values.push_back(cl_id2str(a, static_cast<int>(id)));
-      tb.freq.push_back(fa[id]);
-      tb.ref_freq.push_back(fb[id]);
-      tb.ll.push_back(s.log_likelihood);
-      tb.diff.push_back(s.percent_diff);
-      tb.maths.push_back(s.simple_maths);
-    }
-    return tb;
+    charset = cl_corpus_charset(study->corpus);
+    std::string error;
+    CheckAssociation(
+        ComputeKeywords(study, ref, attribute.c_str(), min_freq, smoothing, &table, &error), error);
+    a = cl_new_attribute(study->corpus, attribute.c_str(), ATTYPE_POSITIONAL);
+    return 0;
   });
   py::dict d;
-  d["value"] = TextList(table.values, Codec(table.charset));
-  d["frequency"] = Array(std::move(table.freq));
-  d["reference_frequency"] = Array(std::move(table.ref_freq));
-  d["log_likelihood"] = Array(std::move(table.ll));
-  d["percent_diff"] = Array(std::move(table.diff));
-  d["simple_maths"] = Array(std::move(table.maths));
+  d["value"] = IdStrings(a, table.ids, Codec(charset));
+  d["frequency"] = IntColumn(std::move(table.frequency));
+  d["reference_frequency"] = IntColumn(std::move(table.reference_frequency));
+  d["log_likelihood"] = ScoreColumn(table.scores, &KeywordScores::log_likelihood);
+  d["percent_diff"] = ScoreColumn(table.scores, &KeywordScores::percent_diff);
+  d["simple_maths"] = ScoreColumn(table.scores, &KeywordScores::simple_maths);
   d["size"] = table.size;
   d["reference_size"] = table.reference_size;
   return d;

@@ -3,9 +3,12 @@
 MINI has 23 tokens; "tea" is at 11 and 14, in the sentences 5-12 and 13-17."""
 
 import math
+import os
+import subprocess
 
 import pytest
 
+from conftest import BUILD, TEST_REGISTRY
 from zel import _zel
 
 
@@ -102,3 +105,23 @@ def test_keywords_against_another_corpus(engine, mini):
     assert dot["percent_diff"] == pytest.approx(39.130435, rel=1e-6)
     assert math.isinf(row(latin, "word", "café")["percent_diff"])
     assert latin["frequency"].min() == 2
+
+
+def test_collocates_tool_prints_the_same_table(engine):
+    tool = os.environ.get("ZEL_COLLOCATES", os.path.join(BUILD, "tools/zel-collocates"))
+    query = '[pos="NOUN"]'
+    out = subprocess.run([tool, "-r", TEST_REGISTRY, "-D", "RAND", "--window", "3", "--within",
+                          "s", "--sort", "log_dice", "--attribute", "lemma", query],
+                         capture_output=True, text=True, check=True).stdout.split("\n")
+    header, rows = out[0].split("\t"), [line.split("\t") for line in out[1:-2]]
+    assert header[:3] == ["lemma", "observed", "expected"]
+    df = engine.corpus("RAND").query(query).collocations(attribute="lemma", window=3, within="s",
+                                                         sort_by="log_dice")
+    assert [r[0] for r in rows] == list(df["lemma"])
+    assert [int(r[1]) for r in rows] == list(df["observed"])
+    assert [float(r[-1]) for r in rows] == pytest.approx(list(df["log_dice"]), rel=1e-5)
+    assert out[-2] == f"# window span {df.attrs['window_size']}, {df.attrs['node_frequency']} " \
+                      f"matches, 361 tokens"
+    bad = subprocess.run([tool, "-r", TEST_REGISTRY, "-D", "RAND", "--within", "nope", query],
+                         capture_output=True, text=True)
+    assert bad.returncode == 1 and "zel-collocates: no structure nope" in bad.stderr

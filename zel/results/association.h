@@ -27,15 +27,25 @@
 //   %DIFF = (pa - pb) * 100 / pb  (infinite for pb 0)
 //   simple maths = (pa + k) / (pb + k), k the smoothing constant
 //
-// No Python here; module.cc turns the tables into arrays.
-#ifndef ZEL_PYTHON_SRC_ASSOCIATION_H_
-#define ZEL_PYTHON_SRC_ASSOCIATION_H_
+// The counting reads the token stream once per window or range position
+// into one counter per lexicon id: no work per candidate beyond that, and
+// no allocation per match. Both computations poll CheckForInterrupts and
+// stop, failing, when an interrupt clears EvaluationIsRunning.
+//
+// Used by the Python package (python/src/module.cc) and zel-collocates.
+// Not thread-safe (the corpus library and the interrupt flag are global).
+#ifndef ZEL_RESULTS_ASSOCIATION_H_
+#define ZEL_RESULTS_ASSOCIATION_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
-namespace zel::python {
+#include "zel/results/corpuslist.h"
+
+namespace zel {
 
 // The scores of one collocate.
 struct CollocationScores {
@@ -74,6 +84,48 @@ void ForEachMarked(const std::vector<uint64_t> &bitmap, Visit visit) {
   }
 }
 
-}  // namespace zel::python
+// How a computation ended; every failure comes with a message.
+enum class AssociationStatus { kOk, kNoSuchAttribute, kBadArgument, kDataError, kInterrupted };
 
-#endif  // ZEL_PYTHON_SRC_ASSOCIATION_H_
+// The collocates of the matches of node, one row per value.
+struct CollocationTable {
+  int64_t window_size = 0;     // |W|
+  int64_t node_frequency = 0;  // matches
+  int64_t corpus_size = 0;
+  std::vector<int> ids;  // lexicon ids of attribute, ascending
+  std::vector<int> observed, frequency;
+  std::vector<CollocationScores> scores;
+};
+
+struct CollocationRequest {
+  const char *attribute = "word";  // positional attribute counted
+  int left = 5, right = 5;         // window sizes, >= 0
+  const char *within = nullptr;    // structure the windows stay in, or NULL
+  int min_freq = 1;                // O11 at least this
+  int min_collocate_freq = 1;      // f(y) at least this
+};
+
+// Fills table for the matches of node (a subcorpus or corpus entry with its
+// ranges loaded). On failure *error says why: an unknown attribute or
+// structure, a negative window, unreadable data, an interrupt.
+AssociationStatus ComputeCollocations(CorpusList *node, const CollocationRequest &request,
+                         CollocationTable *table, std::string *error);
+
+// The keywords of study against reference, one row per value of study.
+struct KeywordTable {
+  int64_t size = 0, reference_size = 0;
+  std::vector<int> ids;  // lexicon ids of study's attribute, ascending
+  std::vector<int> frequency, reference_frequency;
+  std::vector<KeywordScores> scores;
+};
+
+// A frequency list of a system corpus is its lexicon's; that of a subcorpus
+// counts the positions its ranges cover, each once. Another corpus as
+// reference is matched by strings. Rows: values of study seen at least
+// max(1, min_freq) times. Failures as above.
+AssociationStatus ComputeKeywords(CorpusList *study, CorpusList *reference, const char *attribute,
+                     int min_freq, double smoothing, KeywordTable *table, std::string *error);
+
+}  // namespace zel
+
+#endif  // ZEL_RESULTS_ASSOCIATION_H_
