@@ -146,17 +146,21 @@ class _Queryable:
         t = _zel.keywords(self.spec, reference.spec, attribute, int(min_freq), float(smoothing))
         columns = ["frequency", "reference_frequency", "log_likelihood", "percent_diff",
                    "simple_maths"]
-        df = _frame({attribute: t["value"], **{c: t[c] for c in columns}})
-        df.attrs.update(size=t["size"], reference_size=t["reference_size"])
-        return _sorted(df, sort_by)
+        return _sorted_frame({attribute: t["value"], **{c: t[c] for c in columns}}, sort_by,
+                             {"size": t["size"], "reference_size": t["reference_size"]})
 
 
-def _sorted(df, column):
-    """df by column, largest first; ties keep the engine's (lexicon) order."""
-    if column not in df.columns:
-        raise ValueError(f"no column {column!r} (one of {', '.join(df.columns)})")
-    return df.sort_values(column, ascending=False, kind="stable", na_position="last",
-                          ignore_index=True)
+def _sorted_frame(columns, by, attrs):
+    """A DataFrame of columns ordered by the column by, largest first (NaN
+    last; ties keep the engine's lexicon order), sorted before it is built."""
+    if by not in columns:
+        raise ValueError(f"no column {by!r} (one of {', '.join(columns)})")
+    key = np.asarray(columns[by], dtype=float)
+    order = np.argsort(np.where(np.isnan(key), np.inf, -key), kind="stable")
+    df = _frame({k: (_objects(v) if isinstance(v, list) else v)[order]
+                 for k, v in columns.items()})
+    df.attrs.update(attrs)
+    return df
 
 
 class Corpus(_Queryable):
@@ -358,7 +362,6 @@ class Subcorpus(_Queryable):
                               int(min_freq), int(min_collocate_freq))
         columns = ["observed", "expected", "frequency", "log_likelihood", "mi", "mi3",
                    "t_score", "z_score", "dice", "log_dice"]
-        df = _frame({attribute: t["value"], **{c: t[c] for c in columns}})
-        df.attrs.update(window_size=t["window_size"], node_frequency=t["node_frequency"],
-                        corpus_size=t["corpus_size"])
-        return _sorted(df, sort_by)
+        attrs = {k: t[k] for k in ("window_size", "node_frequency", "corpus_size")}
+        return _sorted_frame({attribute: t["value"], **{c: t[c] for c in columns}}, sort_by,
+                             attrs)
