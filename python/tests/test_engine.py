@@ -103,8 +103,10 @@ def test_interrupt_from_another_thread_while_python_runs(engine):
     ticks, deadline = 0, time.monotonic() + 0.3
     while time.monotonic() < deadline:
         ticks += 1
-    engine.interrupt()
-    worker.join(30)
+    # A call clears interrupts asked for before it started: ask until it stops.
+    while worker.is_alive():
+        engine.interrupt()
+        worker.join(0.05)
     assert ticks > 1000
     assert outcome["result"] == "interrupted"
     assert len(large.query('[word="w1"] [word="w2"]')) > 0
