@@ -32,7 +32,6 @@
 #include <numeric>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "cl/attributes.h"
@@ -163,9 +162,9 @@ void ThrowIfInterrupted() {
 // ---- Text ---------------------------------------------------------------------------
 
 const char *Codec(int charset) {
-  static const char *const kCodecs[] = {"ascii",    "latin1",  "latin2",  "latin3", "latin4",
-                                        "cyrillic", "arabic",  "greek",   "hebrew", "latin5",
-                                        "latin6",   "latin7",  "latin8",  "latin9", "utf-8"};
+  static const char *const kCodecs[] = {"ascii",    "latin1", "latin2", "latin3", "latin4",
+                                        "cyrillic", "arabic", "greek",  "hebrew", "latin5",
+                                        "latin6",   "latin7", "latin8", "latin9", "utf-8"};
   return charset >= 0 && charset <= utf8 ? kCodecs[charset] : "latin1";
 }
 
@@ -233,8 +232,7 @@ Attribute *AnnotatedStructure(Corpus *corpus, const std::string &name) {
 
 FieldType Field(const std::string &name) {
   FieldType field = field_name_to_type(name.c_str());
-  const bool known =
-      name == "match" || name == "matchend" || name == "target" || name == "keyword";
+  const bool known = name == "match" || name == "matchend" || name == "target" || name == "keyword";
   if (field == NoField || !known) {
     Fail(RUZ_ZEL_INVALID_FIELD, "no field " + name + " (match, matchend, target, keyword)");
   }
@@ -337,8 +335,8 @@ py::tuple Query(const std::string &spec, const std::string &name, const py::byte
     CorpusList *corpus = Entry(spec);
     const std::string mother = corpus->mother_name != nullptr ? corpus->mother_name : spec;
     zel::host::QueryLockHolder query_lock;
-    CommandOutput output = RunCommand(zel::host::AssignmentCommand(name, text),
-                                      "the interpreter refused the query");
+    CommandOutput output =
+        RunCommand(zel::host::AssignmentCommand(name, text), "the interpreter refused the query");
     CorpusList *result = ruz_find_corpus((mother + ":" + name).c_str());
     if (result == nullptr) Fail(RUZ_ZEL_QUERY_FAILED, "the query left no result");
     return {result->size, output.err};
@@ -406,9 +404,10 @@ py::list Tokens(const std::string &corpus_name, int start, int stop,
     CorpusList *cl = SystemCorpus(corpus_name);
     charset = cl_corpus_charset(cl->corpus);
     std::vector<Attribute *> attrs;
-    for (const auto &a : attributes) attrs.push_back(FindAttribute(cl->corpus, a, ATTYPE_POSITIONAL));
-    int size = CorpusSize(attrs.empty() ? FindAttribute(cl->corpus, "word", ATTYPE_POSITIONAL)
-                                        : attrs[0]);
+    for (const auto &a : attributes)
+      attrs.push_back(FindAttribute(cl->corpus, a, ATTYPE_POSITIONAL));
+    int size =
+        CorpusSize(attrs.empty() ? FindAttribute(cl->corpus, "word", ATTYPE_POSITIONAL) : attrs[0]);
     if (start < 0 || stop > size || start > stop) {
       Fail(RUZ_CL_OUT_OF_RANGE, "positions outside the corpus (0 .. " + std::to_string(size) + ")");
     }
@@ -520,7 +519,8 @@ py::dict Concordance(const std::string &spec, int left, int right,
     CorpusList *cl = Entry(spec);
     l.charset = cl_corpus_charset(cl->corpus);
     std::vector<Attribute *> attrs;
-    for (const auto &a : attributes) attrs.push_back(FindAttribute(cl->corpus, a, ATTYPE_POSITIONAL));
+    for (const auto &a : attributes)
+      attrs.push_back(FindAttribute(cl->corpus, a, ATTYPE_POSITIONAL));
     if (attrs.empty()) attrs.push_back(FindAttribute(cl->corpus, "word", ATTYPE_POSITIONAL));
     std::vector<Attribute *> strucs;
     for (const auto &s : structures) strucs.push_back(AnnotatedStructure(cl->corpus, s));
@@ -573,7 +573,6 @@ py::tuple Frequencies(const std::string &spec, const std::string &attribute,
   int charset = 0;
   std::vector<const char *> firsts, seconds;
   std::vector<int64_t> freqs;
-  std::string err;
   Locked([&] {
     CorpusList *cl = Entry(spec);
     charset = cl_corpus_charset(cl->corpus);
@@ -598,7 +597,6 @@ py::tuple Frequencies(const std::string &spec, const std::string &attribute,
       freqs.push_back(cell.frequency);
     }
     free_group(&group);
-    err = capture.err();
     return 0;
   });
   const char *codec = Codec(charset);
@@ -709,8 +707,8 @@ py::dict Keywords(const std::string &spec, const std::string &reference,
   return d;
 }
 
-py::dict Scores(double observed, double window, double collocate_frequency,
-                double node_frequency, double corpus_size) {
+py::dict Scores(double observed, double window, double collocate_frequency, double node_frequency,
+                double corpus_size) {
   CollocationScores s =
       ScoreCollocation(observed, window, collocate_frequency, node_frequency, corpus_size);
   py::dict d;

@@ -64,9 +64,8 @@ int Number(const char *option, const char *text) {
 }
 
 // The measures, in column order after the value.
-const char *const kColumns[] = {"observed", "expected",  "frequency", "log_likelihood",
-                                "mi",       "mi3",       "t_score",   "z_score",
-                                "dice",     "log_dice"};
+const char *const kColumns[] = {"observed", "expected", "frequency", "log_likelihood", "mi",
+                                "mi3",      "t_score",  "z_score",   "dice",           "log_dice"};
 
 double Column(const zel::CollocationTable &t, size_t row, int column) {
   const zel::CollocationScores &s = t.scores[row];
@@ -154,8 +153,7 @@ int main(int argc, char **argv) {
     double v = Column(table, row, sort_column);
     return std::isnan(v) ? -HUGE_VAL : v;
   };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t x, size_t y) { return key(x) > key(y); });
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return key(x) > key(y); });
   if (top > 0 && top < order.size()) order.resize(top);
 
   Attribute *a = cl_new_attribute(node->corpus, request.attribute, ATTYPE_POSITIONAL);
@@ -170,9 +168,8 @@ int main(int argc, char **argv) {
     }
     std::printf("\n");
   }
-  std::printf("# window span %lld, %lld matches, %lld tokens\n",
-              static_cast<long long>(table.window_size),
-              static_cast<long long>(table.node_frequency),
-              static_cast<long long>(table.corpus_size));
+  std::printf(
+      "# window span %lld, %lld matches, %lld tokens\n", static_cast<long long>(table.window_size),
+      static_cast<long long>(table.node_frequency), static_cast<long long>(table.corpus_size));
   return 0;
 }

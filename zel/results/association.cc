@@ -53,9 +53,8 @@ void ClearBits(int first, int last, std::vector<uint64_t> *bitmap) {
 
 }  // namespace
 
-CollocationScores ScoreCollocation(double observed, double window_size,
-                                   double collocate_frequency, double node_frequency,
-                                   double corpus_size) {
+CollocationScores ScoreCollocation(double observed, double window_size, double collocate_frequency,
+                                   double node_frequency, double corpus_size) {
   CollocationScores s{};
   const double n = corpus_size;
   const double r1 = window_size, r2 = n - window_size;
@@ -91,8 +90,8 @@ KeywordScores ScoreKeyword(double frequency, double size, double reference_frequ
   if (pb > 0) {
     s.percent_diff = (pa - pb) * 100 / pb;
   } else {
-    s.percent_diff = pa > 0 ? std::numeric_limits<double>::infinity()
-                            : std::numeric_limits<double>::quiet_NaN();
+    s.percent_diff =
+        pa > 0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
   }
   s.simple_maths = (pa + smoothing) / (pb + smoothing);
   return s;
@@ -119,7 +118,7 @@ int64_t MarkWindowSpan(const std::vector<int> &starts, const std::vector<int> &e
 }
 
 AssociationStatus ComputeCollocations(CorpusList *node, const CollocationRequest &request,
-                         CollocationTable *table, std::string *error) {
+                                      CollocationTable *table, std::string *error) {
   *table = CollocationTable();
   if (request.left < 0 || request.right < 0) {
     return Failure(AssociationStatus::kBadArgument, "window sizes must not be negative", error);
@@ -210,7 +209,8 @@ int64_t CountIds(CorpusList *cl, Attribute *a, int lexicon, int size, Evaluation
 }  // namespace
 
 AssociationStatus ComputeKeywords(CorpusList *study, CorpusList *reference, const char *attribute,
-                     int min_freq, double smoothing, KeywordTable *table, std::string *error) {
+                                  int min_freq, double smoothing, KeywordTable *table,
+                                  std::string *error) {
   *table = KeywordTable();
   Attribute *a = cl_new_attribute(study->corpus, attribute, ATTYPE_POSITIONAL);
   Attribute *b = cl_new_attribute(reference->corpus, attribute, ATTYPE_POSITIONAL);

@@ -55,9 +55,8 @@ struct CollocationScores {
 // Measures of a collocate seen observed times in a window span of
 // window_size positions, with corpus frequency collocate_frequency, for a
 // node of node_frequency matches in a corpus of corpus_size tokens.
-CollocationScores ScoreCollocation(double observed, double window_size,
-                                   double collocate_frequency, double node_frequency,
-                                   double corpus_size);
+CollocationScores ScoreCollocation(double observed, double window_size, double collocate_frequency,
+                                   double node_frequency, double corpus_size);
 
 struct KeywordScores {
   double log_likelihood, percent_diff, simple_maths;
@@ -109,7 +108,7 @@ struct CollocationRequest {
 // ranges loaded). On failure *error says why: an unknown attribute or
 // structure, a negative window, unreadable data, an interrupt.
 AssociationStatus ComputeCollocations(CorpusList *node, const CollocationRequest &request,
-                         CollocationTable *table, std::string *error);
+                                      CollocationTable *table, std::string *error);
 
 // The keywords of study against reference, one row per value of study.
 struct KeywordTable {
@@ -124,7 +123,8 @@ struct KeywordTable {
 // reference is matched by strings. Rows: values of study seen at least
 // max(1, min_freq) times. Failures as above.
 AssociationStatus ComputeKeywords(CorpusList *study, CorpusList *reference, const char *attribute,
-                     int min_freq, double smoothing, KeywordTable *table, std::string *error);
+                                  int min_freq, double smoothing, KeywordTable *table,
+                                  std::string *error);
 
 }  // namespace zel
 
