@@ -54,6 +54,7 @@
 #include "zel/results/association.h"
 #include "zel/results/corpuslist.h"
 #include "zel/results/grouping.h"
+#include "zel/results/match_fields.h"
 
 namespace py = pybind11;
 
@@ -237,22 +238,6 @@ FieldType Field(const std::string &name) {
     Fail(RUZ_ZEL_INVALID_FIELD, "no field " + name + " (match, matchend, target, keyword)");
   }
   return field;
-}
-
-// The position of field in range i of cl, or -1.
-int FieldPosition(const CorpusList *cl, int i, FieldType field) {
-  switch (field) {
-    case MatchField:
-      return cl->range[i].start;
-    case MatchEndField:
-      return cl->range[i].end;
-    case TargetField:
-      return cl->targets != nullptr ? cl->targets[i] : -1;
-    case KeywordField:
-      return cl->keywords != nullptr ? cl->keywords[i] : -1;
-    default:
-      return -1;
-  }
 }
 
 int CorpusSize(Attribute *word) {
@@ -541,8 +526,8 @@ py::dict Concordance(const std::string &spec, int left, int right,
       l.line.push_back(r);
       l.match_pos.push_back(m.start);
       l.matchend_pos.push_back(m.end);
-      l.target.push_back(FieldPosition(cl, r, TargetField));
-      l.keyword.push_back(FieldPosition(cl, r, KeywordField));
+      l.target.push_back(zel::field_position(cl, TargetField, r));
+      l.keyword.push_back(zel::field_position(cl, KeywordField, r));
       for (size_t k = 0; k < strucs.size(); ++k) {
         l.structure_values[k].push_back(cl_cpos2struc2str(strucs[k], m.start));
       }
