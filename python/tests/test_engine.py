@@ -63,6 +63,12 @@ def test_run_returns_the_output_and_keeps_it_off_stdout(engine, mini, capfd):
     assert capfd.readouterr().out == ""
 
 
+def test_messages_of_a_command_that_succeeds_become_warnings(engine, mini, capfd):
+    with pytest.warns(zel.ZelWarning, match="System corpora can't be duplicated"):
+        assert engine.run("Copy = MINI;", corpus=mini) == ""
+    assert capfd.readouterr().err == ""
+
+
 @pytest.mark.parametrize("call, code, message", [
     (lambda e, m: e.corpus("NOPE"), 1282, "NOPE"),
     (lambda e, m: m.tokens(attributes=["nope"]), 1025, "nope"),

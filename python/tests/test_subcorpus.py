@@ -167,3 +167,13 @@ def test_save_and_drop(engine, mini, local_dir):
     sub.drop()
     with pytest.raises(zel.ZelError):
         len(sub)
+
+
+def test_queries_and_results_in_the_corpus_charset(engine):
+    latin = engine.corpus("LATIN")
+    assert latin.charset == "latin1"
+    sub = latin.query('[word="Köln|Bär"]')
+    assert list(sub.concordance(context=1)["match"]) == ["Köln", "Bär"]
+    assert list(sub.freq("lemma")["lemma"]) == ["Köln", "Bär"]
+    with pytest.raises(UnicodeEncodeError):
+        latin.query('[word="Zoë€"]')
