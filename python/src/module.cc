@@ -490,7 +490,31 @@ void AppendTokens(const std::vector<Attribute *> &attrs, int first, int last, in
 // Lines start .. stop - 1 (display order) with left and right context
 // tokens, the token text made of attributes joined by "/", and the
 // annotation of each structure at the match start.
+// The first and last position of a context: left tokens (or regions of
+// unit) before start, right after end; an empty side has first > last.
+struct ContextBounds {
+  int left_first, right_last;
+};
+
+ContextBounds Bounds(Attribute *unit, int left, int right, int start, int end) {
+  if (unit == nullptr) return {start - left, end + right};
+  ContextBounds b{start, end};
+  int first, last;
+  const int before = cl_cpos2struc(unit, start), after = cl_cpos2struc(unit, end);
+  if (left > 0 && before >= 0 &&
+      cl_struc2cpos(unit, std::max(0, before - (left - 1)), &first, &last)) {
+    b.left_first = first;
+  }
+  const int regions = cl_max_struc(unit);
+  if (right > 0 && after >= 0 &&
+      cl_struc2cpos(unit, std::min(regions - 1, after + (right - 1)), &first, &last)) {
+    b.right_last = last;
+  }
+  return b;
+}
+
 py::dict Concordance(const std::string &spec, int left, int right,
+                     std::optional<std::string> unit_name,
                      const std::vector<std::string> &attributes,
                      const std::vector<std::string> &structures, int start, int stop) {
   struct Lines {
@@ -509,6 +533,8 @@ py::dict Concordance(const std::string &spec, int left, int right,
     if (attrs.empty()) attrs.push_back(FindAttribute(cl->corpus, "word", ATTYPE_POSITIONAL));
     std::vector<Attribute *> strucs;
     for (const auto &s : structures) strucs.push_back(AnnotatedStructure(cl->corpus, s));
+    Attribute *unit =
+        unit_name ? FindAttribute(cl->corpus, *unit_name, ATTYPE_STRUCTURAL) : nullptr;
     const int size = CorpusSize(attrs[0]);
     start = std::clamp(start, 0, cl->size);
     stop = std::clamp(stop, start, cl->size);
@@ -516,10 +542,11 @@ py::dict Concordance(const std::string &spec, int left, int right,
     for (int i = start; i < stop; ++i) {
       const int r = cl->sortidx != nullptr ? cl->sortidx[i] : i;
       const Range m = cl->range[r];
+      const ContextBounds b = Bounds(unit, left, right, m.start, m.end);
       std::string lt, mt, rt;
-      AppendTokens(attrs, m.start - left, m.start - 1, size, &lt);
+      AppendTokens(attrs, b.left_first, m.start - 1, size, &lt);
       AppendTokens(attrs, m.start, m.end, size, &mt);
-      AppendTokens(attrs, m.end + 1, m.end + right, size, &rt);
+      AppendTokens(attrs, m.end + 1, b.right_last, size, &rt);
       l.left.push_back(std::move(lt));
       l.match.push_back(std::move(mt));
       l.right.push_back(std::move(rt));

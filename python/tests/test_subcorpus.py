@@ -50,14 +50,19 @@ def expected_cat_line(row, structures):
     (3, ["word"], []),
     (1, ["word", "pos"], ["s_id"]),
     (0, ["lemma"], ["text_id", "s_id"]),
+    ((1, "s"), ["word"], []),
+    ((2, "s"), ["word"], ["s_id"]),
+    ((1, "p"), ["word", "lemma"], []),
 ])
 def test_concordance_equals_cat(engine, corpus, query, context, attributes, structures):
     c = engine.corpus(corpus)
-    if not set(structures) <= set(c.annotated_structures):
+    unit = [] if isinstance(context, int) else [context[1]]
+    if not set(structures) <= set(c.annotated_structures) or not set(unit) <= set(c.structures):
         pytest.skip("structure not in this corpus")
     sub = c.query(query)
     lines = cat_lines(engine, sub, [
-        f"set Context {context} words;", "show -cpos -word -lemma -pos;",
+        f"set Context {context} words;" if isinstance(context, int) else
+        f"set Context {context[0]} {context[1]};", "show -cpos -word -lemma -pos;",
         "show " + " ".join(f"+{a}" for a in attributes) + ";",
         f'set PrintStructures "{",".join(structures)}";'])
     df = sub.concordance(context=context, attributes=attributes, structures=structures)

@@ -262,14 +262,21 @@ class Subcorpus(_Queryable):
         right (tokens joined by blanks, attribute values by "/"), the
         positions match, matchend, target, keyword, and one column per
         annotated structure with its value at the match. context: tokens
-        on each side, or (left, right)."""
+        on each side, (left, right), a structure ("s": the regions around
+        the match) or (n, "s") (n regions on each side, counting the
+        match's own)."""
+        unit = None
+        if isinstance(context, str):
+            context = (1, context)
+        if isinstance(context, tuple) and isinstance(context[-1], str):
+            (count, unit), context = context, context[0]
         left, right = (context, context) if isinstance(context, int) else context
         attributes = ["word"] if attributes is None else list(attributes)
         structures = [] if structures is None else list(structures)
         size = len(self)
         start, stop, _ = slice(start, stop).indices(size)
-        c = _zel.concordance(self.spec, int(left), int(right), attributes, structures, start,
-                             max(start, stop))
+        c = _zel.concordance(self.spec, int(left), int(right), unit, attributes, structures,
+                             start, max(start, stop))
         columns = {"left": c["left"], "match": c["match"], "right": c["right"],
                    "match_position": c["match_position"],
                    "matchend_position": c["matchend_position"],
