@@ -72,8 +72,9 @@ def test_collocation_thresholds_and_attribute(mini):
     assert set(sub.collocations(window=5, min_collocate_freq=3)["word"]) == {"."}
     pos = sub.collocations(attribute="pos", window=1, sort_by="observed")
     assert set(pos["pos"]) == {"CCONJ", "PUNCT", "DET", "AUX"}
-    with pytest.raises(ValueError):
-        sub.collocations(sort_by="nothing")
+    for column in ["nothing", "word"]:
+        with pytest.raises(ValueError, match="cannot sort by"):
+            sub.collocations(sort_by=column)
 
 
 def test_keywords_of_a_subcorpus(mini):

@@ -153,8 +153,9 @@ class _Queryable:
 def _sorted_frame(columns, by, attrs):
     """A DataFrame of columns ordered by the column by, largest first (NaN
     last; ties keep the engine's lexicon order), sorted before it is built."""
-    if by not in columns:
-        raise ValueError(f"no column {by!r} (one of {', '.join(columns)})")
+    scores = [k for k, v in columns.items() if not isinstance(v, list)]
+    if by not in scores:
+        raise ValueError(f"cannot sort by {by!r} (one of {', '.join(scores)})")
     key = np.asarray(columns[by], dtype=float)
     order = np.argsort(np.where(np.isnan(key), np.inf, -key), kind="stable")
     df = _frame({k: (_objects(v) if isinstance(v, list) else v)[order]
