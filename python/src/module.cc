@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <numeric>
@@ -497,7 +498,9 @@ struct ContextBounds {
 };
 
 ContextBounds Bounds(Attribute *unit, int left, int right, int start, int end) {
-  if (unit == nullptr) return {start - left, end + right};
+  if (unit == nullptr) {
+    return {start - left, static_cast<int>(std::min<int64_t>(int64_t{end} + right, INT_MAX))};
+  }
   ContextBounds b{start, end};
   int first, last;
   const int before = cl_cpos2struc(unit, start), after = cl_cpos2struc(unit, end);
@@ -536,6 +539,9 @@ py::dict Concordance(const std::string &spec, int left, int right,
     Attribute *unit =
         unit_name ? FindAttribute(cl->corpus, *unit_name, ATTYPE_STRUCTURAL) : nullptr;
     const int size = CorpusSize(attrs[0]);
+    // Wider contexts than the corpus show the same and would overflow.
+    left = std::clamp(left, 0, size);
+    right = std::clamp(right, 0, size);
     start = std::clamp(start, 0, cl->size);
     stop = std::clamp(stop, start, cl->size);
     l.structure_values.resize(strucs.size());

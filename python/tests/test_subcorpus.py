@@ -80,6 +80,9 @@ def test_concordance_slices_and_asymmetric_context(mini):
     assert list(df["left"]) == ["drinks a", "brûlée &"]
     assert list(df["right"]) == ["", ""]
     assert len(sub.concordance(start=-1)) == 1
+    widest = sub.concordance(context=2**31 - 1, stop=1)
+    assert (widest["left"][0], widest["right"][0]) == ("The", " ".join(mini.tokens(2)["word"]))
+    assert sub.collocations(window=2**31 - 1).attrs["window_size"] == mini.size - len(sub)
 
 
 def group_rows(engine, sub, command):

@@ -43,8 +43,8 @@ double LogTerm(double observed, double expected) {
   return observed > 0 && expected > 0 ? observed * std::log(observed / expected) : 0.0;
 }
 
-void SetBits(int first, int last, std::vector<uint64_t> *bitmap) {
-  for (int p = first; p <= last; ++p) (*bitmap)[p >> 6] |= uint64_t{1} << (p & 63);
+void SetBits(int64_t first, int64_t last, std::vector<uint64_t> *bitmap) {
+  for (int64_t p = first; p <= last; ++p) (*bitmap)[p >> 6] |= uint64_t{1} << (p & 63);
 }
 
 void ClearBits(int first, int last, std::vector<uint64_t> *bitmap) {
@@ -106,8 +106,10 @@ int64_t MarkWindowSpan(const std::vector<int> &starts, const std::vector<int> &e
   for (size_t i = 0; i < starts.size(); ++i) {
     const auto [first, last] = regions[i];
     if (first < 0) continue;
-    SetBits(std::max(first, starts[i] - left), std::min(last, starts[i] - 1), bitmap);
-    SetBits(std::max(first, ends[i] + 1), std::min(last, ends[i] + right), bitmap);
+    // In 64 bits: a window may reach past the corpus end.
+    const int64_t start = starts[i], end = ends[i];
+    SetBits(std::max<int64_t>(first, start - left), std::min<int64_t>(last, start - 1), bitmap);
+    SetBits(std::max<int64_t>(first, end + 1), std::min<int64_t>(last, end + right), bitmap);
   }
   for (size_t i = 0; i < starts.size(); ++i) {
     ClearBits(std::max(0, starts[i]), std::min(corpus_size - 1, ends[i]), bitmap);
@@ -149,8 +151,10 @@ AssociationStatus ComputeCollocations(CorpusList *node, const CollocationRequest
     }
   }
   std::vector<uint64_t> bitmap;
-  table->window_size =
-      MarkWindowSpan(starts, ends, regions, request.left, request.right, size, &bitmap);
+  // No window reaches beyond the corpus, so wider ones are the same (and
+  // their bounds cannot overflow).
+  const int left = std::min(request.left, size), right = std::min(request.right, size);
+  table->window_size = MarkWindowSpan(starts, ends, regions, left, right, size, &bitmap);
   table->node_frequency = node->size;
   table->corpus_size = size;
 
