@@ -6,12 +6,14 @@
 //
 //   zel-bench-workloads --registry DIR --vrt FILE --work DIR [--cpu N]
 //                       [--threads N] [--java PATH --classpath CP --libdir DIR]
-//                       [--table FILE] [--only ID,ID...]
+//                       [--table FILE] [--only ID,ID...] [--environment-locale]
 //
 // Every figure that counts something must give the engine's count; a
 // mismatch fails the run (exit status 1). The engine's one-core figures are
 // taken pinned to core --cpu, its several-threads figures with the option
 // Threads set to --threads on as many cores; the peers run on the one core.
+// --environment-locale sets the locale from the environment first, as the
+// JVM does (the collation of sorts follows it).
 #include <locale.h>
 #include <malloc.h>
 #include <sched.h>
@@ -57,6 +59,7 @@ struct Options {
   std::string registry, vrt, work, java, classpath, libdir, table, only;
   std::string numpy_script, python = "/usr/bin/python3";
   int cpu = -1, threads = 8;
+  bool environment_locale = false;  // setlocale(LC_ALL, "") first, as the JVM does
 };
 
 // Core sets of the two settings.
@@ -274,7 +277,9 @@ std::vector<Workload> MakeWorkloads(const Picks &p) {
     Workload &w = add("group", "[pos = \"NN|NNS\"] grouped by lemma");
     w.setup = {"Nouns = [pos = \"NN|NNS\"];"};
     w.command = "group Nouns match lemma > \"/dev/null\";";
-    w.sql = "SELECT lemma, count(*) FROM tok WHERE pos IN " + noun + " GROUP BY lemma";
+    // A scan with a sort is three times faster than walking the lemma index
+    // with a row lookup per token, the plan SQLite picks by itself.
+    w.sql = "SELECT lemma, count(*) FROM tok NOT INDEXED WHERE pos IN " + noun + " GROUP BY lemma";
     w.sql_rows = true;
     w.numpy = "group\tNN|NNS";
   }
@@ -326,7 +331,7 @@ struct Baselines {
   double top_decode = 0;    // cl_id2cpos_oldstyle of the top word, compressed
   double rarer_decode = 0;  // the rarer list of [lemma & pos], compressed
   double bytes_per_match = -1;
-  double java_group = -1, c_group = -1, java_sort = -1, c_sort = -1, c_sort_locale = -1;
+  double java_group = -1, c_group = -1, java_sort = -1, c_sort = -1;
   std::string java_note;
 };
 
@@ -513,6 +518,10 @@ int Main(int argc, char **argv) {
 #endif
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
+    if (a == "--environment-locale") {
+      o.environment_locale = true;
+      continue;
+    }
     std::string *s = a == "--registry"    ? &o.registry
                      : a == "--vrt"       ? &o.vrt
                      : a == "--work"      ? &o.work
@@ -538,6 +547,7 @@ int Main(int argc, char **argv) {
     fprintf(stderr, "zel-bench-workloads: --registry, --vrt and --work are required\n");
     return 1;
   }
+  if (o.environment_locale) setlocale(LC_ALL, "");
   cpu_set_t set;
   sched_getaffinity(0, sizeof set, &set);
   for (int c = 0; c < CPU_SETSIZE; c++)
@@ -640,13 +650,15 @@ int Main(int argc, char **argv) {
     const int be = cl_str2id(lemma, "be"), vbd = cl_str2id(pos, "VBD");
     b.rarer_decode = cl_id2freq(lemma, be) < cl_id2freq(pos, vbd) ? decode(lemma, be)
                                                                    : decode(pos, vbd);
-    Discard("Big");
-    Run("set Threads 1;");
-    const int64_t before = MallocInUse();
-    Run("Big = [] cut " + std::to_string(p.big) + ";");
+    // The memory a stored result holds: what discarding it gives back.
+    const std::string make_big = "Big = [] cut " + std::to_string(p.big) + ";";
+    Run(make_big);
     CorpusList *bigl = Result("Big");
-    if (bigl != nullptr && bigl->size > 0)
-      b.bytes_per_match = static_cast<double>(MallocInUse() - before) / bigl->size;
+    const int big_size = bigl != nullptr ? bigl->size : 0;
+    const int64_t with = MallocInUse();
+    Discard("Big");
+    if (big_size > 0) b.bytes_per_match = static_cast<double>(with - MallocInUse()) / big_size;
+    Run(make_big);
     Run("Nouns = [pos = \"NN|NNS\"];");
     std::vector<double> times;
     for (int i = 0; i < 5; i++) {
@@ -662,14 +674,6 @@ int Main(int argc, char **argv) {
       times.push_back(Since(t0));
     }
     b.c_sort = Median(times);
-    // The JVM runs with the locale of its environment (setlocale(LC_ALL,
-    // "")), which the collation of the sort follows; the same call from C
-    // under that locale is the baseline of the call from Java.
-    setlocale(LC_ALL, "");
-    auto t0 = Clock::now();
-    Run("sort Big by word;");
-    b.c_sort_locale = Since(t0);
-    setlocale(LC_ALL, "C");
   }
 
   // Peers, on the one core.
@@ -716,14 +720,14 @@ int Main(int argc, char **argv) {
            "\nGeometric mean of numpy time / engine time: %.3g× (target >= 2×)\n"
            "SQLite database: loading %.1f s, indexing %.1f s\n"
            "Stored result: %.2f bytes per match; nfdist1 from Java %s, from C %s;"
-           " sort of %lld from Java %s, from C %s (%s under the environment's locale, as in"
-           " the JVM)\n",
+           " sort of %lld from Java %s, from C %s%s\n",
            GeometricMeanSpeedup(all, &Workload::numpy_figure), sqlite.load_seconds(),
            sqlite.index_seconds(), b.bytes_per_match,
            b.java_group > 0 ? FormatSeconds(b.java_group).c_str() : b.java_note.c_str(),
            FormatSeconds(b.c_group).c_str(), static_cast<long long>(p.big),
            b.java_sort > 0 ? FormatSeconds(b.java_sort).c_str() : "-",
-           FormatSeconds(b.c_sort).c_str(), FormatSeconds(b.c_sort_locale).c_str());
+           FormatSeconds(b.c_sort).c_str(),
+           o.environment_locale ? " (the environment's locale, as in the JVM)" : "");
   printf("%s", summary);
   if (!o.table.empty()) std::ofstream(o.table) << table << summary;
   int status = 0;

@@ -37,7 +37,10 @@ public final class QueryBench {
       System.out.println("QUERYBENCH nfdist1 ERROR cannot start: " + engine.getLastRuzError());
       return;
     }
+    // As in zel-bench-workloads: one thread, and no concordance printed
+    // after a sort.
     engine.query("set Threads 1;");
+    engine.query("set AutoShow off;");
     if (!Boolean.TRUE.equals(engine.zelQuery(corpus, "Nouns", args[2]))) {
       System.out.println("QUERYBENCH nfdist1 ERROR " + engine.getLastRuzError());
     } else {
@@ -56,7 +59,8 @@ public final class QueryBench {
     if (!Boolean.TRUE.equals(engine.zelQuery(corpus, "Big", args[3]))) {
       System.out.println("QUERYBENCH sort ERROR " + engine.getLastRuzError());
     } else {
-      double t = median(() -> engine.query("sort Big by word;"), 1);
+      engine.query("sort Big by word;");
+      double t = median(() -> engine.query("sort Big by word;"), 3);
       System.out.println("QUERYBENCH sort " + t + " " + engine.subCorpusSize(corpus + ":Big"));
     }
     engine.stop();
