@@ -335,16 +335,23 @@ struct Baselines {
   std::string java_note;
 };
 
+// The figure is shown only when it is known.
 Check AtMost(const std::string &text, bool known, double value, double bound, std::string shown) {
-  return {text, known, known && value <= bound, std::move(shown)};
+  return {text, known, known && value <= bound, known ? std::move(shown) : ""};
 }
 Check AtLeast(const std::string &text, bool known, double value, double bound, std::string shown) {
-  return {text, known, known && value >= bound, std::move(shown)};
+  return {text, known, known && value >= bound, known ? std::move(shown) : ""};
 }
 
 std::string Times(double v) {
   char buf[32];
   snprintf(buf, sizeof buf, "%.3g×", v);
+  return buf;
+}
+
+std::string Bytes(double v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.3g B", v);
   return buf;
 }
 
@@ -405,7 +412,7 @@ void AddChecks(std::vector<Workload> *all, const Baselines &b, int threads) {
     } else if (w.id == "sort_big") {
       ms(1.0);
       w.checks.push_back(AtMost("<= 16 bytes per stored match", b.bytes_per_match >= 0,
-                                b.bytes_per_match, 16, std::to_string(b.bytes_per_match)));
+                                b.bytes_per_match, 16, Bytes(b.bytes_per_match)));
     } else if (w.id == "count_big") {
       ms(1.0);
     } else if (w.id == "sort_mid") {
@@ -420,7 +427,7 @@ void AddChecks(std::vector<Workload> *all, const Baselines &b, int threads) {
     }
     if (w.numpy_figure.ran) {
       const double r = t > 0 ? w.numpy_figure.seconds / t : 0;
-      w.checks.push_back(AtLeast("not slower than numpy", ran, r, 1, ""));
+      w.checks.push_back(AtLeast("not slower than numpy", ran, r, 1, Times(r)));
     }
   }
 }
