@@ -70,7 +70,7 @@ void Pin(int cores, int one) {
   if (cores <= 1) {
     CPU_SET(one, &set);
   } else {
-    for (int i = 0, k = 0; i < static_cast<int>(allowed_cpus.size()) && k < cores; i++, k++)
+    for (int i = 0; i < static_cast<int>(allowed_cpus.size()) && i < cores; i++)
       CPU_SET(allowed_cpus[allowed_cpus.size() - 1 - i], &set);
   }
   sched_setaffinity(0, sizeof set, &set);
@@ -79,6 +79,12 @@ void Pin(int cores, int one) {
 bool Run(const std::string &command) { return zel_parse_string(command.c_str()) != 0; }
 
 CorpusList *Result(const std::string &name) { return findcorpus(name.c_str(), SUB, 0); }
+
+// Matches of the result name, -1 when there is none.
+int64_t SizeOf(const std::string &name) {
+  CorpusList *r = Result(name);
+  return r != nullptr ? r->size : -1;
+}
 
 void Discard(const std::string &name) {
   if (!name.empty() && Result(name) != nullptr) Run("discard " + name + ";");
@@ -108,7 +114,7 @@ PeerFigure TimeEngine(const Workload &w, CountOf count_of) {
   }
   f.ran = true;
   f.seconds = Median(times);
-  f.count = w.result.empty() ? count_of() : Result(w.result)->size;
+  f.count = w.result.empty() ? count_of() : SizeOf(w.result);
   return f;
 }
 
@@ -613,16 +619,16 @@ int Main(int argc, char **argv) {
             return GroupCells(std::string(corpus) + (w.id == "group" ? ":Nouns" : ":All"), "lemma");
           if (w.id == "count_big") return GroupCells(std::string(corpus) + ":Big", "word");
           if (w.id == "sort_big" || w.id == "sort_mid")
-            return Result(w.id == "sort_big" ? "Big" : "Mid")->size;
-          if (w.id == "concordance") return Result("Conc")->size;
+            return SizeOf(w.id == "sort_big" ? "Big" : "Mid");
+          if (w.id == "concordance") return SizeOf("Conc");
           return -1;
         };
         PeerFigure f = TimeEngine(w, count_of);
         (!compressed ? w.engine_plain : setting == 0 ? w.engine : w.engine_threads) = f;
         if (compressed && setting == 0) {
           if (!f.ran) w.skipped = f.note + ": skipped";
-          w.items = w.id == "group"          ? Result("Nouns")->size
-                    : w.id == "group_all"    ? Result("All")->size
+          w.items = w.id == "group"          ? SizeOf("Nouns")
+                    : w.id == "group_all"    ? SizeOf("All")
                     : w.id == "det_adj_noun" ? determiners
                                              : f.count;
         }
