@@ -1,0 +1,134 @@
+#include "bench/workloads.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel::bench {
+
+namespace {
+
+std::string Number(double v) {
+  char buf[32];
+  if (v >= 100)
+    snprintf(buf, sizeof buf, "%.0f", v);
+  else if (v >= 10)
+    snprintf(buf, sizeof buf, "%.1f", v);
+  else
+    snprintf(buf, sizeof buf, "%.3g", v);
+  return buf;
+}
+
+std::string Escape(const std::string &s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A peer's cell: its time, or why it has none.
+std::string PeerCell(const PeerFigure &p) {
+  if (!p.ran) return p.note.empty() ? "" : "(" + p.note + ")";
+  return FormatSeconds(p.seconds);
+}
+
+// How many times faster the engine is than the peer.
+std::string RatioCell(const Workload &w, const PeerFigure &p) {
+  if (!p.ran || !w.engine.ran || w.engine.seconds <= 0) return "";
+  return Number(p.seconds / w.engine.seconds) + "×";
+}
+
+}  // namespace
+
+std::string CountMismatch(const Workload &w) {
+  if (!w.engine.ran) return "";
+  std::string why;
+  auto compare = [&](const char *name, const PeerFigure &p) {
+    if (p.ran && p.count != w.engine.count)
+      why += std::string(why.empty() ? "" : ", ") + name + " " + std::to_string(p.count);
+  };
+  compare("uncompressed", w.engine_plain);
+  compare("threads", w.engine_threads);
+  compare("SQLite", w.sqlite);
+  compare("numpy", w.numpy_figure);
+  compare("ripgrep", w.ripgrep);
+  if (why.empty()) return "";
+  return "engine " + std::to_string(w.engine.count) + ", " + why;
+}
+
+double GeometricMeanSpeedup(const std::vector<Workload> &workloads,
+                            PeerFigure Workload::*peer) {
+  double log_sum = 0;
+  int n = 0;
+  for (const Workload &w : workloads) {
+    const PeerFigure &p = w.*peer;
+    if (!w.engine.ran || !p.ran || w.engine.seconds <= 0 || p.seconds <= 0) continue;
+    log_sum += std::log(p.seconds / w.engine.seconds);
+    n++;
+  }
+  return n == 0 ? 0 : std::exp(log_sum / n);
+}
+
+std::string FormatSeconds(double seconds) {
+  if (seconds < 1e-3) return Number(seconds * 1e6) + " µs";
+  if (seconds < 1) return Number(seconds * 1e3) + " ms";
+  return Number(seconds) + " s";
+}
+
+std::string FormatRate(double per_second, const char *unit) {
+  if (per_second >= 1e6) return Number(per_second / 1e6) + " M" + unit;
+  if (per_second >= 1e3) return Number(per_second / 1e3) + " K" + unit;
+  return Number(per_second) + " " + unit;
+}
+
+std::string FormatWorkloadTable(const std::vector<Workload> &workloads, int threads) {
+  const std::string n = std::to_string(threads);
+  std::vector<std::vector<std::string>> cells = {
+      {"Workload", "Count", "Engine", "Uncompressed", n + " threads", "Target", "Met", "SQLite",
+       "×", "numpy", "×", "ripgrep", "×", "Plain algorithm"}};
+  for (const Workload &w : workloads) {
+    std::string target, met;
+    bool all_known = true, all_met = true;
+    for (const Check &c : w.checks) {
+      if (!target.empty()) target += "; ";
+      target += c.text + (c.value.empty() ? "" : " (" + c.value + ")");
+      all_known = all_known && c.known;
+      all_met = all_met && c.met;
+    }
+    if (!w.checks.empty()) met = !all_known ? "?" : all_met ? "yes" : "**NO**";
+    std::string engine = w.engine.ran ? FormatSeconds(w.engine.seconds)
+                                      : "(" + (w.skipped.empty() ? w.engine.note : w.skipped) + ")";
+    cells.push_back({Escape(w.label), w.engine.ran ? std::to_string(w.engine.count) : "",
+                     Escape(engine), PeerCell(w.engine_plain), PeerCell(w.engine_threads),
+                     Escape(target), met, Escape(PeerCell(w.sqlite)), RatioCell(w, w.sqlite),
+                     Escape(PeerCell(w.numpy_figure)), RatioCell(w, w.numpy_figure),
+                     Escape(PeerCell(w.ripgrep)), RatioCell(w, w.ripgrep),
+                     w.engine.ran ? "(no switch yet)" : ""});
+  }
+  // Column widths in characters, not bytes: cells hold ×, ≥ and µ.
+  auto length = [](const std::string &s) {
+    return static_cast<size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  };
+  std::vector<size_t> width(cells[0].size(), 0);
+  for (const auto &line : cells)
+    for (size_t c = 0; c < line.size(); c++) width[c] = std::max(width[c], length(line[c]));
+  std::string out;
+  auto emit = [&](const std::vector<std::string> &line) {
+    out += "|";
+    for (size_t c = 0; c < line.size(); c++)
+      out += " " + line[c] + std::string(width[c] - length(line[c]), ' ') + " |";
+    out += "\n";
+  };
+  emit(cells[0]);
+  out += "|";
+  for (size_t w : width) out += std::string(w + 2, '-') + "|";
+  out += "\n";
+  for (size_t i = 1; i < cells.size(); i++) emit(cells[i]);
+  return out;
+}
+
+}  // namespace zel::bench
