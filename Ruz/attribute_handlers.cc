@@ -18,9 +18,9 @@ namespace {
 
 using zel::host::IntElementCall;
 using zel::host::StringElementCall;
-using zel::ruz::ReadInt;
-using zel::ruz::ReadIntList;
-using zel::ruz::ReadText;
+using zel::ruz::read_int;
+using zel::ruz::read_int_list;
+using zel::ruz::read_text;
 using zel::ruz::Text;
 
 // Whether an element-wise command sends its negative results (library
@@ -28,10 +28,10 @@ using zel::ruz::Text;
 enum class Negatives { kAsTheyAre, kAsMinusOne };
 
 // An attribute and an INT_LIST, one INT per element.
-void SendMappedInts(const IntElementCall &call, Negatives negatives) {
-  Text attribute = ReadText();
-  std::vector<int> values = ReadIntList();
-  Attribute *a = zel::host::LookupForElements(call.command, call.attribute_type, attribute.get(),
+void send_mapped_ints(const IntElementCall &call, Negatives negatives) {
+  Text attribute = read_text();
+  std::vector<int> values = read_int_list();
+  Attribute *a = zel::host::lookup_for_elements(call.command, call.attribute_type, attribute.get(),
                                               values.data(), values.size());
   if (a == nullptr) return ruz_command(ruz_errno);
   for (int &value : values) {
@@ -43,113 +43,113 @@ void SendMappedInts(const IntElementCall &call, Negatives negatives) {
 
 // An attribute and an INT_LIST, one STRING per element (a failed element
 // is the empty STRING, the form of a null string).
-void SendMappedStrings(const StringElementCall &call) {
-  Text attribute = ReadText();
-  std::vector<int> values = ReadIntList();
-  Attribute *a = zel::host::LookupForElements(call.command, call.attribute_type, attribute.get(),
+void send_mapped_strings(const StringElementCall &call) {
+  Text attribute = read_text();
+  std::vector<int> values = read_int_list();
+  Attribute *a = zel::host::lookup_for_elements(call.command, call.attribute_type, attribute.get(),
                                               values.data(), values.size());
   if (a == nullptr) return ruz_command(ruz_errno);
   std::vector<const char *> texts(values.size());
   for (size_t i = 0; i < values.size(); ++i) texts[i] = call.element(a, values[i]);
-  zel::ruz::SendTexts(texts);
+  zel::ruz::send_texts(texts);
 }
 
 // The attribute and the number of a command with one INT argument, after
 // its trace line "Ruz: RUZ_<command>('<attribute>', <number>)".
-Attribute *LookupWithNumber(const char *command, int type, int *number) {
-  Text attribute = ReadText();
-  *number = ReadInt();
-  if (server_debug) zel::host::TraceCallWithNumber(command, attribute.get(), *number);
+Attribute *lookup_with_number(const char *command, int type, int *number) {
+  Text attribute = read_text();
+  *number = read_int();
+  if (server_debug) zel::host::trace_call_with_number(command, attribute.get(), *number);
   return ruz_lookup_attribute(attribute.get(), type);
 }
 
 }  // namespace
 
 void do_ruz_cl_attribute_size(void) {
-  Text attribute = ReadText();
-  if (server_debug) zel::host::TraceCall(stderr, "CL_ATTRIBUTE_SIZE", attribute.get());
+  Text attribute = read_text();
+  if (server_debug) zel::host::trace_call(stderr, "CL_ATTRIBUTE_SIZE", attribute.get());
   int size;
-  if (!zel::host::AttributeSize(attribute.get(), &size)) return ruz_command(ruz_errno);
+  if (!zel::host::attribute_size(attribute.get(), &size)) return ruz_command(ruz_errno);
   if (size < 0) return send_cl_error();
   ruz_data_int(size);
 }
 
 void do_ruz_cl_lexicon_size(void) {
-  Text attribute = ReadText();
-  if (server_debug) zel::host::TraceCall(stdout, "CL_LEXICON_SIZE", attribute.get());
+  Text attribute = read_text();
+  if (server_debug) zel::host::trace_call(stdout, "CL_LEXICON_SIZE", attribute.get());
   Attribute *a = ruz_lookup_attribute(attribute.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return ruz_command(ruz_errno);
   ruz_data_int(cl_max_id(a));
 }
 
 void do_ruz_cl_drop_attribute(void) {
-  Text attribute = ReadText();
+  Text attribute = read_text();
   if (server_debug) std::fprintf(stderr, "Ruz: RUZ_CL_DROP_ATTRIBUTE()  --  not implemented\n");
   ruz_general_error("RUZ_CL_DROP_ATTRIBUTE not implemented.");
 }
 
 void do_ruz_cl_str2id(void) {
-  Text attribute = ReadText();
+  Text attribute = read_text();
   zel::ruz::TextList strings;
   if (server_debug) {
-    zel::host::TraceStringList("STR2ID", attribute.get(), strings.data(), strings.size());
+    zel::host::trace_string_list("STR2ID", attribute.get(), strings.data(), strings.size());
   }
   Attribute *a = ruz_lookup_attribute(attribute.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return ruz_command(ruz_errno);
   std::vector<int> ids(strings.size());
-  for (int i = 0; i < strings.size(); ++i) ids[i] = zel::host::Str2IdElement(a, strings.data()[i]);
+  for (int i = 0; i < strings.size(); ++i) ids[i] = zel::host::str2id_element(a, strings.data()[i]);
   ruz_data_int_list(ids.data(), static_cast<int>(ids.size()));
 }
 
-void do_ruz_cl_id2str(void) { SendMappedStrings(zel::host::kId2Str); }
+void do_ruz_cl_id2str(void) { send_mapped_strings(zel::host::kId2Str); }
 
-void do_ruz_cl_id2freq(void) { SendMappedInts(zel::host::kId2Freq, Negatives::kAsTheyAre); }
+void do_ruz_cl_id2freq(void) { send_mapped_ints(zel::host::kId2Freq, Negatives::kAsTheyAre); }
 
-void do_ruz_cl_cpos2id(void) { SendMappedInts(zel::host::kCpos2Id, Negatives::kAsMinusOne); }
+void do_ruz_cl_cpos2id(void) { send_mapped_ints(zel::host::kCpos2Id, Negatives::kAsMinusOne); }
 
-void do_ruz_cl_cpos2str(void) { SendMappedStrings(zel::host::kCpos2Str); }
+void do_ruz_cl_cpos2str(void) { send_mapped_strings(zel::host::kCpos2Str); }
 
-void do_ruz_cl_cpos2struc(void) { SendMappedInts(zel::host::kCpos2Struc, Negatives::kAsMinusOne); }
+void do_ruz_cl_cpos2struc(void) { send_mapped_ints(zel::host::kCpos2Struc, Negatives::kAsMinusOne); }
 
-void do_ruz_cl_cpos2alg(void) { SendMappedInts(zel::host::kCpos2Alg, Negatives::kAsMinusOne); }
+void do_ruz_cl_cpos2alg(void) { send_mapped_ints(zel::host::kCpos2Alg, Negatives::kAsMinusOne); }
 
-void do_ruz_cl_struc2str(void) { SendMappedStrings(zel::host::kStruc2Str); }
+void do_ruz_cl_struc2str(void) { send_mapped_strings(zel::host::kStruc2Str); }
 
-void do_ruz_cl_cpos2lbound(void) { SendMappedInts(zel::host::kCpos2LBound, Negatives::kAsTheyAre); }
+void do_ruz_cl_cpos2lbound(void) { send_mapped_ints(zel::host::kCpos2LBound, Negatives::kAsTheyAre); }
 
-void do_ruz_cl_cpos2rbound(void) { SendMappedInts(zel::host::kCpos2RBound, Negatives::kAsTheyAre); }
+void do_ruz_cl_cpos2rbound(void) { send_mapped_ints(zel::host::kCpos2RBound, Negatives::kAsTheyAre); }
 
 void do_ruz_cl_id2cpos(void) {
   int id;
-  Attribute *a = LookupWithNumber("CL_ID2CPOS", ATTYPE_POSITIONAL, &id);
+  Attribute *a = lookup_with_number("CL_ID2CPOS", ATTYPE_POSITIONAL, &id);
   if (a == nullptr) return ruz_command(ruz_errno);
-  std::vector<int> positions = zel::host::Id2Cpos(a, id);
+  std::vector<int> positions = zel::host::id2cpos(a, id);
   ruz_data_int_list(positions.data(), static_cast<int>(positions.size()));
 }
 
 void do_ruz_cl_idlist2cpos(void) {
-  Text attribute = ReadText();
-  std::vector<int> ids = ReadIntList();
-  Attribute *a = zel::host::LookupForElements("IDLIST2CPOS", ATTYPE_POSITIONAL, attribute.get(),
+  Text attribute = read_text();
+  std::vector<int> ids = read_int_list();
+  Attribute *a = zel::host::lookup_for_elements("IDLIST2CPOS", ATTYPE_POSITIONAL, attribute.get(),
                                               ids.data(), ids.size());
   if (a == nullptr) return ruz_command(ruz_errno);
-  std::vector<int> positions = zel::host::IdList2Cpos(a, ids);
+  std::vector<int> positions = zel::host::id_list2cpos(a, ids);
   ruz_data_int_list(positions.data(), static_cast<int>(positions.size()));
 }
 
 void do_ruz_cl_regex2id(void) {
-  Text attribute = ReadText();
-  Text regex = ReadText();
-  if (server_debug) zel::host::TraceCallWithText("CL_REGEX2ID", attribute.get(), regex.get());
+  Text attribute = read_text();
+  Text regex = read_text();
+  if (server_debug) zel::host::trace_call_with_text("CL_REGEX2ID", attribute.get(), regex.get());
   Attribute *a = ruz_lookup_attribute(attribute.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return ruz_command(ruz_errno);
-  std::vector<int> ids = zel::host::Regex2Id(a, regex.get());
+  std::vector<int> ids = zel::host::regex2id(a, regex.get());
   ruz_data_int_list(ids.data(), static_cast<int>(ids.size()));
 }
 
 void do_ruz_cl_struc2cpos(void) {
   int region;
-  Attribute *a = LookupWithNumber("CL_STRUC2CPOS", ATTYPE_STRUCTURAL, &region);
+  Attribute *a = lookup_with_number("CL_STRUC2CPOS", ATTYPE_STRUCTURAL, &region);
   if (a == nullptr) return ruz_command(ruz_errno);
   int start, end;
   if (!cl_struc2cpos(a, region, &start, &end)) return send_cl_error();
@@ -158,7 +158,7 @@ void do_ruz_cl_struc2cpos(void) {
 
 void do_ruz_cl_alg2cpos(void) {
   int bead;
-  Attribute *a = LookupWithNumber("CL_ALG2CPOS", ATTYPE_ALIGNMENT, &bead);
+  Attribute *a = lookup_with_number("CL_ALG2CPOS", ATTYPE_ALIGNMENT, &bead);
   if (a == nullptr) return ruz_command(ruz_errno);
   int source_start, source_end, target_start, target_end;
   if (!cl_alg2cpos(a, bead, &source_start, &source_end, &target_start, &target_end)) {

@@ -16,49 +16,49 @@ namespace zel::ruz {
 namespace {
 
 // The data of a response of the expected kind, converted for a Reply.
-bool TakeValue(const Response &r, bool *value) {
+bool take_value(const Response &r, bool *value) {
   if (r.code != RUZ_DATA_BOOL || r.ints.size() != 1) return false;
   *value = r.ints[0] != 0;
   return true;
 }
 
-bool TakeValue(const Response &r, int *value) {
+bool take_value(const Response &r, int *value) {
   if (r.code != RUZ_DATA_INT || r.ints.size() != 1) return false;
   *value = r.ints[0];
   return true;
 }
 
-bool TakeValue(const Response &r, std::string *value) {
+bool take_value(const Response &r, std::string *value) {
   if (r.code != RUZ_DATA_STRING || r.strings.size() != 1) return false;
   *value = r.strings[0];
   return true;
 }
 
-bool TakeValue(const Response &r, std::vector<int> *value) {
+bool take_value(const Response &r, std::vector<int> *value) {
   if (r.code != RUZ_DATA_INT_LIST) return false;
   *value = r.ints;
   return true;
 }
 
-bool TakeValue(const Response &r, std::vector<std::string> *value) {
+bool take_value(const Response &r, std::vector<std::string> *value) {
   if (r.code != RUZ_DATA_STRING_LIST) return false;
   *value = r.strings;
   return true;
 }
 
-bool TakeValue(const Response &r, std::pair<int, int> *value) {
+bool take_value(const Response &r, std::pair<int, int> *value) {
   if (r.code != RUZ_DATA_INT_INT || r.ints.size() != 2) return false;
   *value = {r.ints[0], r.ints[1]};
   return true;
 }
 
-bool TakeValue(const Response &r, std::array<int, 4> *value) {
+bool take_value(const Response &r, std::array<int, 4> *value) {
   if (r.code != RUZ_DATA_INT_INT_INT_INT || r.ints.size() != 4) return false;
   for (int i = 0; i < 4; ++i) (*value)[i] = r.ints[i];
   return true;
 }
 
-bool TakeValue(const Response &r, IntTable *value) {
+bool take_value(const Response &r, IntTable *value) {
   if (r.code != RUZ_DATA_INT_TABLE || r.ints.size() < 2) return false;
   value->rows = r.ints[0];
   value->columns = r.ints[1];
@@ -67,41 +67,41 @@ bool TakeValue(const Response &r, IntTable *value) {
 }
 
 template <typename T>
-Reply<T> ToReply(const Response &r) {
+Reply<T> to_reply(const Response &r) {
   Reply<T> reply;
   reply.code = r.code;
-  if (!TakeValue(r, &reply.value)) reply.value = T{};
+  if (!take_value(r, &reply.value)) reply.value = T{};
   return reply;
 }
 
 }  // namespace
 
-Request::Request(int command) { PutWord(&bytes_, command); }
+Request::Request(int command) { put_word(&bytes_, command); }
 
 Request &Request::Byte(int value) {
-  PutByte(&bytes_, value);
+  put_byte(&bytes_, value);
   return *this;
 }
 
 Request &Request::Int(int value) {
-  PutInt(&bytes_, value);
+  put_int(&bytes_, value);
   return *this;
 }
 
 Request &Request::String(std::string_view text) {
-  PutString(&bytes_, text);
+  put_string(&bytes_, text);
   return *this;
 }
 
 Request &Request::IntList(const std::vector<int> &values) {
-  PutInt(&bytes_, static_cast<int>(values.size()));
-  for (int v : values) PutInt(&bytes_, v);
+  put_int(&bytes_, static_cast<int>(values.size()));
+  for (int v : values) put_int(&bytes_, v);
   return *this;
 }
 
 Request &Request::StringList(const std::vector<std::string> &texts) {
-  PutInt(&bytes_, static_cast<int>(texts.size()));
-  for (const std::string &t : texts) PutString(&bytes_, t);
+  put_int(&bytes_, static_cast<int>(texts.size()));
+  for (const std::string &t : texts) put_string(&bytes_, t);
   return *this;
 }
 
@@ -182,14 +182,14 @@ bool Client::Take(void *buffer, size_t count) {
 bool Client::TakeWord(int *value) {
   unsigned char b[2];
   if (!Take(b, 2)) return false;
-  *value = GetWord(b);
+  *value = get_word(b);
   return true;
 }
 
 bool Client::TakeInt(int *value) {
   unsigned char b[4];
   if (!Take(b, 4)) return false;
-  *value = GetInt(b);
+  *value = get_int(b);
   return true;
 }
 
@@ -264,7 +264,7 @@ Response Client::ReadResponse() {
       break;
     }
     default:
-      ok = ResponseName(code) != nullptr;  // a status or an error: no data
+      ok = response_name(code) != nullptr;  // a status or an error: no data
       break;
   }
   if (!ok) return Response{};
@@ -288,56 +288,56 @@ bool Client::Abort() { return SendRaw(Request(RUZ_CTRL_ABORT).bytes()); }
 int Client::Ping() { return Call(Request(RUZ_CTRL_PING)).code; }
 
 Reply<std::string> Client::LastGeneralError() {
-  return ToReply<std::string>(Call(Request(RUZ_CTRL_LAST_GENERAL_ERROR)));
+  return to_reply<std::string>(Call(Request(RUZ_CTRL_LAST_GENERAL_ERROR)));
 }
 
 Reply<std::string> Client::LastZelError() {
-  return ToReply<std::string>(Call(Request(RUZ_CTRL_LAST_ZEL_ERROR)));
+  return to_reply<std::string>(Call(Request(RUZ_CTRL_LAST_ZEL_ERROR)));
 }
 
-Reply<bool> Client::AskFeature(int command) { return ToReply<bool>(Call(Request(command))); }
+Reply<bool> Client::AskFeature(int command) { return to_reply<bool>(Call(Request(command))); }
 
 Reply<std::vector<std::string>> Client::ListCorpora() {
-  return ToReply<std::vector<std::string>>(Call(Request(RUZ_CORPUS_LIST_CORPORA)));
+  return to_reply<std::vector<std::string>>(Call(Request(RUZ_CORPUS_LIST_CORPORA)));
 }
 
 Reply<std::string> Client::CorpusCharset(const std::string &corpus) {
-  return ToReply<std::string>(Call(Request(RUZ_CORPUS_CHARSET).String(corpus)));
+  return to_reply<std::string>(Call(Request(RUZ_CORPUS_CHARSET).String(corpus)));
 }
 
 Reply<std::vector<std::string>> Client::CorpusProperties(const std::string &corpus) {
-  return ToReply<std::vector<std::string>>(Call(Request(RUZ_CORPUS_PROPERTIES).String(corpus)));
+  return to_reply<std::vector<std::string>>(Call(Request(RUZ_CORPUS_PROPERTIES).String(corpus)));
 }
 
 Reply<std::vector<std::string>> Client::CorpusPositionalAttributes(const std::string &corpus) {
-  return ToReply<std::vector<std::string>>(
+  return to_reply<std::vector<std::string>>(
       Call(Request(RUZ_CORPUS_POSITIONAL_ATTRIBUTES).String(corpus)));
 }
 
 Reply<std::vector<std::string>> Client::CorpusStructuralAttributes(const std::string &corpus) {
-  return ToReply<std::vector<std::string>>(
+  return to_reply<std::vector<std::string>>(
       Call(Request(RUZ_CORPUS_STRUCTURAL_ATTRIBUTES).String(corpus)));
 }
 
 Reply<bool> Client::CorpusStructuralAttributeHasValues(const std::string &attribute) {
-  return ToReply<bool>(Call(Request(RUZ_CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES).String(attribute)));
+  return to_reply<bool>(Call(Request(RUZ_CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES).String(attribute)));
 }
 
 Reply<std::vector<std::string>> Client::CorpusAlignmentAttributes(const std::string &corpus) {
-  return ToReply<std::vector<std::string>>(
+  return to_reply<std::vector<std::string>>(
       Call(Request(RUZ_CORPUS_ALIGNMENT_ATTRIBUTES).String(corpus)));
 }
 
 Reply<std::string> Client::CorpusFullName(const std::string &corpus) {
-  return ToReply<std::string>(Call(Request(RUZ_CORPUS_FULL_NAME).String(corpus)));
+  return to_reply<std::string>(Call(Request(RUZ_CORPUS_FULL_NAME).String(corpus)));
 }
 
 Reply<int> Client::AttributeSize(const std::string &attribute) {
-  return ToReply<int>(Call(Request(RUZ_CL_ATTRIBUTE_SIZE).String(attribute)));
+  return to_reply<int>(Call(Request(RUZ_CL_ATTRIBUTE_SIZE).String(attribute)));
 }
 
 Reply<int> Client::LexiconSize(const std::string &attribute) {
-  return ToReply<int>(Call(Request(RUZ_CL_LEXICON_SIZE).String(attribute)));
+  return to_reply<int>(Call(Request(RUZ_CL_LEXICON_SIZE).String(attribute)));
 }
 
 int Client::DropAttribute(const std::string &attribute) {
@@ -346,82 +346,82 @@ int Client::DropAttribute(const std::string &attribute) {
 
 Reply<std::vector<int>> Client::Str2Id(const std::string &attribute,
                                        const std::vector<std::string> &strings) {
-  return ToReply<std::vector<int>>(
+  return to_reply<std::vector<int>>(
       Call(Request(RUZ_CL_STR2ID).String(attribute).StringList(strings)));
 }
 
 Reply<std::vector<std::string>> Client::Id2Str(const std::string &attribute,
                                                const std::vector<int> &ids) {
-  return ToReply<std::vector<std::string>>(
+  return to_reply<std::vector<std::string>>(
       Call(Request(RUZ_CL_ID2STR).String(attribute).IntList(ids)));
 }
 
 Reply<std::vector<int>> Client::Id2Freq(const std::string &attribute, const std::vector<int> &ids) {
-  return ToReply<std::vector<int>>(Call(Request(RUZ_CL_ID2FREQ).String(attribute).IntList(ids)));
+  return to_reply<std::vector<int>>(Call(Request(RUZ_CL_ID2FREQ).String(attribute).IntList(ids)));
 }
 
 Reply<std::vector<int>> Client::Cpos2Id(const std::string &attribute,
                                         const std::vector<int> &positions) {
-  return ToReply<std::vector<int>>(
+  return to_reply<std::vector<int>>(
       Call(Request(RUZ_CL_CPOS2ID).String(attribute).IntList(positions)));
 }
 
 Reply<std::vector<std::string>> Client::Cpos2Str(const std::string &attribute,
                                                  const std::vector<int> &positions) {
-  return ToReply<std::vector<std::string>>(
+  return to_reply<std::vector<std::string>>(
       Call(Request(RUZ_CL_CPOS2STR).String(attribute).IntList(positions)));
 }
 
 Reply<std::vector<int>> Client::Cpos2Struc(const std::string &attribute,
                                            const std::vector<int> &positions) {
-  return ToReply<std::vector<int>>(
+  return to_reply<std::vector<int>>(
       Call(Request(RUZ_CL_CPOS2STRUC).String(attribute).IntList(positions)));
 }
 
 Reply<std::vector<int>> Client::Cpos2Alg(const std::string &attribute,
                                          const std::vector<int> &positions) {
-  return ToReply<std::vector<int>>(
+  return to_reply<std::vector<int>>(
       Call(Request(RUZ_CL_CPOS2ALG).String(attribute).IntList(positions)));
 }
 
 Reply<std::vector<std::string>> Client::Struc2Str(const std::string &attribute,
                                                   const std::vector<int> &regions) {
-  return ToReply<std::vector<std::string>>(
+  return to_reply<std::vector<std::string>>(
       Call(Request(RUZ_CL_STRUC2STR).String(attribute).IntList(regions)));
 }
 
 Reply<std::vector<int>> Client::Id2Cpos(const std::string &attribute, int id) {
-  return ToReply<std::vector<int>>(Call(Request(RUZ_CL_ID2CPOS).String(attribute).Int(id)));
+  return to_reply<std::vector<int>>(Call(Request(RUZ_CL_ID2CPOS).String(attribute).Int(id)));
 }
 
 Reply<std::vector<int>> Client::IdList2Cpos(const std::string &attribute,
                                             const std::vector<int> &ids) {
-  return ToReply<std::vector<int>>(
+  return to_reply<std::vector<int>>(
       Call(Request(RUZ_CL_IDLIST2CPOS).String(attribute).IntList(ids)));
 }
 
 Reply<std::vector<int>> Client::Regex2Id(const std::string &attribute, const std::string &regex) {
-  return ToReply<std::vector<int>>(Call(Request(RUZ_CL_REGEX2ID).String(attribute).String(regex)));
+  return to_reply<std::vector<int>>(Call(Request(RUZ_CL_REGEX2ID).String(attribute).String(regex)));
 }
 
 Reply<std::pair<int, int>> Client::Struc2Cpos(const std::string &attribute, int region) {
-  return ToReply<std::pair<int, int>>(
+  return to_reply<std::pair<int, int>>(
       Call(Request(RUZ_CL_STRUC2CPOS).String(attribute).Int(region)));
 }
 
 Reply<std::array<int, 4>> Client::Alg2Cpos(const std::string &attribute, int bead) {
-  return ToReply<std::array<int, 4>>(Call(Request(RUZ_CL_ALG2CPOS).String(attribute).Int(bead)));
+  return to_reply<std::array<int, 4>>(Call(Request(RUZ_CL_ALG2CPOS).String(attribute).Int(bead)));
 }
 
 Reply<std::vector<int>> Client::Cpos2LBound(const std::string &attribute,
                                             const std::vector<int> &positions) {
-  return ToReply<std::vector<int>>(
+  return to_reply<std::vector<int>>(
       Call(Request(RUZ_CL_CPOS2LBOUND).String(attribute).IntList(positions)));
 }
 
 Reply<std::vector<int>> Client::Cpos2RBound(const std::string &attribute,
                                             const std::vector<int> &positions) {
-  return ToReply<std::vector<int>>(
+  return to_reply<std::vector<int>>(
       Call(Request(RUZ_CL_CPOS2RBOUND).String(attribute).IntList(positions)));
 }
 
@@ -430,20 +430,20 @@ int Client::Query(const std::string &corpus, const std::string &name, const std:
 }
 
 Reply<std::vector<std::string>> Client::ListSubcorpora(const std::string &corpus) {
-  return ToReply<std::vector<std::string>>(Call(Request(RUZ_ZEL_LIST_SUBCORPORA).String(corpus)));
+  return to_reply<std::vector<std::string>>(Call(Request(RUZ_ZEL_LIST_SUBCORPORA).String(corpus)));
 }
 
 Reply<int> Client::SubcorpusSize(const std::string &subcorpus) {
-  return ToReply<int>(Call(Request(RUZ_ZEL_SUBCORPUS_SIZE).String(subcorpus)));
+  return to_reply<int>(Call(Request(RUZ_ZEL_SUBCORPUS_SIZE).String(subcorpus)));
 }
 
 Reply<bool> Client::SubcorpusHasField(const std::string &subcorpus, int field) {
-  return ToReply<bool>(Call(Request(RUZ_ZEL_SUBCORPUS_HAS_FIELD).String(subcorpus).Byte(field)));
+  return to_reply<bool>(Call(Request(RUZ_ZEL_SUBCORPUS_HAS_FIELD).String(subcorpus).Byte(field)));
 }
 
 Reply<std::vector<int>> Client::DumpSubcorpus(const std::string &subcorpus, int field, int first,
                                               int last) {
-  return ToReply<std::vector<int>>(
+  return to_reply<std::vector<int>>(
       Call(Request(RUZ_ZEL_DUMP_SUBCORPUS).String(subcorpus).Byte(field).Int(first).Int(last)));
 }
 
@@ -453,14 +453,14 @@ int Client::DropSubcorpus(const std::string &subcorpus) {
 
 Reply<IntTable> Client::Fdist1(const std::string &subcorpus, int cutoff, int field,
                                const std::string &attribute) {
-  return ToReply<IntTable>(
+  return to_reply<IntTable>(
       Call(Request(RUZ_ZEL_FDIST_1).String(subcorpus).Int(cutoff).Byte(field).String(attribute)));
 }
 
 Reply<IntTable> Client::Fdist2(const std::string &subcorpus, int cutoff, int field1,
                                const std::string &attribute1, int field2,
                                const std::string &attribute2) {
-  return ToReply<IntTable>(Call(Request(RUZ_ZEL_FDIST_2)
+  return to_reply<IntTable>(Call(Request(RUZ_ZEL_FDIST_2)
                                     .String(subcorpus)
                                     .Int(cutoff)
                                     .Byte(field1)

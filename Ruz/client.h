@@ -67,7 +67,7 @@ struct Reply {
   int code = kTransportError;
   T value{};
   // Neither a failed connection nor an error response.
-  bool ok() const { return code >= 0 && !IsErrorResponse(code); }
+  bool ok() const { return code >= 0 && !is_error_response(code); }
 };
 
 struct IntTable {

@@ -11,25 +11,25 @@
 
 namespace zel::ruz {
 
-Text ReadText() {
+Text read_text() {
   char *text = nullptr;
   ruz_read_string(&text);
   return Text(text);
 }
 
-int ReadInt() {
+int read_int() {
   int value = 0;
   ruz_read_int(&value);
   return value;
 }
 
-int ReadByte() {
+int read_byte() {
   unsigned char value = 0;
   ruz_read_byte(&value);
   return value;
 }
 
-std::vector<int> ReadIntList() {
+std::vector<int> read_int_list() {
   int *list = nullptr;
   int count = ruz_read_int_list(&list);
   std::vector<int> values(list, list + count);
@@ -44,7 +44,7 @@ TextList::~TextList() {
   std::free(list_);
 }
 
-void SendTexts(const std::vector<const char *> &texts) {
+void send_texts(const std::vector<const char *> &texts) {
   ruz_data_string_list(texts.data(), static_cast<int>(texts.size()));
 }
 
@@ -53,7 +53,7 @@ void SendTexts(const std::vector<const char *> &texts) {
 void send_cl_error(void) {
   if (cl_errno == CDA_OK)
     std::fprintf(stderr, "ZELserver: send_cl_error() called with cderrno == CDA_OK\n");
-  if (!zel::host::MapClErrno()) {
+  if (!zel::host::map_cl_errno()) {
     std::fprintf(stderr, "ZELserver: send_cl_error() unknown value in cderrno\n");
   }
   if (server_debug) std::fprintf(stderr, "Ruz: CL error, returning 0x%04X\n", ruz_errno);

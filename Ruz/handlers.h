@@ -84,10 +84,10 @@ namespace zel::ruz {
 // Request arguments, freed when they go out of scope.
 using Text = zel::host::OwnedText;
 
-Text ReadText();
-int ReadInt();
-int ReadByte();
-std::vector<int> ReadIntList();
+Text read_text();
+int read_int();
+int read_byte();
+std::vector<int> read_int_list();
 
 // A STRING_LIST argument.
 class TextList {
@@ -106,7 +106,7 @@ class TextList {
 };
 
 // Sends a list of texts (lists of corpus, attribute or subcorpus names).
-void SendTexts(const std::vector<const char *> &texts);
+void send_texts(const std::vector<const char *> &texts);
 
 }  // namespace zel::ruz
 

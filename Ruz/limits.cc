@@ -25,7 +25,7 @@ constexpr LimitVariable kVariables[] = {
 };
 
 // The positive int value of text, or 0.
-int PositiveNumber(const char *text) {
+int positive_number(const char *text) {
   char *end = nullptr;
   errno = 0;
   long value = std::strtol(text, &end, 10);
@@ -35,11 +35,11 @@ int PositiveNumber(const char *text) {
 
 }  // namespace
 
-void ReadLimitsFromEnvironment() {
+void read_limits_from_environment() {
   for (const LimitVariable &v : kVariables) {
     const char *text = std::getenv(v.name);
     if (text == nullptr) continue;
-    if (int value = PositiveNumber(text)) {
+    if (int value = positive_number(text)) {
       limits.*v.field = value;
     } else {
       std::fprintf(stderr, "WARNING: %s='%s' is not a positive number (ignored)\n", v.name, text);

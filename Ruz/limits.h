@@ -24,11 +24,11 @@ struct Limits {
   int max_clients = 32;              // ZEL_SERVER_MAX_CLIENTS
 };
 
-// The limits in force; the defaults until ReadLimitsFromEnvironment.
+// The limits in force; the defaults until read_limits_from_environment.
 extern Limits limits;
 
 // Sets limits from the environment variables above.
-void ReadLimitsFromEnvironment();
+void read_limits_from_environment();
 
 }  // namespace zel::ruz
 

@@ -71,7 +71,7 @@ class Children {
 // accept() failures that say nothing about the listening socket: the
 // client gave up, or the process is short of descriptors or memory for a
 // moment. The listener goes on.
-bool IsTransientAcceptError(int error) {
+bool is_transient_accept_error(int error) {
   switch (error) {
     case EINTR:
     case EAGAIN:
@@ -95,7 +95,7 @@ bool IsTransientAcceptError(int error) {
   }
 }
 
-int OpenListeningSocket(int port) {
+int open_listening_socket(int port) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   if (listener < 0) {
     std::perror("ERROR Can't create socket");
@@ -125,7 +125,7 @@ int OpenListeningSocket(int port) {
 }
 
 // Moves the server to a background process (server_quit).
-void GoToBackground(int listener) {
+void go_to_background(int listener) {
   pid_t pid = fork();
   if (pid < 0) {
     std::perror("ERROR can't fork() server");
@@ -142,7 +142,7 @@ void GoToBackground(int listener) {
 // Waits until a connection can be accepted and accepts it. In private mode
 // the wait ends after kPrivateServerWaitSeconds with the process. -1 after
 // an accept failure that is not transient.
-int NextConnection(int listener, int port, Children *children, sockaddr_in *client) {
+int next_connection(int listener, int port, Children *children, sockaddr_in *client) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kPrivateServerWaitSeconds);
   for (;;) {
@@ -172,7 +172,7 @@ int NextConnection(int listener, int port, Children *children, sockaddr_in *clie
     if (connection >= 0) return connection;
     int error = errno;
     std::perror("ERROR Can't establish connection");
-    if (!IsTransientAcceptError(error)) return -1;
+    if (!is_transient_accept_error(error)) return -1;
     // Out of descriptors or memory: give the running children a moment.
     if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) usleep(100000);
   }
@@ -180,7 +180,7 @@ int NextConnection(int listener, int port, Children *children, sockaddr_in *clie
 
 // The host name of address, or "" (looked up in the child: a slow name
 // service must not hold up the listening process).
-std::string HostNameOf(const sockaddr_in &address) {
+std::string host_name_of(const sockaddr_in &address) {
   char name[NI_MAXHOST];
   if (getnameinfo(reinterpret_cast<const sockaddr *>(&address), sizeof address, name, sizeof name,
                   nullptr, 0, NI_NAMEREQD) != 0) {
@@ -191,14 +191,14 @@ std::string HostNameOf(const sockaddr_in &address) {
 
 // A receive or send that waits longer than the idle timeout fails, and the
 // session ends.
-void SetIdleTimeout(int connection) {
+void set_idle_timeout(int connection) {
   timeval idle{zel::ruz::limits.idle_seconds, 0};
   setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
   setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
 }
 
 // The child's part: host check, buffered output, attribute cache.
-int StartSession(int connection, const sockaddr_in &client) {
+int start_session(int connection, const sockaddr_in &client) {
   if (server_debug) std::fprintf(stderr, "Ruz: ** new ZELserver created, initiating Ruz session\n");
   char address[INET_ADDRSTRLEN] = "";
   inet_ntop(AF_INET, &client.sin_addr, address, sizeof address);
@@ -209,7 +209,7 @@ int StartSession(int connection, const sockaddr_in &client) {
     std::printf("Exit. (pid = %d)\n", static_cast<int>(getpid()));
     std::exit(1);
   }
-  zel::ruz::session.host_name = HostNameOf(client);
+  zel::ruz::session.host_name = host_name_of(client);
   if (server_log) {
     std::printf("Connection established with %s ", address);
     if (!zel::ruz::session.host_name.empty()) {
@@ -217,14 +217,14 @@ int StartSession(int connection, const sockaddr_in &client) {
     }
     std::printf("\n");
   }
-  SetIdleTimeout(connection);
+  set_idle_timeout(connection);
   int output_fd = dup(connection);
   FILE *output = output_fd >= 0 ? fdopen(output_fd, "w") : nullptr;
   if (output == nullptr || setvbuf(output, nullptr, _IOFBF, kOutputBufferSize) != 0) {
     std::perror("ERROR Can't switch Ruz connection to buffered output");
     return -1;
   }
-  zel::ruz::AttachConnection(connection, output);
+  zel::ruz::attach_connection(connection, output);
   if (server_debug) {
     std::fprintf(stderr, "Ruz: creating attribute hash (size = %d)\n", kAttributeCacheSize);
   }
@@ -241,14 +241,14 @@ int accept_connection(int port) {
   }
   if (port <= 0) port = RUZ_PORT;
   if (server_debug) std::fprintf(stderr, "Ruz: Opening socket and binding to port %d\n", port);
-  int listener = OpenListeningSocket(port);
+  int listener = open_listening_socket(port);
   if (listener < 0) return -1;
-  if (server_quit) GoToBackground(listener);
+  if (server_quit) go_to_background(listener);
 
   Children children;
   for (;;) {
     sockaddr_in client{};
-    int connection = NextConnection(listener, port, &children, &client);
+    int connection = next_connection(listener, port, &children, &client);
     if (connection < 0) return -1;
     if (server_debug) {
       std::fprintf(stderr, "Ruz: Connection established. Looking up client's name.\n");
@@ -272,7 +272,7 @@ int accept_connection(int port) {
       close(alive[0]);  // alive[1] stays open until the child ends
       children.CloseAll();
       close(listener);
-      return StartSession(connection, client);
+      return start_session(connection, client);
     }
     close(alive[1]);
     close(connection);

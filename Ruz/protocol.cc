@@ -62,7 +62,7 @@ static_assert(std::is_sorted(std::begin(kCommands), std::end(kCommands),
                              [](const CommandInfo &a, const CommandInfo &b) {
                                return a.code < b.code;
                              }),
-              "FindCommand searches the table by code");
+              "find_command searches the table by code");
 
 struct ResponseInfo {
   int code;
@@ -105,29 +105,29 @@ constexpr ResponseInfo kResponses[] = {
 
 }  // namespace
 
-std::span<const CommandInfo> Commands() { return kCommands; }
+std::span<const CommandInfo> all_commands() { return kCommands; }
 
-const CommandInfo *FindCommand(int code) {
+const CommandInfo *find_command(int code) {
   auto row = std::lower_bound(std::begin(kCommands), std::end(kCommands), code,
                               [](const CommandInfo &c, int value) { return c.code < value; });
   return row != std::end(kCommands) && row->code == code ? row : nullptr;
 }
 
-const CommandInfo *FindCommandByName(std::string_view name) {
+const CommandInfo *find_command_by_name(std::string_view name) {
   for (const CommandInfo &c : kCommands) {
     if (name == c.name) return &c;
   }
   return nullptr;
 }
 
-const char *ResponseName(int code) {
+const char *response_name(int code) {
   for (const ResponseInfo &r : kResponses) {
     if (r.code == code) return r.name;
   }
   return nullptr;
 }
 
-bool IsErrorResponse(int code) {
+bool is_error_response(int code) {
   int group = code >> 8;
   return group == 0x02 || group == 0x04 || group == 0x05;
 }

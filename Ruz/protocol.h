@@ -149,19 +149,19 @@ struct CommandInfo {
 // Every command, in code order. Feature queries other than the three known
 // ones (any other code of group RUZ_ASK_FEATURE) are not listed: they take
 // no arguments and are answered with BOOL 0.
-std::span<const CommandInfo> Commands();
+std::span<const CommandInfo> all_commands();
 
 // The row of a command code or name, or NULL.
-const CommandInfo *FindCommand(int code);
-const CommandInfo *FindCommandByName(std::string_view name);
+const CommandInfo *find_command(int code);
+const CommandInfo *find_command_by_name(std::string_view name);
 
 // The name of a response code ("RUZ_DATA_INT", "RUZ_ZEL_NO_SUCH_CORPUS"),
 // or NULL for a code the protocol does not have.
-const char *ResponseName(int code);
+const char *response_name(int code);
 
 // True for the error responses: the group 0x02 codes and the host
 // binding's error codes (groups 0x04 and 0x05).
-bool IsErrorResponse(int code);
+bool is_error_response(int code);
 
 }  // namespace zel::ruz
 

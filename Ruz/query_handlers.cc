@@ -24,39 +24,39 @@
 
 namespace {
 
-using zel::ruz::ReadText;
+using zel::ruz::read_text;
 using zel::ruz::Text;
 
 }  // namespace
 
 void do_ruz_zel_query(void) {
-  Text corpus = ReadText();
-  Text name = ReadText();
-  Text query = ReadText();
-  zel::host::ResetErrorState();
+  Text corpus = read_text();
+  Text name = read_text();
+  Text query = read_text();
+  zel::host::reset_error_state();
   if (server_debug) {
     std::printf("Ruz: RUZ_ZEL_QUERY('%s', '%s', '%s')\n", cl::or_null(corpus.get()),
                 cl::or_null(name.get()), cl::or_null(query.get()));
   }
   std::string result_name;
-  if (!zel::host::PrepareQuery(corpus.get(), name.get(), &result_name)) {
+  if (!zel::host::prepare_query(corpus.get(), name.get(), &result_name)) {
     return ruz_command(ruz_errno);
   }
-  const std::string command = zel::host::AssignmentCommand(name.get(), query.get());
+  const std::string command = zel::host::assignment_command(name.get(), query.get());
   if (server_debug) std::printf("Ruz: parsing %s\n", command.c_str());
-  if (!zel::host::RunQuery(command)) return send_cl_error();
-  CorpusList *result = zel::host::QueryResult(result_name.c_str());
+  if (!zel::host::run_query(command)) return send_cl_error();
+  CorpusList *result = zel::host::query_result(result_name.c_str());
   if (result == nullptr) return send_cl_error();
   if (server_log) {
-    zel::host::LogQuery(zel::ruz::session.user.c_str(), corpus.get(), command, result->size);
+    zel::host::log_query(zel::ruz::session.user.c_str(), corpus.get(), command, result->size);
   }
   ruz_command(RUZ_STATUS_OK);
 }
 
 void do_ruz_zel_query_eval(void) {
-  Text command = ReadText();
-  zel::host::ResetErrorState();
+  Text command = read_text();
+  zel::host::reset_error_state();
   if (server_log) std::printf("ZELSERVER: no query_lock\n");
-  if (!zel::host::RunCommandText(command.get())) send_cl_error();
+  if (!zel::host::run_command_text(command.get())) send_cl_error();
   ruz_command(RUZ_STATUS_OK);
 }

@@ -1,7 +1,7 @@
 // The stand-alone query server: it listens on a TCP port, serves each
 // connection in a process of its own and there answers the protocol's
 // requests (protocol.h) with the interpreter and corpora that the start-up
-// loaded. The program zel-server (tools/server) is ServerMain.
+// loaded. The program zel-server (tools/server) is server_main.
 //
 // Processes:
 //   - The listening process only accepts. It never reads from a client,
@@ -61,14 +61,14 @@ extern Session session;
 
 // Removes from the corpus list what user may not see: the corpora not
 // granted (check_grant) and the subcorpora of those corpora.
-void DropCorporaNotGranted(const char *user);
+void drop_corpora_not_granted(const char *user);
 
 // The server program: initialises the interpreter from the arguments
 // (application kind 3, as the host binding starts it), adds the users of
 // user:password arguments, accepts connections and serves them. Returns the
 // exit status of a child whose session ended; the listening process ends in
 // accept_connection.
-int ServerMain(int argc, char **argv);
+int server_main(int argc, char **argv);
 
 }  // namespace zel::ruz
 

@@ -24,16 +24,16 @@ namespace {
 using zel::ruz::Client;
 using zel::ruz::testing::ServerProcess;
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
+std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
 }
 
 TEST(ServerInitFile, UsersHostsAndGrants) {
   zel::testing::ScratchDir local("subcorpora");
-  zel::ruz::testing::StartReferenceEngine(local.path());
-  zel::ruz::testing::SaveSubcorpusOf("MINI", "Two", {{1, 1}, {19, 20}});
-  zel::ruz::testing::SaveSubcorpusOf("LATIN", "Sub", {{0, 3}});
+  zel::ruz::testing::start_reference_engine(local.path());
+  zel::ruz::testing::save_subcorpus_of("MINI", "Two", {{1, 1}, {19, 20}});
+  zel::ruz::testing::save_subcorpus_of("LATIN", "Sub", {{0, 3}});
   free_corpuslist();
   std::string hash = zel::HashPassword("bob's pw");
   zel::testing::ScratchDir dir("init");
@@ -47,7 +47,7 @@ TEST(ServerInitFile, UsersHostsAndGrants) {
   ASSERT_TRUE(server.Running()) << server.Log();
 
   std::unique_ptr<Client> bob = server.Login("bob", "bob's pw");
-  EXPECT_EQ(Sorted(bob->ListCorpora().value), (std::vector<std::string>{"MINI", "PAR_EN"}));
+  EXPECT_EQ(sorted(bob->ListCorpora().value), (std::vector<std::string>{"MINI", "PAR_EN"}));
   EXPECT_EQ(bob->Cpos2Str("LATIN.word", {0}).code, RUZ_ZEL_NO_SUCH_CORPUS);
   EXPECT_EQ(bob->CorpusFullName("UD").code, RUZ_ZEL_NO_SUCH_CORPUS);
   EXPECT_EQ(bob->SubcorpusSize("LATIN:Sub").code, RUZ_ZEL_NO_SUCH_CORPUS)
@@ -119,8 +119,8 @@ TEST(ServerInterpreter, CommandsFromClientsAreRestricted) {
 }
 
 // Whether the interpreter in this process evaluates queries yet.
-bool QueriesAreEvaluated() {
-  zel::ruz::testing::StartReferenceEngine();
+bool queries_are_evaluated() {
+  zel::ruz::testing::start_reference_engine();
   set_current_corpus_name("MINI", 0);
   zel::testing::stderr_of([] { zel_parse_string("Probe = [word = \"The\"];"); });
   bool evaluated = findcorpus("MINI:Probe", SUB, 0) != nullptr;
@@ -129,7 +129,7 @@ bool QueriesAreEvaluated() {
 }
 
 TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
-  if (!QueriesAreEvaluated()) {
+  if (!queries_are_evaluated()) {
     GTEST_SKIP() << "queries are not evaluated in this build yet (do_StandardQuery is pending)";
   }
   ServerProcess server({"-L", "alice:a"});
@@ -147,7 +147,7 @@ TEST(ServerInterpreter, QueriesMakeNamedSubcorpora) {
   EXPECT_EQ(client->Query("MINI", "lower", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("mini", "The", "[word = \"The\"]"), RUZ_SYNTAX_ERROR);
   EXPECT_EQ(client->Query("NOPE", "The", "[word = \"The\"]"), RUZ_ZEL_NO_SUCH_CORPUS);
-  EXPECT_TRUE(zel::ruz::IsErrorResponse(client->Query("MINI", "Bad", "[word = ")));
+  EXPECT_TRUE(zel::ruz::is_error_response(client->Query("MINI", "Bad", "[word = ")));
   EXPECT_EQ(client->QueryEval("set Context 3 words;"), RUZ_STATUS_OK)
       << "a failed query leaves no query lock";
   EXPECT_TRUE(
@@ -166,15 +166,15 @@ struct HostQuery {
   std::vector<int> ends;
 };
 
-HostQuery RunHostQuery(const char *spec, const char *name, const char *query) {
+HostQuery run_host_query(const char *spec, const char *name, const char *query) {
   HostQuery answer;
-  zel::host::ResetErrorState();
+  zel::host::reset_error_state();
   std::string result_name;
   CorpusList *result = nullptr;
   zel::testing::stderr_of([&] {
-    if (!zel::host::PrepareQuery(spec, name, &result_name)) return;
-    if (!zel::host::RunQuery(zel::host::AssignmentCommand(name, query))) return;
-    result = zel::host::QueryResult(result_name.c_str());
+    if (!zel::host::prepare_query(spec, name, &result_name)) return;
+    if (!zel::host::run_query(zel::host::assignment_command(name, query))) return;
+    result = zel::host::query_result(result_name.c_str());
   });
   answer.code = ruz_errno;
   for (int i = 0; result != nullptr && i < result->size; ++i) {
@@ -190,10 +190,10 @@ HostQuery RunHostQuery(const char *spec, const char *name, const char *query) {
 // sides, so a failed query meets the result an earlier one left under its
 // name.
 TEST(ServerInterpreter, QueriesAnswerAsTheHostCalls) {
-  if (!QueriesAreEvaluated()) {
+  if (!queries_are_evaluated()) {
     GTEST_SKIP() << "queries are not evaluated in this build yet (do_StandardQuery is pending)";
   }
-  zel::ruz::testing::StartReferenceEngine();
+  zel::ruz::testing::start_reference_engine();
   ServerProcess server({"-L", "alice:a"});
   ASSERT_TRUE(server.Running()) << server.Log();
   std::unique_ptr<Client> client = server.Login("alice", "a");
@@ -216,7 +216,7 @@ TEST(ServerInterpreter, QueriesAnswerAsTheHostCalls) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.name) + " = " + c.query);
-    HostQuery host = RunHostQuery(c.spec, c.name, c.query);
+    HostQuery host = run_host_query(c.spec, c.name, c.query);
     EXPECT_EQ(client->Query(c.spec, c.name, c.query), c.code);
     EXPECT_EQ(host.code, c.code == RUZ_CL_INTERNAL_ERROR ? RUZ_ZEL_QUERY_FAILED : c.code);
     if (c.code != RUZ_STATUS_OK) continue;

@@ -32,8 +32,8 @@ using zel::ruz::testing::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
 // The words of MINI (23 tokens), from the host binding's internals.
-std::vector<std::string> MiniWords() {
-  zel::ruz::testing::StartReferenceEngine();
+std::vector<std::string> mini_words() {
+  zel::ruz::testing::start_reference_engine();
   Attribute *word = ruz_lookup_attribute("MINI.word", ATTYPE_POSITIONAL);
   EXPECT_NE(word, nullptr);
   std::vector<std::string> words;
@@ -45,7 +45,7 @@ std::vector<std::string> MiniWords() {
 }
 
 // A session that checks a few answers in full.
-void ExpectAWellFormedSession(const ServerProcess &server, const std::vector<std::string> &words) {
+void expect_a_well_formed_session(const ServerProcess &server, const std::vector<std::string> &words) {
   std::unique_ptr<Client> client = server.Login("alice", "secret");
   EXPECT_EQ(client->Ping(), RUZ_STATUS_PING_OK);
   auto corpora = client->ListCorpora();
@@ -64,7 +64,7 @@ class RequestMaker {
   // A request of a random command with random arguments of the right
   // types.
   std::string Valid(const CommandInfo **command) {
-    auto commands = zel::ruz::Commands();
+    auto commands = zel::ruz::all_commands();
     *command = &commands[Pick(commands.size())];
     Request request((*command)->code);
     for (const char *type = (*command)->arguments; *type != '\0'; ++type) {
@@ -148,7 +148,7 @@ class RequestMaker {
 };
 
 TEST(ServerStress, RandomAndMutatedRequestsLeaveTheServerServing) {
-  const std::vector<std::string> words = MiniWords();
+  const std::vector<std::string> words = mini_words();
   ServerProcess server({"-L", "alice:secret"},
                        {"ZEL_SERVER_MAX_LIST=5000", "ZEL_SERVER_IDLE_TIMEOUT=10"});
   ASSERT_TRUE(server.Running()) << server.Log();
@@ -179,11 +179,11 @@ TEST(ServerStress, RandomAndMutatedRequestsLeaveTheServerServing) {
   std::printf("fuzz: %d requests in %d sessions (seed %u)\n", requests, sessions, seed);
   EXPECT_GT(sessions, 1);
   ASSERT_TRUE(server.Running()) << server.Log();
-  ExpectAWellFormedSession(server, words);
+  expect_a_well_formed_session(server, words);
 }
 
 TEST(ServerStress, ManyConcurrentClientsAllGetCorrectAnswers) {
-  const std::vector<std::string> words = MiniWords();
+  const std::vector<std::string> words = mini_words();
   ServerProcess server({"-L", "alice:secret"}, {"ZEL_SERVER_MAX_CLIENTS=64"});
   ASSERT_TRUE(server.Running()) << server.Log();
   constexpr int kClients = 32;
@@ -218,7 +218,7 @@ TEST(ServerStress, ManyConcurrentClientsAllGetCorrectAnswers) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(answers.load(), kClients * kRequests);
   ASSERT_TRUE(server.Running());
-  ExpectAWellFormedSession(server, words);
+  expect_a_well_formed_session(server, words);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using zel::ruz::Request;
 using zel::ruz::testing::ServerProcess;
 
 // True when the server closed the connection (the next read finds its end).
-bool ClosedByServer(Client &client) {
+bool closed_by_server(Client &client) {
   client.SetTimeout(5000);
   return client.ReadResponse().code == kTransportError;
 }
@@ -35,7 +35,7 @@ TEST(Server, LoginControlAndFeatures) {
 
   std::unique_ptr<Client> refused = server.Open();
   EXPECT_EQ(refused->Connect("alice", "wrong"), RUZ_ERROR_CONNECT_REFUSED);
-  EXPECT_TRUE(ClosedByServer(*refused));
+  EXPECT_TRUE(closed_by_server(*refused));
   EXPECT_TRUE(server.WaitForLog("Wrong username or password. Connection refused.\n", 5));
   std::unique_ptr<Client> unknown = server.Open();
   EXPECT_EQ(unknown->Connect("carol", "secret"), RUZ_ERROR_CONNECT_REFUSED);
@@ -55,7 +55,7 @@ TEST(Server, LoginControlAndFeatures) {
   EXPECT_EQ(client->LastGeneralError().value, "No error.");
   EXPECT_EQ(client->LastZelError().value, "No error.");
   EXPECT_EQ(client->Bye(), RUZ_STATUS_BYE_OK);
-  EXPECT_TRUE(ClosedByServer(*client));
+  EXPECT_TRUE(closed_by_server(*client));
 
   ASSERT_TRUE(server.WaitForLog("User 'bob' has logged off from the ZELserver.\n", 5));
   std::string log = server.Log();
@@ -105,7 +105,7 @@ TEST(Server, ProtocolViolationsEndOnlyTheirConnection) {
     if (std::string(c.what).find("closed") != std::string::npos) client->Close();
     EXPECT_TRUE(server.WaitForLog(c.message, 5)) << c.what << "\n" << server.Log();
     if (client->is_open()) {
-      EXPECT_TRUE(ClosedByServer(*client)) << c.what;
+      EXPECT_TRUE(closed_by_server(*client)) << c.what;
     }
   }
   EXPECT_TRUE(server.Running());
@@ -156,8 +156,8 @@ TEST(Server, IdleConnectionsAreDropped) {
   ASSERT_TRUE(server.Running());
   std::unique_ptr<Client> silent = server.Open();
   std::unique_ptr<Client> idle = server.Login("alice", "secret");
-  EXPECT_TRUE(ClosedByServer(*idle));
-  EXPECT_TRUE(ClosedByServer(*silent));
+  EXPECT_TRUE(closed_by_server(*idle));
+  EXPECT_TRUE(closed_by_server(*silent));
   EXPECT_TRUE(server.WaitForLog("nothing received for 1 seconds, connection dropped", 5));
 }
 
@@ -185,7 +185,7 @@ TEST(Server, AChildKilledInARequestLeavesTheServerServing) {
   ASSERT_GT(child, 0);
   ASSERT_TRUE(victim->SendRaw(std::string("\x14\x08\x00\x09MINI.", 8)));  // half a request
   ASSERT_EQ(kill(child, SIGKILL), 0);
-  EXPECT_TRUE(ClosedByServer(*victim));
+  EXPECT_TRUE(closed_by_server(*victim));
   std::unique_ptr<Client> next = server.Login("alice", "secret");
   EXPECT_EQ(next->Cpos2Str("MINI.word", {0}).value, std::vector<std::string>{"The"});
   EXPECT_TRUE(server.Running());

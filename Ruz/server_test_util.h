@@ -41,7 +41,7 @@ inline const std::string kClientProgram = ZEL_BINARY_DIR "/tools/zel-client";
 inline const std::string kTestRegistry = ZEL_BINARY_DIR "/tests/registry";
 
 // A port of 127.0.0.1 that was free a moment ago.
-inline int FreePort() {
+inline int free_port() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -64,7 +64,7 @@ class ServerProcess {
   // NAME=value entries added to the test's environment.
   ServerProcess(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
     for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
-      port_ = FreePort();
+      port_ = free_port();
       Spawn(arguments, environment);
       if (WaitForLog("Waiting for client on port #" + std::to_string(port_), 10)) break;
       Stop();  // the port was taken meanwhile, or the server failed
@@ -201,7 +201,7 @@ class ServerProcess {
 // The host binding's engine in this process, started as the host's start
 // does (application kind 3, the test registry, local_dir for saved
 // subcorpora), with a fresh attribute cache.
-inline void StartReferenceEngine(const std::string &local_dir = "") {
+inline void start_reference_engine(const std::string &local_dir = "") {
   static std::vector<std::vector<std::string>> kept;  // argv lives with the process
   kept.push_back({"zel", "-r", kTestRegistry});
   if (!local_dir.empty()) {
@@ -222,7 +222,7 @@ inline void StartReferenceEngine(const std::string &local_dir = "") {
 
 // Saves a subcorpus of corpus called name, with ranges (and targets, when
 // given), in the local corpus directory of the reference engine.
-inline void SaveSubcorpusOf(const char *corpus, const char *name, std::vector<Range> ranges,
+inline void save_subcorpus_of(const char *corpus, const char *name, std::vector<Range> ranges,
                             std::vector<int> targets = {}) {
   CorpusList *sub = duplicate_corpus(findcorpus(corpus, SYSTEM, 0), name, 1);
   ASSERT_NE(sub, nullptr);

@@ -49,30 +49,30 @@ void do_ruz_ctrl_abort() {
 void do_ruz_ctrl_ping() { ruz_command(RUZ_STATUS_PING_OK); }
 
 // A stored text, or what stands for it while it is empty.
-void SendLastError(const char *command, const char *text, const char *when_empty) {
+void send_last_error(const char *command, const char *text, const char *when_empty) {
   if (text[0] == '\0') text = when_empty;
   if (server_debug) std::fprintf(stderr, "Ruz: %s() => '%s'\n", command, text);
   ruz_data_string(text);
 }
 
 void do_ruz_ctrl_last_general_error() {
-  SendLastError("RUZ_CTRL_LAST_GENERAL_ERROR", ruz_error_string, "No Ruz error message");
+  send_last_error("RUZ_CTRL_LAST_GENERAL_ERROR", ruz_error_string, "No Ruz error message");
 }
 
 void do_ruz_ctrl_last_zel_error() {
-  SendLastError("RUZ_CTRL_LAST_ZEL_ERROR", last_zel_error_message, "No ZEL error message");
+  send_last_error("RUZ_CTRL_LAST_ZEL_ERROR", last_zel_error_message, "No ZEL error message");
 }
 
-void AnswerFeature(const char *command, const char *feature) {
+void answer_feature(const char *command, const char *feature) {
   if (server_debug) std::fprintf(stderr, "Ruz: %s ... %s\n", command, feature);
   ruz_data_bool(1);
 }
 
-void do_ruz_ask_feature_ruz_1_0() { AnswerFeature("RUZ_ASK_FEATURE_RUZ_1_0", "Ruz v1.0 ok"); }
-void do_ruz_ask_feature_cl_2_3() { AnswerFeature("RUZ_ASK_FEATURE_CL_2_3", "CL v2.3 ok"); }
-void do_ruz_ask_feature_zel_2_3() { AnswerFeature("RUZ_ASK_FEATURE_ZEL_2_3", "ZEL v2.3 ok"); }
+void do_ruz_ask_feature_ruz_1_0() { answer_feature("RUZ_ASK_FEATURE_RUZ_1_0", "Ruz v1.0 ok"); }
+void do_ruz_ask_feature_cl_2_3() { answer_feature("RUZ_ASK_FEATURE_CL_2_3", "CL v2.3 ok"); }
+void do_ruz_ask_feature_zel_2_3() { answer_feature("RUZ_ASK_FEATURE_ZEL_2_3", "ZEL v2.3 ok"); }
 
-void AnswerUnknownFeature() {
+void answer_unknown_feature() {
   if (server_debug) {
     std::fprintf(stderr, "Ruz: RUZ_ASK_FEATURE_* ... <unknown feature> not supported\n");
   }
@@ -133,7 +133,7 @@ constexpr Handler kHandlers[] = {
     {RUZ_ZEL_QUERY_EVAL, do_ruz_zel_query_eval},
 };
 
-const Handler *FindHandler(int code) {
+const Handler *find_handler(int code) {
   for (const Handler &h : kHandlers) {
     if (h.code == code) return &h;
   }
@@ -141,7 +141,7 @@ const Handler *FindHandler(int code) {
 }
 
 // user:password arguments after the options add users.
-void AddUsersFromArguments(int argc, char **argv) {
+void add_users_from_arguments(int argc, char **argv) {
   for (int i = optind; i < argc; ++i) {
     const char *colon = std::strchr(argv[i], ':');
     if (colon == nullptr || colon == argv[i]) {
@@ -154,23 +154,23 @@ void AddUsersFromArguments(int argc, char **argv) {
 
 // From here on the commands come from the client: they may not open files
 // or start programs on this machine.
-void RestrictCommands() {
+void restrict_commands() {
   if (insecure == 0) insecure = 1;
   zel::remote_session = true;
 }
 
 // The connect request (the only one allowed first) and, when the user is
 // known, the session.
-void ServeClient() {
+void serve_client() {
   if (server_log) std::printf("Connected. Waiting for CONNECT request.\n");
   int code = ruz_read_command();
   if (code != RUZ_CTRL_CONNECT) {
     if (server_log) std::printf("Connection refused.\n");
     wrong_command_error(code);
   }
-  zel::ruz::Text user = zel::ruz::ReadText();
+  zel::ruz::Text user = zel::ruz::read_text();
   char *password_text = nullptr;
-  zel::ruz::ReadSecretString(&password_text);
+  zel::ruz::read_secret_string(&password_text);
   zel::ruz::Text password(password_text);
   if (server_log) {
     std::printf("CONNECT  user = '%s'  (pid = %d)\n", user.get(), static_cast<int>(getpid()));
@@ -185,8 +185,8 @@ void ServeClient() {
   session.user = user.get();
   ruz_command(RUZ_STATUS_CONNECT_OK);
   cl_randomize();
-  zel::ruz::DropCorporaNotGranted(user.get());
-  RestrictCommands();
+  zel::ruz::drop_corpora_not_granted(user.get());
+  restrict_commands();
   interpreter();
   if (server_log) std::printf("User '%s' has logged off from the ZELserver.\n", user.get());
 }
@@ -205,10 +205,10 @@ void interpreter(void) {
     int code = ruz_read_command();
     int group = code >> 8;
     if (group < RUZ_CTRL || group > RUZ_ZEL) unknown_command_error(code);
-    if (const Handler *handler = FindHandler(code)) {
+    if (const Handler *handler = find_handler(code)) {
       handler->run();
     } else if (group == RUZ_ASK_FEATURE) {
-      AnswerUnknownFeature();
+      answer_unknown_feature();
     } else {
       unknown_command_error(code);
     }
@@ -217,7 +217,7 @@ void interpreter(void) {
 
 namespace zel::ruz {
 
-void DropCorporaNotGranted(const char *user) {
+void drop_corpora_not_granted(const char *user) {
   std::vector<CorpusList *> denied;
   for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
     const char *corpus = cl->type == SYSTEM ? cl->name : cl->mother_name;
@@ -226,14 +226,14 @@ void DropCorporaNotGranted(const char *user) {
   for (CorpusList *cl : denied) dropcorpus(cl);
 }
 
-int ServerMain(int argc, char **argv) {
-  ReadLimitsFromEnvironment();
+int server_main(int argc, char **argv) {
+  read_limits_from_environment();
   which_app = ZEL_APP_SERVER;
   if (!initialize_zel(argc, argv)) {
     std::fprintf(stderr, "ERROR Couldn't initialise ZEL engine.\n");
     return 1;
   }
-  AddUsersFromArguments(argc, argv);
+  add_users_from_arguments(argc, argv);
   ruzserver_welcome();
   if (localhost) zel::AddHost("127.0.0.1");
   if (server_debug) show_grants();
@@ -241,7 +241,7 @@ int ServerMain(int argc, char **argv) {
     std::fprintf(stderr, "ERROR Connection failed.\n");
     return 1;
   }
-  ServeClient();
+  serve_client();
   std::printf("Exit. (pid = %d)\n", static_cast<int>(getpid()));
   return 0;
 }

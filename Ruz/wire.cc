@@ -30,7 +30,7 @@ long long request_budget = zel::ruz::limits.max_request_bytes;
 
 // Refills the input buffer. False (reported as "ERROR <who>()...") when the
 // connection failed, was closed or stayed silent for the idle timeout.
-bool Refill(const char *who) {
+bool refill(const char *who) {
   for (;;) {
     ssize_t got = recv(connection, input, sizeof input, 0);
     if (got > 0) {
@@ -55,14 +55,14 @@ bool Refill(const char *who) {
 }
 
 // Exactly count bytes into buffer, charged to the request's budget.
-bool Receive(void *buffer, size_t count, const char *who) {
+bool receive(void *buffer, size_t count, const char *who) {
   if (static_cast<long long>(count) > request_budget) {
-    zel::ruz::ProtocolViolation("request larger than ZEL_SERVER_MAX_REQUEST");
+    zel::ruz::protocol_violation("request larger than ZEL_SERVER_MAX_REQUEST");
   }
   request_budget -= static_cast<long long>(count);
   auto *out = static_cast<unsigned char *>(buffer);
   while (count > 0) {
-    if (input_start == input_end && !Refill(who)) return false;
+    if (input_start == input_end && !refill(who)) return false;
     size_t n = input_end - input_start;
     if (n > count) n = count;
     std::memcpy(out, input + input_start, n);
@@ -74,61 +74,61 @@ bool Receive(void *buffer, size_t count, const char *who) {
 }
 
 // A value of a request: a failure ends the process.
-void ReceiveValue(void *buffer, size_t count) {
-  if (!Receive(buffer, count, "ruz_recv_bytes")) {
+void receive_value(void *buffer, size_t count) {
+  if (!receive(buffer, count, "ruz_recv_bytes")) {
     std::fprintf(stderr, "ERROR Ruz data recv failure in function\n");
     std::exit(1);
   }
 }
 
-unsigned char ReadByteValue() {
+unsigned char read_byte_value() {
   unsigned char b;
-  ReceiveValue(&b, 1);
+  receive_value(&b, 1);
   return b;
 }
 
-int ReadWordValue() {
+int read_word_value() {
   unsigned char b[2];
-  ReceiveValue(b, 2);
-  return zel::ruz::GetWord(b);
+  receive_value(b, 2);
+  return zel::ruz::get_word(b);
 }
 
-int ReadIntValue() {
+int read_int_value() {
   unsigned char b[4];
-  ReceiveValue(b, 4);
-  return zel::ruz::GetInt(b);
+  receive_value(b, 4);
+  return zel::ruz::get_int(b);
 }
 
 // The count of a list whose elements take at least element_bytes each,
 // checked against the limits before the list is allocated.
-int ReadListCount(const char *kind, size_t element_bytes) {
-  int count = ReadIntValue();
+int read_list_count(const char *kind, size_t element_bytes) {
+  int count = read_int_value();
   if (snoop) std::fprintf(stderr, "Ruz READ %s[%d]\n", kind, count);
-  if (count < 0) zel::ruz::ProtocolViolation("negative list length");
+  if (count < 0) zel::ruz::protocol_violation("negative list length");
   if (count > zel::ruz::limits.max_list_length) {
-    zel::ruz::ProtocolViolation("list longer than ZEL_SERVER_MAX_LIST");
+    zel::ruz::protocol_violation("list longer than ZEL_SERVER_MAX_LIST");
   }
   if (static_cast<long long>(count) * static_cast<long long>(element_bytes) > request_budget) {
-    zel::ruz::ProtocolViolation("request larger than ZEL_SERVER_MAX_REQUEST");
+    zel::ruz::protocol_violation("request larger than ZEL_SERVER_MAX_REQUEST");
   }
   return count;
 }
 
-int ReadStringValue(char **text, bool shown) {
-  int length = ReadWordValue();
+int read_string_value(char **text, bool shown) {
+  int length = read_word_value();
   if (length > zel::ruz::limits.max_string_length) {
-    zel::ruz::ProtocolViolation("string longer than ZEL_SERVER_MAX_STRING");
+    zel::ruz::protocol_violation("string longer than ZEL_SERVER_MAX_STRING");
   }
   auto *copy = static_cast<char *>(cl_malloc(static_cast<size_t>(length) + 1));
-  ReceiveValue(copy, static_cast<size_t>(length));
+  receive_value(copy, static_cast<size_t>(length));
   copy[length] = '\0';
   if (snoop) std::fprintf(stderr, "Ruz READ CHAR[] '%s'\n", shown ? copy : "<not shown>");
   *text = copy;
   return length;
 }
 
-int ReadBytes(unsigned char **list, const char *kind, int (*read)(unsigned char *)) {
-  int count = ReadListCount(kind, 1);
+int read_bytes(unsigned char **list, const char *kind, int (*read)(unsigned char *)) {
+  int count = read_list_count(kind, 1);
   unsigned char *values = count > 0 ? static_cast<unsigned char *>(cl_malloc(count)) : nullptr;
   for (int i = 0; i < count; ++i) read(&values[i]);
   *list = values;
@@ -137,40 +137,40 @@ int ReadBytes(unsigned char **list, const char *kind, int (*read)(unsigned char 
 
 // ---- Sending ----
 
-bool WriteBytes(const void *bytes, size_t count, const char *who) {
+bool write_bytes(const void *bytes, size_t count, const char *who) {
   if (output != nullptr && std::fwrite(bytes, 1, count, output) == count) return true;
   std::perror(who);
   return false;
 }
 
-bool WriteByte(int value) {
+bool write_byte(int value) {
   unsigned char b = static_cast<unsigned char>(value);
-  return WriteBytes(&b, 1, "ERROR ruz_send_byte()");
+  return write_bytes(&b, 1, "ERROR ruz_send_byte()");
 }
 
-bool WriteWord(int value, const char *who) {
+bool write_word(int value, const char *who) {
   unsigned char b[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-  return WriteBytes(b, 2, who);
+  return write_bytes(b, 2, who);
 }
 
-bool WriteInt(int value, const char *who) {
+bool write_int(int value, const char *who) {
   uint32_t bits = static_cast<uint32_t>(value);
   unsigned char b[4] = {static_cast<unsigned char>(bits >> 24),
                         static_cast<unsigned char>(bits >> 16),
                         static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits)};
   if (snoop) std::fprintf(stderr, "Ruz SEND INT    %08X  [= %d]\n", bits, value);
-  return WriteBytes(b, 4, who);
+  return write_bytes(b, 4, who);
 }
 
-bool WriteString(const char *text, const char *who) {
+bool write_string(const char *text, const char *who) {
   std::string bytes;
-  zel::ruz::PutString(&bytes, text != nullptr ? text : "");
+  zel::ruz::put_string(&bytes, text != nullptr ? text : "");
   if (snoop) std::fprintf(stderr, "Ruz SEND CHAR[] '%s'\n", text != nullptr ? text : "");
-  return WriteBytes(bytes.data(), bytes.size(), who);
+  return write_bytes(bytes.data(), bytes.size(), who);
 }
 
 // A complete response that could not be sent ends the process.
-void Complete(bool sent) {
+void complete(bool sent) {
   if (sent && ruz_flush()) return;
   std::fprintf(stderr, "ERROR Ruz data send failure in function\n");
   std::exit(1);
@@ -180,50 +180,50 @@ void Complete(bool sent) {
 
 int ruz_recv_byte(void) {
   unsigned char b;
-  if (!Receive(&b, 1, "ruz_recv_byte")) return -1;
+  if (!receive(&b, 1, "ruz_recv_byte")) return -1;
   if (snoop) std::fprintf(stderr, "Ruz RECV BYTE 0x%02X\n", b);
   return b;
 }
 
 int ruz_recv_bytes(char *buffer, int count) {
-  if (count < 0 || !Receive(buffer, static_cast<size_t>(count), "ruz_recv_bytes")) return -1;
+  if (count < 0 || !receive(buffer, static_cast<size_t>(count), "ruz_recv_bytes")) return -1;
   return count;
 }
 
 int ruz_read_byte(unsigned char *value) {
-  *value = ReadByteValue();
+  *value = read_byte_value();
   if (snoop) std::fprintf(stderr, "Ruz READ BYTE   %02X        [= %d]\n", *value, *value);
   return 1;
 }
 
 int ruz_read_bool(unsigned char *value) {
-  *value = ReadByteValue();
+  *value = read_byte_value();
   if (snoop) std::fprintf(stderr, "Ruz READ BOOL   %02X        [= %d]\n", *value, *value);
   return 1;
 }
 
 int ruz_read_word(int *value) {
-  *value = ReadWordValue();
+  *value = read_word_value();
   if (snoop) std::fprintf(stderr, "Ruz READ WORD   %04X      [= %d]\n", *value, *value);
   return 1;
 }
 
 int ruz_read_int(int *value) {
-  *value = ReadIntValue();
+  *value = read_int_value();
   if (snoop) {
     std::fprintf(stderr, "Ruz READ INT    %08X  [= %d]\n", static_cast<unsigned>(*value), *value);
   }
   return 1;
 }
 
-int ruz_read_string(char **text) { return ReadStringValue(text, true); }
+int ruz_read_string(char **text) { return read_string_value(text, true); }
 
-int ruz_read_byte_list(unsigned char **list) { return ReadBytes(list, "BYTE", ruz_read_byte); }
+int ruz_read_byte_list(unsigned char **list) { return read_bytes(list, "BYTE", ruz_read_byte); }
 
-int ruz_read_bool_list(unsigned char **list) { return ReadBytes(list, "BOOL", ruz_read_bool); }
+int ruz_read_bool_list(unsigned char **list) { return read_bytes(list, "BOOL", ruz_read_bool); }
 
 int ruz_read_int_list(int **list) {
-  int count = ReadListCount("INT", 4);
+  int count = read_list_count("INT", 4);
   int *values = count > 0 ? static_cast<int *>(cl_malloc(sizeof(int) * count)) : nullptr;
   for (int i = 0; i < count; ++i) ruz_read_int(&values[i]);
   *list = values;
@@ -231,7 +231,7 @@ int ruz_read_int_list(int **list) {
 }
 
 int ruz_read_string_list(char ***list) {
-  int count = ReadListCount("CHAR[]", 2);
+  int count = read_list_count("CHAR[]", 2);
   char **values = count > 0 ? static_cast<char **>(cl_malloc(sizeof(char *) * count)) : nullptr;
   for (int i = 0; i < count; ++i) ruz_read_string(&values[i]);
   *list = values;
@@ -257,21 +257,21 @@ int ruz_read_command(void) {
 int ruz_send_byte(int value) {
   if (snoop)
     std::fprintf(stderr, "Ruz SEND BYTE   %02X        [= %d]\n", value & 0xFF, value & 0xFF);
-  return WriteByte(value);
+  return write_byte(value);
 }
 
 int ruz_send_word(int value) {
   if (snoop)
     std::fprintf(stderr, "Ruz SEND WORD   %04X      [= %d]\n", value & 0xFFFF, value & 0xFFFF);
-  return WriteWord(value, "ERROR ruz_send_word()");
+  return write_word(value, "ERROR ruz_send_word()");
 }
 
-int ruz_send_int(int value) { return WriteInt(value, "ERROR ruz_send_int()"); }
+int ruz_send_int(int value) { return write_int(value, "ERROR ruz_send_int()"); }
 
-int ruz_send_string(const char *text) { return WriteString(text, "ERROR ruz_send_string()"); }
+int ruz_send_string(const char *text) { return write_string(text, "ERROR ruz_send_string()"); }
 
 int ruz_send_byte_list(const unsigned char *list, int count) {
-  if (!WriteInt(count, "ERROR ruz_send_byte_list()")) return 0;
+  if (!write_int(count, "ERROR ruz_send_byte_list()")) return 0;
   for (int i = 0; i < count; ++i) {
     if (!ruz_send_byte(list[i])) return 0;
   }
@@ -279,17 +279,17 @@ int ruz_send_byte_list(const unsigned char *list, int count) {
 }
 
 int ruz_send_int_list(const int *list, int count) {
-  if (!WriteInt(count, "ERROR ruz_send_int_list()")) return 0;
+  if (!write_int(count, "ERROR ruz_send_int_list()")) return 0;
   for (int i = 0; i < count; ++i) {
-    if (!WriteInt(list[i], "ERROR ruz_send_int_list()")) return 0;
+    if (!write_int(list[i], "ERROR ruz_send_int_list()")) return 0;
   }
   return 1;
 }
 
 int ruz_send_string_list(const char *const *list, int count) {
-  if (!WriteInt(count, "ERROR ruz_send_string_list()")) return 0;
+  if (!write_int(count, "ERROR ruz_send_string_list()")) return 0;
   for (int i = 0; i < count; ++i) {
-    if (!WriteString(list[i], "ERROR ruz_send_string_list()")) return 0;
+    if (!write_string(list[i], "ERROR ruz_send_string_list()")) return 0;
   }
   return 1;
 }
@@ -308,42 +308,42 @@ int ruz_send_minus_one_list(int count) {
   return 1;
 }
 
-void ruz_command(int code) { Complete(ruz_send_word(code)); }
+void ruz_command(int code) { complete(ruz_send_word(code)); }
 
-void ruz_data_byte(int value) { Complete(ruz_send_word(RUZ_DATA_BYTE) && ruz_send_byte(value)); }
+void ruz_data_byte(int value) { complete(ruz_send_word(RUZ_DATA_BYTE) && ruz_send_byte(value)); }
 
 void ruz_data_bool(int value) {
-  Complete(ruz_send_word(RUZ_DATA_BOOL) && ruz_send_byte(value ? 1 : 0));
+  complete(ruz_send_word(RUZ_DATA_BOOL) && ruz_send_byte(value ? 1 : 0));
 }
 
-void ruz_data_int(int value) { Complete(ruz_send_word(RUZ_DATA_INT) && ruz_send_int(value)); }
+void ruz_data_int(int value) { complete(ruz_send_word(RUZ_DATA_INT) && ruz_send_int(value)); }
 
 void ruz_data_string(const char *text) {
-  Complete(ruz_send_word(RUZ_DATA_STRING) && ruz_send_string(text));
+  complete(ruz_send_word(RUZ_DATA_STRING) && ruz_send_string(text));
 }
 
 void ruz_data_byte_list(const unsigned char *list, int count) {
-  Complete(ruz_send_word(RUZ_DATA_BYTE_LIST) && ruz_send_byte_list(list, count));
+  complete(ruz_send_word(RUZ_DATA_BYTE_LIST) && ruz_send_byte_list(list, count));
 }
 
 void ruz_data_bool_list(const unsigned char *list, int count) {
-  Complete(ruz_send_word(RUZ_DATA_BOOL_LIST) && ruz_send_byte_list(list, count));
+  complete(ruz_send_word(RUZ_DATA_BOOL_LIST) && ruz_send_byte_list(list, count));
 }
 
 void ruz_data_int_list(const int *list, int count) {
-  Complete(ruz_send_word(RUZ_DATA_INT_LIST) && ruz_send_int_list(list, count));
+  complete(ruz_send_word(RUZ_DATA_INT_LIST) && ruz_send_int_list(list, count));
 }
 
 void ruz_data_string_list(const char *const *list, int count) {
-  Complete(ruz_send_word(RUZ_DATA_STRING_LIST) && ruz_send_string_list(list, count));
+  complete(ruz_send_word(RUZ_DATA_STRING_LIST) && ruz_send_string_list(list, count));
 }
 
 void ruz_data_int_int(int first, int second) {
-  Complete(ruz_send_word(RUZ_DATA_INT_INT) && ruz_send_int(first) && ruz_send_int(second));
+  complete(ruz_send_word(RUZ_DATA_INT_INT) && ruz_send_int(first) && ruz_send_int(second));
 }
 
 void ruz_data_int_int_int_int(int first, int second, int third, int fourth) {
-  Complete(ruz_send_word(RUZ_DATA_INT_INT_INT_INT) && ruz_send_int(first) && ruz_send_int(second) &&
+  complete(ruz_send_word(RUZ_DATA_INT_INT_INT_INT) && ruz_send_int(first) && ruz_send_int(second) &&
            ruz_send_int(third) && ruz_send_int(fourth));
 }
 
@@ -375,21 +375,21 @@ void unknown_command_error(int code) {
 
 namespace zel::ruz {
 
-void AttachConnection(int socket, FILE *stream) {
+void attach_connection(int socket, FILE *stream) {
   connection = socket;
   output = stream;
   input_start = input_end = 0;
 }
 
-int ReadSecretString(char **text) { return ReadStringValue(text, false); }
+int read_secret_string(char **text) { return read_string_value(text, false); }
 
-void SendIntTable(int rows, int columns, const std::vector<int> &cells) {
+void send_int_table(int rows, int columns, const std::vector<int> &cells) {
   bool sent = ruz_send_word(RUZ_DATA_INT_TABLE) && ruz_send_int(rows) && ruz_send_int(columns);
   for (size_t i = 0; sent && i < cells.size(); ++i) sent = ruz_send_int(cells[i]);
-  Complete(sent);
+  complete(sent);
 }
 
-void ProtocolViolation(const char *what) {
+void protocol_violation(const char *what) {
   std::fprintf(stderr, "ZELserver: protocol violation: %s\n", what);
   std::exit(1);
 }

@@ -22,7 +22,7 @@
 //     status 1.
 //
 // With the option "Snoop" every primitive traces what it reads and sends on
-// stderr. A password is never traced (ReadSecretString).
+// stderr. A password is never traced (read_secret_string).
 //
 // Arrays and strings returned by the readers are new (cl_malloc); the
 // caller frees them. Process-global: one connection per server process.
@@ -115,18 +115,18 @@ namespace zel::ruz {
 
 // Makes socket the connection of this process, with output its buffered
 // stream (the primitives then own both).
-void AttachConnection(int socket, FILE *output);
+void attach_connection(int socket, FILE *output);
 
 // ruz_read_string without showing the text in the "Snoop" trace.
-int ReadSecretString(char **text);
+int read_secret_string(char **text);
 
 // The INT table response: rows, columns, then the cells row by row.
 // REQUIRES: cells.size() == rows * columns.
-void SendIntTable(int rows, int columns, const std::vector<int> &cells);
+void send_int_table(int rows, int columns, const std::vector<int> &cells);
 
 // Ends the process for a request that breaks the protocol: prints
 // "ZELserver: protocol violation: <what>" on stderr, exit status 1.
-[[noreturn]] void ProtocolViolation(const char *what);
+[[noreturn]] void protocol_violation(const char *what);
 
 }  // namespace zel::ruz
 

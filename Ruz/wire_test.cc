@@ -23,10 +23,10 @@ class WireTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
     output_ = fdopen(dup(fds_[0]), "w");
-    zel::ruz::AttachConnection(fds_[0], output_);
+    zel::ruz::attach_connection(fds_[0], output_);
   }
   void TearDown() override {
-    zel::ruz::AttachConnection(-1, nullptr);
+    zel::ruz::attach_connection(-1, nullptr);
     std::fclose(output_);
     close(fds_[0]);
     close(fds_[1]);
@@ -78,7 +78,7 @@ TEST_F(WireTest, ResponsesHaveTheDocumentedBytes) {
        std::string("\x03\x07\x00\x00\x00\x02\x00\x00\x00\x05\xFF\xFF\xFF\xFE", 14)},
       {"int table",
        [] {
-         zel::ruz::SendIntTable(1, 2, {3, 4});
+         zel::ruz::send_int_table(1, 2, {3, 4});
        },
        std::string("\x03\x0B\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x04", 18)},
       {"status", [] { ruz_command(RUZ_STATUS_PING_OK); }, std::string("\x01\x04", 2)},
@@ -211,7 +211,7 @@ TEST_F(WireTest, SnoopTracesValuesButNeverASecret) {
     char *text;
     ruz_read_string(&text);
     std::free(text);
-    zel::ruz::ReadSecretString(&text);
+    zel::ruz::read_secret_string(&text);
     std::free(text);
     ruz_data_int(-1);
   });

@@ -23,11 +23,11 @@
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool started = zel::fuzz::StartInterpreter("/nonexistent-zel-registry");
+  static bool started = zel::fuzz::start_interpreter("/nonexistent-zel-registry");
   if (!started) abort();
   std::string command(reinterpret_cast<const char *>(data), size);
   for (int kind : {ZEL_APP_QUERY_TOOL, ZEL_APP_SERVER}) {
-    zel::fuzz::ResetCommandState(1);
+    zel::fuzz::reset_command_state(1);
     which_app = kind;
     zel_parse_string(command.c_str());
   }

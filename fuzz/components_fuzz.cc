@@ -80,7 +80,7 @@ constexpr int kMaxSteps = 400;
 // their neighbours, the edges of the compressed stream's blocks and a
 // stride through the rest (every step costs the fuzzer comparisons it
 // traces, and the readers treat most values alike).
-std::vector<int> Probes(int n) {
+std::vector<int> probe_positions(int n) {
   std::vector<int> probes = {-1, 0, 1, n - 1, n, 127, 128, 255, 256, 299};
   for (int i = 2; i < std::min(n, kMaxSteps); i += 13) probes.push_back(i);
   return probes;
@@ -88,7 +88,7 @@ std::vector<int> Probes(int n) {
 
 // The sound corpus: 300 tokens (three blocks of the compressed stream) over
 // words with bytes above 0x7F and a frequent, a rare and a middle id.
-std::vector<std::string> Tokens() {
+std::vector<std::string> sound_tokens() {
   const char *const words[] = {"the",   "caf\xC3\xA9", "a",  "ab", "\xC3\xA9t\xC3\xA9",
                                "zebra", "house",       "of", "x"};
   std::vector<std::string> tokens;
@@ -98,9 +98,9 @@ std::vector<std::string> Tokens() {
 }
 
 // Builds the sound files into dir and returns them by name.
-std::map<std::string, std::string> BuildCorpus(const ScratchDir &dir) {
+std::map<std::string, std::string> build_corpus(const ScratchDir &dir) {
   std::string error;
-  const std::vector<std::string> tokens = Tokens();
+  const std::vector<std::string> tokens = sound_tokens();
   for (const char *name : {"word", "cword"}) {
     cl::PositionalBuilder p;
     if (!p.Open(dir.path(), name, &error)) abort();
@@ -117,12 +117,12 @@ std::map<std::string, std::string> BuildCorpus(const ScratchDir &dir) {
     beads.push_back({start, start + 9, start, start + 9});
   if (!cl::write_alignment(dir.file("a"), beads, &error)) abort();
   std::map<std::string, std::string> files;
-  for (const char *f : kFiles) files[f] = zel::fuzz::ReadFile(dir.file(f));
+  for (const char *f : kFiles) files[f] = zel::fuzz::read_file(dir.file(f));
   return files;
 }
 
 // The files of one input: the sound ones with its edits applied.
-std::map<std::string, std::string> Edited(std::map<std::string, std::string> files,
+std::map<std::string, std::string> edited_files(std::map<std::string, std::string> files,
                                           const uint8_t *data, size_t size) {
   size_t at = 0;
   auto byte = [&] { return at < size ? data[at++] : 0; };
@@ -157,12 +157,12 @@ std::map<std::string, std::string> Edited(std::map<std::string, std::string> fil
   return files;
 }
 
-void ReadPositional(Attribute *a) {
+void read_positional(Attribute *a) {
   int size = cl_max_cpos(a);
   int types = cl_max_id(a);
   cl_sequence_compressed(a);
   cl_index_compressed(a);
-  for (int p : Probes(size)) cl_cpos2str(a, p);
+  for (int p : probe_positions(size)) cl_cpos2str(a, p);
   for (int p = 0; p < std::min(size, 260); p++) cl_cpos2id(a, p);  // sequential: the look-ahead
   std::vector<int> ids;
   for (int id = -1; id <= std::min(types, kMaxSteps); id++) {
@@ -194,30 +194,30 @@ void ReadPositional(Attribute *a) {
   free(cl_regex2id(a, ".*\xC3\xA9.*", 2, &n));
 }
 
-void ReadStructural(Attribute *s) {
+void read_structural(Attribute *s) {
   int regions = cl_max_struc(s);
-  for (int p : Probes(300)) {
+  for (int p : probe_positions(300)) {
     int start, end;
     cl_cpos2struc2cpos(s, p, &start, &end);
     cl_cpos2boundary(s, p);
     cl_cpos2struc2str(s, p);
   }
-  for (int r : Probes(regions)) {
+  for (int r : probe_positions(regions)) {
     int start, end;
     cl_struc2cpos(s, r, &start, &end);
     cl_struc2str(s, r);
   }
 }
 
-void ReadAlignment(Attribute *a) {
+void read_alignment(Attribute *a) {
   int beads = cl_max_alg(a);
   cl_has_extended_alignment(a);
-  for (int p : Probes(300)) {
+  for (int p : probe_positions(300)) {
     int s1, s2, t1, t2;
     cl_cpos2alg(a, p);
     cl_cpos2alg2cpos_oldstyle(a, p, &s1, &s2, &t1, &t2);
   }
-  for (int b : Probes(beads)) {
+  for (int b : probe_positions(beads)) {
     int s1, s2, t1, t2;
     cl_alg2cpos(a, b, &s1, &s2, &t1, &t2);
   }
@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static ScratchDir sound_dir, dir;
   static const std::map<std::string, std::string> sound = [] {
     zel::fuzz::QuietStdio quiet;
-    return BuildCorpus(sound_dir);
+    return build_corpus(sound_dir);
   }();
   static const bool registered = [] {
     cl::RegistryEntry e;
@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     e.positional = {"word", "cword"};
     e.structural = {"s"};
     e.aligned = {"a"};
-    zel::fuzz::WriteFile(dir.file("fz"), cl::registry_text(e));
+    zel::fuzz::write_file(dir.file("fz"), cl::registry_text(e));
     return true;
   }();
   (void)registered;
@@ -250,18 +250,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // memory instead would make the allocations of one input differ from its
   // frees, which sends libFuzzer looking for leaks.)
   static const bool sound_on_disk = [] {
-    for (const auto &[name, bytes] : sound) zel::fuzz::WriteFile(dir.file(name), bytes);
+    for (const auto &[name, bytes] : sound) zel::fuzz::write_file(dir.file(name), bytes);
     return true;
   }();
   (void)sound_on_disk;
-  std::map<std::string, std::string> files = Edited(sound, data, size);
+  std::map<std::string, std::string> files = edited_files(sound, data, size);
   std::vector<std::string> changed;
   for (const auto &[name, bytes] : sound) {
     auto edited = files.find(name);
     if (edited != files.end() && edited->second == bytes) continue;
     changed.push_back(name);
     if (edited != files.end()) {
-      zel::fuzz::WriteFile(dir.file(name), edited->second);
+      zel::fuzz::write_file(dir.file(name), edited->second);
     } else {
       unlink(dir.file(name).c_str());
     }
@@ -269,11 +269,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zel::fuzz::QuietStdio quiet;
   Corpus *corpus = cl_new_corpus(dir.path().c_str(), "fz");
   if (corpus == nullptr) abort();  // the registry file is sound
-  ReadPositional(cl_new_attribute(corpus, "word", ATTYPE_POSITIONAL));
-  ReadPositional(cl_new_attribute(corpus, "cword", ATTYPE_POSITIONAL));
-  ReadStructural(cl_new_attribute(corpus, "s", ATTYPE_STRUCTURAL));
-  ReadAlignment(cl_new_attribute(corpus, "a", ATTYPE_ALIGNMENT));
+  read_positional(cl_new_attribute(corpus, "word", ATTYPE_POSITIONAL));
+  read_positional(cl_new_attribute(corpus, "cword", ATTYPE_POSITIONAL));
+  read_structural(cl_new_attribute(corpus, "s", ATTYPE_STRUCTURAL));
+  read_alignment(cl_new_attribute(corpus, "a", ATTYPE_ALIGNMENT));
   cl_delete_corpus(corpus);
-  for (const std::string &name : changed) zel::fuzz::WriteFile(dir.file(name), sound.at(name));
+  for (const std::string &name : changed) zel::fuzz::write_file(dir.file(name), sound.at(name));
   return 0;
 }

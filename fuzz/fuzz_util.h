@@ -42,13 +42,13 @@ class ScratchDir {
   std::string path_;
 };
 
-inline void WriteFile(const std::string &path, std::string_view bytes) {
+inline void write_file(const std::string &path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) abort();
 }
 
-inline std::string ReadFile(const std::string &path) {
+inline std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }

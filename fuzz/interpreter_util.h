@@ -13,7 +13,7 @@
 namespace zel::fuzz {
 
 // Starts the interpreter on the registry directory; true when it started.
-inline bool StartInterpreter(const char *registry_directory) {
+inline bool start_interpreter(const char *registry_directory) {
   static char zel[] = "zel", r[] = "-r";
   static char *argv[] = {zel, r, const_cast<char *>(registry_directory), nullptr};
   which_app = ZEL_APP_SERVER;
@@ -22,7 +22,7 @@ inline bool StartInterpreter(const char *registry_directory) {
 
 // "ParseOnly" as given, the query lock off, macros on, no exit request, no
 // history file, insecure mode (no pipes).
-inline void ResetCommandState(int parse_only) {
+inline void reset_command_state(int parse_only) {
   parseonly = parse_only;
   query_lock = 0;
   enable_macros = 1;

@@ -24,8 +24,8 @@
 
 namespace {
 
-void ResetState() {
-  zel::fuzz::ResetCommandState(0);
+void reset_state() {
+  zel::fuzz::reset_command_state(0);
   silent = 1;
   autoshow = 0;
   hard_boundary = 20;
@@ -43,11 +43,11 @@ void ResetState() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool started = zel::fuzz::StartInterpreter(ZEL_BINARY_DIR "/tests/registry");
+  static bool started = zel::fuzz::start_interpreter(ZEL_BINARY_DIR "/tests/registry");
   if (!started) abort();
   std::string source(reinterpret_cast<const char *>(data), size);
   if (source.find_first_of(std::string(";\0", 2)) != std::string::npos) return 0;
-  ResetState();
+  reset_state();
   const std::string command = "Q = " + source + ";";
   zel_parse_string(command.c_str());
   return 0;

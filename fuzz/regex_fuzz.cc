@@ -37,7 +37,7 @@ constexpr int kIgnoreDiacritics = 2;
 
 // The latin1 bytes of a UTF-8 string whose letters are all in latin1's
 // upper half (two-byte sequences starting with 0xC3) or ASCII.
-std::string Latin1(const char *utf8_text) {
+std::string to_latin1(const char *utf8_text) {
   std::string out;
   for (const char *q = utf8_text; *q; q++) {
     if (static_cast<unsigned char>(*q) == 0xC3 && q[1] != '\0') {
@@ -51,7 +51,7 @@ std::string Latin1(const char *utf8_text) {
 
 // Writes corpora fzutf8 and fzlatin1 into dir: one word attribute each,
 // over the same words in the bytes of the character set.
-bool WriteLexicons(const ScratchDir &dir) {
+bool write_lexicons(const ScratchDir &dir) {
   const char *const words[] = {"the",
                                "The",
                                "caf\xC3\xA9",
@@ -71,7 +71,7 @@ bool WriteLexicons(const ScratchDir &dir) {
     std::filesystem::create_directories(dir.file(charset));
     cl::PositionalBuilder p;
     if (!p.Open(dir.file(charset), "word", &error)) abort();
-    for (const char *w : words) p.Add(charset == "utf8" ? std::string(w) : Latin1(w));
+    for (const char *w : words) p.Add(charset == "utf8" ? std::string(w) : to_latin1(w));
     if (!p.Finish(false, &error)) abort();
     cl::RegistryEntry e;
     e.id = "fz" + charset;
@@ -79,13 +79,13 @@ bool WriteLexicons(const ScratchDir &dir) {
     e.home = dir.file(charset);
     e.properties = {{"charset", charset}};
     e.positional = {"word"};
-    zel::fuzz::WriteFile(dir.file(e.id), cl::registry_text(e));
+    zel::fuzz::write_file(dir.file(e.id), cl::registry_text(e));
   }
   return true;
 }
 
 // The ids of attribute's lexicon that rx matches, one by one.
-std::vector<int> MatchEach(CL_Regex rx, Attribute *a) {
+std::vector<int> match_each(CL_Regex rx, Attribute *a) {
   std::vector<int> ids;
   for (int id = 0; id < cl_max_id(a); id++) {
     if (cl_regex_match(rx, cl_id2str(a, id))) ids.push_back(id);
@@ -93,7 +93,7 @@ std::vector<int> MatchEach(CL_Regex rx, Attribute *a) {
   return ids;
 }
 
-void Check(bool ok, const char *what, const std::string &expression) {
+void check(bool ok, const char *what, const std::string &expression) {
   if (ok) return;
   fprintf(stdout, "regex fuzz: %s for expression '%s'\n", what, expression.c_str());
   abort();
@@ -103,7 +103,7 @@ void Check(bool ok, const char *what, const std::string &expression) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static ScratchDir dir;
-  static const bool written = WriteLexicons(dir);
+  static const bool written = write_lexicons(dir);
   (void)written;
 
   std::string_view text(reinterpret_cast<const char *>(data), size);
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   cl_optimize = 0;
   CL_Regex plain = cl_new_regex(expression.c_str(), flags, utf ? utf8 : latin1);
   cl_optimize = saved;
-  Check((optimised == nullptr) == (plain == nullptr), "the optimiser changed compilation",
+  check((optimised == nullptr) == (plain == nullptr), "the optimiser changed compilation",
         expression);
   cl_regopt_analyse(expression.c_str());
   if (plain == nullptr) return 0;
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   for (size_t i = 2; i < lines.size(); i++) {
     const char *subject = lines[i].c_str();  // up to a NUL, as the library sees it
-    Check(cl_regex_match(optimised, subject) == cl_regex_match(plain, subject),
+    check(cl_regex_match(optimised, subject) == cl_regex_match(plain, subject),
           "the grain search changed a verdict", expression);
     int64_t budget = cl::kRegexScanBudget;
     cl::regex_match_in_scan(plain, subject, &budget);
@@ -146,13 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   Corpus *corpus = cl_new_corpus(dir.path().c_str(), utf ? "fzutf8" : "fzlatin1");
   Attribute *a = cl_new_attribute(corpus, "word", ATTYPE_POSITIONAL);
-  Check(a != nullptr, "the lexicon did not load", expression);
-  std::vector<int> each = MatchEach(plain, a);
-  Check(each == MatchEach(optimised, a), "the grain search changed a lexicon verdict", expression);
+  check(a != nullptr, "the lexicon did not load", expression);
+  std::vector<int> each = match_each(plain, a);
+  check(each == match_each(optimised, a), "the grain search changed a lexicon verdict", expression);
   int n = 0;
   int *ids = cl_regex2id(a, expression.c_str(), flags, &n);
   if (ids != nullptr || cl_errno == CDA_OK) {
-    Check(std::vector<int>(ids, ids + n) == each, "cl_regex2id and cl_regex_match disagree",
+    check(std::vector<int>(ids, ids + n) == each, "cl_regex2id and cl_regex_match disagree",
           expression);
   }
   free(ids);

@@ -16,7 +16,7 @@
 
 namespace {
 
-void Walk(Corpus *corpus) {
+void walk(Corpus *corpus) {
   cl_string_list names = cl_corpus_list_attributes(corpus, ATTYPE_ALL);
   for (int i = 0; i < cl_string_list_size(names); i++) {
     const char *name = cl_string_list_get(names, i);
@@ -40,12 +40,12 @@ void Walk(Corpus *corpus) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static zel::fuzz::ScratchDir dir;
-  zel::fuzz::WriteFile(dir.file("fz"),
+  zel::fuzz::write_file(dir.file("fz"),
                        std::string_view(reinterpret_cast<const char *>(data), size));
   zel::fuzz::QuietStdio quiet;
   Corpus *corpus = cl_new_corpus(dir.path().c_str(), "fz");
   if (corpus == nullptr) return 0;
-  Walk(corpus);
+  walk(corpus);
   cl_delete_corpus(corpus);
   if (loaded_corpora != nullptr) abort();  // the corpus must be gone
   return 0;

@@ -17,7 +17,7 @@ namespace {
 
 // Reports an internal failure of the cache. The host's process must live
 // on, so instead of ending it the failure becomes the lookup's result.
-void CacheFailure(const char *message) {
+void cache_failure(const char *message) {
   std::fprintf(stderr, "ERROR Internal error in function\n");
   std::fprintf(stderr, "ERROR %s() <server>\n", "att_hash_lookup");
   std::fprintf(stderr, "ERROR ''%s''\n", message);
@@ -46,7 +46,7 @@ void free_attribute_hash(void) {
 
 AttHashSlot *att_hash_lookup(const char *name) {
   if (AttHash == nullptr) {
-    CacheFailure("AttHash not initialised. (The engine has not been started.)");
+    cache_failure("AttHash not initialised. (The engine has not been started.)");
     return nullptr;
   }
   const unsigned int size = static_cast<unsigned int>(AttHash->size);
@@ -62,7 +62,7 @@ AttHashSlot *att_hash_lookup(const char *name) {
     }
     if (std::strcmp(slot->name, name) == 0) return slot;
   }
-  CacheFailure("Too many collisions.");
+  cache_failure("Too many collisions.");
   return nullptr;
 }
 
@@ -98,7 +98,7 @@ Attribute *ruz_lookup_attribute(const char *name, int type) {
     return nullptr;
   }
   Attribute *attribute = nullptr;
-  CorpusList *corpus = zel::host::FindSystemCorpus(corpus_name);
+  CorpusList *corpus = zel::host::find_system_corpus(corpus_name);
   if (corpus != nullptr) {
     attribute = cl_new_attribute_oldstyle(corpus->corpus, attribute_name, type, nullptr);
     if (attribute != nullptr) {
@@ -126,7 +126,7 @@ int ruz_drop_attribute(const char *name) {
 
 namespace zel::host {
 
-void ForgetCachedAttributes() {
+void forget_cached_attributes() {
   if (AttHash == nullptr) return;
   for (int i = 0; i < AttHash->size; ++i) {
     AttHash->slots[i].attribute = nullptr;

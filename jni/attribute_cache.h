@@ -61,7 +61,7 @@ namespace zel::host {
 
 // Forgets every opened attribute (the names stay), for when the corpora
 // that own them are released.
-void ForgetCachedAttributes();
+void forget_cached_attributes();
 
 }  // namespace zel::host
 

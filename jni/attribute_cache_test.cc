@@ -38,7 +38,7 @@ TEST(AttributeCache, SizeIsNextPrime) {
 }
 
 // Names grouped by their home slot in a table of `size` slots.
-std::map<unsigned, std::vector<std::string>> NamesByHomeSlot(unsigned size, int count) {
+std::map<unsigned, std::vector<std::string>> names_by_home_slot(unsigned size, int count) {
   std::map<unsigned, std::vector<std::string>> by_slot;
   for (int i = 0; i < count; ++i) {
     std::string name = "C.a" + std::to_string(i);
@@ -49,7 +49,7 @@ std::map<unsigned, std::vector<std::string>> NamesByHomeSlot(unsigned size, int 
 
 TEST(AttributeCache, ProbesConsecutiveSlotsWrappingUpToAFifth) {
   make_attribute_hash(10);  // 11 slots, 2 probes
-  auto by_slot = NamesByHomeSlot(11, 400);
+  auto by_slot = names_by_home_slot(11, 400);
   const std::vector<std::string> &last = by_slot[10];
   ASSERT_GE(last.size(), 3u);
 
@@ -82,7 +82,7 @@ class AttributeLookup : public testing::Test {
     make_attribute_hash(16384);
   }
   void TearDown() override {
-    zel::host::ForgetCachedAttributes();
+    zel::host::forget_cached_attributes();
     release_system_corpora();
     free_attribute_hash();
   }
@@ -135,7 +135,7 @@ TEST_F(AttributeLookup, DropAndForgetLeaveNoDanglingAttribute) {
   // Releasing the corpora (stop) makes the cache forget their attributes;
   // once the list is filled again (start), a lookup opens the corpus afresh.
   ASSERT_NE(ruz_lookup_attribute("MINI.s", ATTYPE_STRUCTURAL), nullptr);
-  zel::host::ForgetCachedAttributes();
+  zel::host::forget_cached_attributes();
   release_system_corpora();
   EXPECT_EQ(ruz_lookup_attribute("MINI.s", ATTYPE_STRUCTURAL), nullptr);
   EXPECT_EQ(ruz_errno, RUZ_ZEL_NO_SUCH_CORPUS);

@@ -19,12 +19,12 @@
 namespace {
 
 using zel::host::JavaText;
-using zel::host::NewNameArray;
-using zel::host::NewStringArray;
+using zel::host::new_name_array;
+using zel::host::new_string_array;
 
-jobjectArray CorpusAttributes(JNIEnv *env, jobject object, jstring corpus, int type) {
+jobjectArray corpus_attributes(JNIEnv *env, jobject object, jstring corpus, int type) {
   JavaText name(env, corpus);
-  CorpusList *cl = zel::host::CorpusForAttributeListing(name.get(), type);
+  CorpusList *cl = zel::host::corpus_for_attribute_listing(name.get(), type);
   if (cl == nullptr) return nullptr;
   return Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(env, object, cl->corpus,
                                                                             type);
@@ -37,22 +37,22 @@ jobjectArray Java_org_halvo_searchengine_zel_MemRuzServer_ruz_corpus_attributes(
                                                                                 Corpus *corpus,
                                                                                 int type) {
   zel::host::NativeCallLock lock;
-  return NewNameArray(env, zel::host::AttributeNames(corpus, type));
+  return new_name_array(env, zel::host::attribute_names(corpus, type));
 }
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_listCorpora(JNIEnv *env,
                                                                                         jobject) {
   zel::host::NativeCallLock lock;
   if (server_debug) std::printf("Ruz: RUZ_CORPUS_LIST_CORPORA()\n");
-  return NewNameArray(env, zel::host::SystemCorpusNames());
+  return new_name_array(env, zel::host::system_corpus_names());
 }
 
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusProperties(
     JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
   JavaText name(env, corpus);
-  if (server_debug) zel::host::TraceCall(stderr, "CORPUS_PROPERTIES", name.get());
-  jobjectArray none = NewStringArray(env, 0);
+  if (server_debug) zel::host::trace_call(stderr, "CORPUS_PROPERTIES", name.get());
+  jobjectArray none = new_string_array(env, 0);
   if (none != nullptr) ruz_errno = RUZ_OK;
   return none;
 }
@@ -61,18 +61,18 @@ JNIEXPORT jstring JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusCharset(JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
   JavaText name(env, corpus);
-  CorpusList *cl = zel::host::TracedSystemCorpus("CORPUS_CHARSET", name.get());
+  CorpusList *cl = zel::host::traced_system_corpus("CORPUS_CHARSET", name.get());
   if (cl == nullptr) return nullptr;
-  return zel::host::NewCorpusString(env, cl_charset_name(cl_corpus_charset(cl->corpus)), ascii);
+  return zel::host::new_corpus_string(env, cl_charset_name(cl_corpus_charset(cl->corpus)), ascii);
 }
 
 JNIEXPORT jstring JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusFullName(JNIEnv *env, jobject, jstring corpus) {
   zel::host::NativeCallLock lock;
   JavaText name(env, corpus);
-  CorpusList *cl = zel::host::TracedSystemCorpus("CORPUS_FULL_NAME", name.get());
+  CorpusList *cl = zel::host::traced_system_corpus("CORPUS_FULL_NAME", name.get());
   if (cl == nullptr) return nullptr;
-  return zel::host::NewCorpusString(env, cl->corpus->name, cl_corpus_charset(cl->corpus));
+  return zel::host::new_corpus_string(env, cl->corpus->name, cl_corpus_charset(cl->corpus));
 }
 
 JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusInfo(JNIEnv *, jobject,
@@ -85,28 +85,28 @@ JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_corpusInf
 JNIEXPORT jobjectArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getAttributes(
     JNIEnv *env, jobject object, jstring corpus, jint type) {
   zel::host::NativeCallLock lock;
-  return CorpusAttributes(env, object, corpus, type);
+  return corpus_attributes(env, object, corpus, type);
 }
 
 JNIEXPORT jobjectArray JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusPositionalAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus) {
   zel::host::NativeCallLock lock;
-  return CorpusAttributes(env, object, corpus, ATTYPE_POSITIONAL);
+  return corpus_attributes(env, object, corpus, ATTYPE_POSITIONAL);
 }
 
 JNIEXPORT jobjectArray JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus) {
   zel::host::NativeCallLock lock;
-  return CorpusAttributes(env, object, corpus, ATTYPE_STRUCTURAL);
+  return corpus_attributes(env, object, corpus, ATTYPE_STRUCTURAL);
 }
 
 JNIEXPORT jobjectArray JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_corpusAlignementAttributes(JNIEnv *env, jobject object,
                                                                         jstring corpus) {
   zel::host::NativeCallLock lock;
-  return CorpusAttributes(env, object, corpus, ATTYPE_ALIGNMENT);
+  return corpus_attributes(env, object, corpus, ATTYPE_ALIGNMENT);
 }
 
 JNIEXPORT jobject JNICALL
@@ -116,7 +116,7 @@ Java_org_halvo_searchengine_zel_MemRuzServer_corpusStructuralAttributeHasValues(
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
   if (server_debug) {
-    zel::host::TraceCall(stderr, "CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES", name.get());
+    zel::host::trace_call(stderr, "CORPUS_STRUCTURAL_ATTRIBUTE_HAS_VALUES", name.get());
   }
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_STRUCTURAL);
   if (a == nullptr) return nullptr;
@@ -127,9 +127,9 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_attribute
     JNIEnv *env, jobject object, jstring attribute) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) zel::host::TraceCall(stderr, "CL_ATTRIBUTE_SIZE", name.get());
+  if (server_debug) zel::host::trace_call(stderr, "CL_ATTRIBUTE_SIZE", name.get());
   int size;
-  if (!zel::host::AttributeSize(name.get(), &size)) return nullptr;
+  if (!zel::host::attribute_size(name.get(), &size)) return nullptr;
   if (size < 0) return throwCLException(env, object);
   return toInteger(env, size);
 }
@@ -138,7 +138,7 @@ JNIEXPORT jobject JNICALL
 Java_org_halvo_searchengine_zel_MemRuzServer_lexiconSize(JNIEnv *env, jobject, jstring attribute) {
   zel::host::NativeCallLock lock;
   JavaText name(env, attribute);
-  if (server_debug) zel::host::TraceCall(stdout, "CL_LEXICON_SIZE", name.get());
+  if (server_debug) zel::host::trace_call(stdout, "CL_LEXICON_SIZE", name.get());
   Attribute *a = ruz_lookup_attribute(name.get(), ATTYPE_POSITIONAL);
   if (a == nullptr) return nullptr;
   return toInteger(env, cl_max_id(a));

@@ -24,16 +24,16 @@ struct ByteCharset {
 
 // The iconv name of an 8-bit set ("iso-8859-N"), or NULL for sets read as
 // Latin-1.
-const char *IsoName(CorpusCharset charset) {
+const char *iso_name(CorpusCharset charset) {
   for (const CharsetSpec *spec = charset_names; spec->name != nullptr; ++spec) {
     if (spec->id == charset && std::strncmp(spec->name, "iso-8859-", 9) == 0) return spec->name;
   }
   return nullptr;
 }
 
-ByteCharset BuildByteCharset(CorpusCharset charset) {
+ByteCharset build_byte_charset(CorpusCharset charset) {
   ByteCharset table;
-  const char *iso = IsoName(charset);
+  const char *iso = iso_name(charset);
   for (int i = 0; i < 128; ++i) {
     char16_t c = static_cast<char16_t>(0x80 + i);  // Latin-1
     if (iso != nullptr && charset != latin1) {
@@ -55,27 +55,27 @@ ByteCharset BuildByteCharset(CorpusCharset charset) {
 
 // The tables of charset, built on first use (once per process; the host
 // serialises its calls, the once_flag only keeps the build safe).
-const ByteCharset &ByteTables(CorpusCharset charset) {
+const ByteCharset &byte_tables(CorpusCharset charset) {
   static std::array<ByteCharset, utf8> tables;
   static std::array<std::once_flag, utf8> built;
   int index = charset >= ascii && charset < utf8 ? charset : latin1;
-  std::call_once(built[index], [index] { tables[index] = BuildByteCharset(CorpusCharset(index)); });
+  std::call_once(built[index], [index] { tables[index] = build_byte_charset(CorpusCharset(index)); });
   return tables[index];
 }
 
-bool IsByteCharset(CorpusCharset charset) { return charset != utf8; }
+bool is_byte_charset(CorpusCharset charset) { return charset != utf8; }
 
-void AppendUtf8(char32_t c, std::string *out) {
+void append_utf8(char32_t c, std::string *out) {
   char bytes[6];
   out->append(bytes, g_unichar_to_utf8(c, bytes));
 }
 
 }  // namespace
 
-void DecodeCorpusText(const char *text, CorpusCharset charset, std::u16string *out) {
+void decode_corpus_text(const char *text, CorpusCharset charset, std::u16string *out) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-  if (IsByteCharset(charset)) {
-    const ByteCharset &table = ByteTables(charset);
+  if (is_byte_charset(charset)) {
+    const ByteCharset &table = byte_tables(charset);
     for (; *p != 0; ++p) out->push_back(*p < 0x80 ? char16_t(*p) : table.upper[*p - 0x80]);
     return;
   }
@@ -92,12 +92,12 @@ void DecodeCorpusText(const char *text, CorpusCharset charset, std::u16string *o
   }
 }
 
-bool EncodeCorpusText(const char16_t *chars, size_t length, CorpusCharset charset,
+bool encode_corpus_text(const char16_t *chars, size_t length, CorpusCharset charset,
                       std::string *out) {
   out->clear();
   out->reserve(length);
-  if (IsByteCharset(charset)) {
-    const ByteCharset &table = ByteTables(charset);
+  if (is_byte_charset(charset)) {
+    const ByteCharset &table = byte_tables(charset);
     for (size_t i = 0; i < length; ++i) {
       char16_t c = chars[i];
       if (c == 0) return false;
@@ -114,12 +114,12 @@ bool EncodeCorpusText(const char16_t *chars, size_t length, CorpusCharset charse
   for (size_t i = 0; i < length; ++i) {
     char32_t c;
     if (chars[i] == 0 || !cl::next_utf16(chars, length, &i, &c)) return false;
-    AppendUtf8(c, out);
+    append_utf8(c, out);
   }
   return true;
 }
 
-jstring NewCorpusString(JNIEnv *env, const char *text, CorpusCharset charset) {
+jstring new_corpus_string(JNIEnv *env, const char *text, CorpusCharset charset) {
   if (text == nullptr) return nullptr;
   // Pure ASCII is the same in every form; the JVM builds such strings
   // fastest from (modified) UTF-8.
@@ -131,7 +131,7 @@ jstring NewCorpusString(JNIEnv *env, const char *text, CorpusCharset charset) {
   } else {
     thread_local std::u16string chars;
     chars.clear();
-    DecodeCorpusText(text, charset, &chars);
+    decode_corpus_text(text, charset, &chars);
     result = env->NewString(reinterpret_cast<const jchar *>(chars.data()),
                             static_cast<jsize>(chars.size()));
   }
@@ -148,7 +148,7 @@ CorpusText::CorpusText(JNIEnv *env, jstring string, CorpusCharset charset) {
     env->ExceptionClear();
     return;
   }
-  ok_ = EncodeCorpusText(chars.data(), chars.size(), charset, &text_);
+  ok_ = encode_corpus_text(chars.data(), chars.size(), charset, &text_);
 }
 
 }  // namespace zel::host

@@ -24,18 +24,18 @@
 namespace zel::host {
 
 // Appends the UTF-16 form of text (bytes in charset) to out.
-void DecodeCorpusText(const char *text, CorpusCharset charset, std::u16string *out);
+void decode_corpus_text(const char *text, CorpusCharset charset, std::u16string *out);
 
 // Encodes UTF-16 chars as bytes in charset into *out. False when a
 // character has no encoding there (a character outside the 8-bit set, an
 // unpaired surrogate, or U+0000, which corpus strings cannot hold); *out is
 // then unspecified.
-bool EncodeCorpusText(const char16_t *chars, size_t length, CorpusCharset charset,
+bool encode_corpus_text(const char16_t *chars, size_t length, CorpusCharset charset,
                       std::string *out);
 
 // A new Java string for a corpus text; NULL for NULL text or when the JVM
 // cannot make one (no exception is left pending).
-jstring NewCorpusString(JNIEnv *env, const char *text, CorpusCharset charset);
+jstring new_corpus_string(JNIEnv *env, const char *text, CorpusCharset charset);
 
 // The corpus form of a Java string argument. ok() is false for a null
 // string or one that has no encoding in the charset.

@@ -6,12 +6,12 @@
 
 namespace {
 
-using zel::host::DecodeCorpusText;
-using zel::host::EncodeCorpusText;
+using zel::host::decode_corpus_text;
+using zel::host::encode_corpus_text;
 
-std::u16string Decode(const char *text, CorpusCharset charset) {
+std::u16string decode(const char *text, CorpusCharset charset) {
   std::u16string out;
-  DecodeCorpusText(text, charset, &out);
+  decode_corpus_text(text, charset, &out);
   return out;
 }
 
@@ -34,19 +34,19 @@ TEST(CharsetText, RoundTripsInEachCharset) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(Decode(c.bytes, c.charset), c.chars);
+    EXPECT_EQ(decode(c.bytes, c.charset), c.chars);
     std::string encoded;
-    ASSERT_TRUE(EncodeCorpusText(c.chars.data(), c.chars.size(), c.charset, &encoded));
+    ASSERT_TRUE(encode_corpus_text(c.chars.data(), c.chars.size(), c.charset, &encoded));
     EXPECT_EQ(encoded, c.bytes);
   }
 }
 
 TEST(CharsetText, InvalidBytesDecodeAsReplacementCharacters) {
-  EXPECT_EQ(Decode("a\xc3(b", utf8), u"a\uFFFD(b");                // broken sequence
-  EXPECT_EQ(Decode("\xed\xa0\x80", utf8), u"\uFFFD\uFFFD\uFFFD");  // modified UTF-8 surrogate
-  EXPECT_EQ(Decode("\xc0\x80", utf8), u"\uFFFD\uFFFD");            // overlong NUL
-  EXPECT_EQ(Decode("\xa1", arabic), u"\uFFFD");                    // undefined in ISO-8859-6
-  EXPECT_EQ(Decode("\xe9", ascii), u"é");                          // ascii read as Latin-1
+  EXPECT_EQ(decode("a\xc3(b", utf8), u"a\uFFFD(b");                // broken sequence
+  EXPECT_EQ(decode("\xed\xa0\x80", utf8), u"\uFFFD\uFFFD\uFFFD");  // modified UTF-8 surrogate
+  EXPECT_EQ(decode("\xc0\x80", utf8), u"\uFFFD\uFFFD");            // overlong NUL
+  EXPECT_EQ(decode("\xa1", arabic), u"\uFFFD");                    // undefined in ISO-8859-6
+  EXPECT_EQ(decode("\xe9", ascii), u"é");                          // ascii read as Latin-1
 }
 
 TEST(CharsetText, CharactersWithoutEncodingAreRefused) {
@@ -63,7 +63,7 @@ TEST(CharsetText, CharactersWithoutEncodingAreRefused) {
   };
   for (const auto &c : cases) {
     std::string encoded;
-    EXPECT_FALSE(EncodeCorpusText(c.chars.data(), c.chars.size(), c.charset, &encoded));
+    EXPECT_FALSE(encode_corpus_text(c.chars.data(), c.chars.size(), c.charset, &encoded));
   }
 }
 

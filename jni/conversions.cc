@@ -10,7 +10,7 @@
 
 namespace {
 
-jobject NewBoxed(JNIEnv *env, const char *class_name, const char *signature, jvalue value) {
+jobject new_boxed(JNIEnv *env, const char *class_name, const char *signature, jvalue value) {
   jclass box = env->FindClass(class_name);
   if (box == nullptr) {
     env->ExceptionClear();
@@ -29,13 +29,13 @@ jobject NewBoxed(JNIEnv *env, const char *class_name, const char *signature, jva
 jobject toBoolean(JNIEnv *env, jboolean value) {
   jvalue v;
   v.z = value;
-  return NewBoxed(env, "java/lang/Boolean", "(Z)V", v);
+  return new_boxed(env, "java/lang/Boolean", "(Z)V", v);
 }
 
 jobject toInteger(JNIEnv *env, jint value) {
   jvalue v;
   v.i = value;
-  return NewBoxed(env, "java/lang/Integer", "(I)V", v);
+  return new_boxed(env, "java/lang/Integer", "(I)V", v);
 }
 
 void minus_one_list(int *list, int count) {
@@ -45,7 +45,7 @@ void minus_one_list(int *list, int count) {
 jobject throwCLException(JNIEnv *env, jobject object) {
   std::fprintf(stderr, "throwCLException: %d\n", cl_errno);
   if (cl_errno == CDA_OK) std::fprintf(stderr, "ZELLIB: cderrno == CDA_OK\n");
-  if (!zel::host::MapClErrno()) std::fprintf(stderr, "ZELLIB: unknown value in cderrno\n");
+  if (!zel::host::map_cl_errno()) std::fprintf(stderr, "ZELLIB: unknown value in cderrno\n");
   std::fprintf(stderr, "ZELLIB: throwCLException: call throwException\n");
   return throwException(env, object, ruz_errno);
 }
@@ -59,7 +59,7 @@ jobject throwAnException(JNIEnv *, jobject, int code) {
 
 namespace zel::host {
 
-std::u16string HostTextToUtf16(const char *text) {
+std::u16string host_text_to_utf16(const char *text) {
   std::u16string result;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   while (*p != 0) {
@@ -75,7 +75,7 @@ std::u16string HostTextToUtf16(const char *text) {
   return result;
 }
 
-jobjectArray NewStringArray(JNIEnv *env, jsize count) {
+jobjectArray new_string_array(JNIEnv *env, jsize count) {
   jclass string_class = env->FindClass("java/lang/String");
   jobjectArray array = nullptr;
   if (string_class != nullptr) array = env->NewObjectArray(count, string_class, nullptr);
@@ -87,11 +87,11 @@ jobjectArray NewStringArray(JNIEnv *env, jsize count) {
   return array;
 }
 
-jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names) {
-  jobjectArray array = NewStringArray(env, static_cast<jsize>(names.size()));
+jobjectArray new_name_array(JNIEnv *env, const std::vector<const char *> &names) {
+  jobjectArray array = new_string_array(env, static_cast<jsize>(names.size()));
   if (array == nullptr) return nullptr;
   for (size_t i = 0; i < names.size(); ++i) {
-    jstring element = NewCorpusString(env, names[i], ascii);
+    jstring element = new_corpus_string(env, names[i], ascii);
     env->SetObjectArrayElement(array, static_cast<jsize>(i), element);
     if (element != nullptr) env->DeleteLocalRef(element);
   }
@@ -99,9 +99,9 @@ jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names) {
   return array;
 }
 
-jstring NewJavaString(JNIEnv *env, const char *text) {
+jstring new_java_string(JNIEnv *env, const char *text) {
   if (text == nullptr) return nullptr;
-  std::u16string chars = HostTextToUtf16(text);
+  std::u16string chars = host_text_to_utf16(text);
   jstring result = env->NewString(reinterpret_cast<const jchar *>(chars.data()),
                                   static_cast<jsize>(chars.size()));
   if (result == nullptr) env->ExceptionClear();

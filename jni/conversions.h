@@ -42,19 +42,19 @@ namespace zel::host {
 // corpora, Latin-1; JNI's NewStringUTF accepts neither safely (it wants
 // modified UTF-8), so well-formed UTF-8 sequences are decoded and every
 // other byte is taken as a Latin-1 character.
-std::u16string HostTextToUtf16(const char *text);
+std::u16string host_text_to_utf16(const char *text);
 
-// A new Java string for a library text (see HostTextToUtf16); NULL for
+// A new Java string for a library text (see host_text_to_utf16); NULL for
 // NULL text or when the JVM cannot make one.
-jstring NewJavaString(JNIEnv *env, const char *text);
+jstring new_java_string(JNIEnv *env, const char *text);
 
 // A new String[count] of null elements, or NULL (with
 // RUZ_CL_OUT_OF_MEMORY) when the JVM cannot make one.
-jobjectArray NewStringArray(JNIEnv *env, jsize count);
+jobjectArray new_string_array(JNIEnv *env, jsize count);
 
 // A new String[] of names (ASCII, any other byte read as Latin-1), with
-// RUZ_OK; NULL as NewStringArray.
-jobjectArray NewNameArray(JNIEnv *env, const std::vector<const char *> &names);
+// RUZ_OK; NULL as new_string_array.
+jobjectArray new_name_array(JNIEnv *env, const std::vector<const char *> &names);
 
 // The modified UTF-8 form of a Java string argument, released when the
 // object goes out of scope. get() is NULL for a null argument or when the

@@ -65,7 +65,7 @@ TEST(ThrowAnException, StoresCodeOnly) {
   EXPECT_EQ(ruz_errno, RUZ_ZEL_INVALID_FIELD);
 }
 
-TEST(HostTextToUtf16, DecodesUtf8AndFallsBackToLatin1) {
+TEST(host_text_to_utf16, DecodesUtf8AndFallsBackToLatin1) {
   const struct {
     const char *text;
     std::u16string expected;
@@ -83,7 +83,7 @@ TEST(HostTextToUtf16, DecodesUtf8AndFallsBackToLatin1) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(zel::host::HostTextToUtf16(c.text), c.expected);
+    EXPECT_EQ(zel::host::host_text_to_utf16(c.text), c.expected);
   }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-CorpusList *Accessible(CorpusList *cl) {
+CorpusList *accessible(CorpusList *cl) {
   if (cl == nullptr || !access_corpus(cl)) {
     ruz_errno = RUZ_ZEL_NO_SUCH_CORPUS;
     return nullptr;
@@ -22,7 +22,7 @@ CorpusList *Accessible(CorpusList *cl) {
 }  // namespace
 
 CorpusList *ruz_find_corpus(const char *spec) {
-  if (check_corpus_name(spec)) return Accessible(findcorpus(spec, SYSTEM, 0));
+  if (check_corpus_name(spec)) return accessible(findcorpus(spec, SYSTEM, 0));
   char *corpus = nullptr;
   char *subcorpus = nullptr;
   if (!split_subcorpus_spec(spec, &corpus, &subcorpus)) {
@@ -31,7 +31,7 @@ CorpusList *ruz_find_corpus(const char *spec) {
   }
   std::free(corpus);
   std::free(subcorpus);
-  return Accessible(findcorpus(spec, SUB, 0));
+  return accessible(findcorpus(spec, SUB, 0));
 }
 
 int ruz_activate_corpus(const char *spec) {
@@ -43,12 +43,12 @@ int ruz_activate_corpus(const char *spec) {
 
 namespace zel::host {
 
-CorpusList *FindSystemCorpus(const char *name) {
+CorpusList *find_system_corpus(const char *name) {
   if (!check_corpus_name(name)) {
     ruz_errno = RUZ_ZEL_NO_SUCH_CORPUS;
     return nullptr;
   }
-  return Accessible(findcorpus(name, SYSTEM, 0));
+  return accessible(findcorpus(name, SYSTEM, 0));
 }
 
 }  // namespace zel::host

@@ -25,7 +25,7 @@ namespace zel::host {
 
 // The accessible system corpus called name (corpus-name syntax), or NULL
 // with RUZ_ZEL_NO_SUCH_CORPUS.
-CorpusList *FindSystemCorpus(const char *name);
+CorpusList *find_system_corpus(const char *name);
 
 }  // namespace zel::host
 

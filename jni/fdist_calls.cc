@@ -20,7 +20,7 @@ using zel::host::JavaText;
 
 // The cells of group, each as its source id (with_source), target id and
 // frequency, written into the new array inside a critical section.
-jintArray CellArray(JNIEnv *env, const Group *group, bool with_source) {
+jintArray cell_array(JNIEnv *env, const Group *group, bool with_source) {
   const int width = with_source ? 3 : 2;
   if (group->cell_count > INT_MAX / width) {
     ruz_errno = RUZ_CL_OUT_OF_MEMORY;
@@ -47,11 +47,11 @@ jintArray CellArray(JNIEnv *env, const Group *group, bool with_source) {
 }
 
 // The distribution as an int array of its cells (host_calls.h).
-jintArray Distribution(JNIEnv *env, const char *spec, int cutoff, const DistributionSide *source,
+jintArray distribution(JNIEnv *env, const char *spec, int cutoff, const DistributionSide *source,
                        const DistributionSide &target) {
-  Group *group = zel::host::ComputeDistribution(spec, cutoff, source, target);
+  Group *group = zel::host::compute_distribution(spec, cutoff, source, target);
   if (group == nullptr) return nullptr;
-  jintArray result = CellArray(env, group, source != nullptr);
+  jintArray result = cell_array(env, group, source != nullptr);
   free_group(&group);
   if (result != nullptr) ruz_errno = RUZ_OK;
   return result;
@@ -65,8 +65,8 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist1
   JavaText spec(env, subcorpus);
   JavaText name(env, attribute);
   DistributionSide target{FieldCode(static_cast<unsigned char>(field)), name.get()};
-  if (server_debug) zel::host::TraceDistribution(spec.get(), cutoff, nullptr, target);
-  return Distribution(env, spec.get(), cutoff, nullptr, target);
+  if (server_debug) zel::host::trace_distribution(spec.get(), cutoff, nullptr, target);
+  return distribution(env, spec.get(), cutoff, nullptr, target);
 }
 
 JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist2(
@@ -78,6 +78,6 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_nfdist2
   JavaText name2(env, attribute2);
   DistributionSide source{FieldCode(static_cast<unsigned char>(field1)), name1.get()};
   DistributionSide target{FieldCode(static_cast<unsigned char>(field2)), name2.get()};
-  if (server_debug) zel::host::TraceDistribution(spec.get(), cutoff, &source, target);
-  return Distribution(env, spec.get(), cutoff, &source, target);
+  if (server_debug) zel::host::trace_distribution(spec.get(), cutoff, &source, target);
+  return distribution(env, spec.get(), cutoff, &source, target);
 }

@@ -22,7 +22,7 @@ using cl::or_null;
 
 namespace {
 
-const char *AttributeKindName(int type) {
+const char *attribute_kind_name(int type) {
   switch (type) {
     case ATTYPE_POSITIONAL:
       return "POSITIONAL";
@@ -37,14 +37,14 @@ const char *AttributeKindName(int type) {
 
 // Start (want_start) or end of the region containing position, else the
 // library's code.
-int RegionBound(Attribute *a, int position, bool want_start) {
+int region_bound(Attribute *a, int position, bool want_start) {
   int start, end;
   if (!cl_cpos2struc2cpos(a, position, &start, &end)) return cl_errno;
   return want_start ? start : end;
 }
 
 // An array of the library (or NULL) as a vector; the array is freed.
-std::vector<int> TakeArray(int *values, int count) {
+std::vector<int> take_array(int *values, int count) {
   std::vector<int> result;
   if (values != nullptr && count > 0) result.assign(values, values + count);
   std::free(values);
@@ -53,32 +53,32 @@ std::vector<int> TakeArray(int *values, int count) {
 
 }  // namespace
 
-void TraceCall(FILE *stream, const char *command, const char *argument) {
+void trace_call(FILE *stream, const char *command, const char *argument) {
   std::fprintf(stream, "Ruz: RUZ_%s('%s')\n", command, or_null(argument));
 }
 
-void TraceCallWithNumber(const char *command, const char *argument, int number) {
+void trace_call_with_number(const char *command, const char *argument, int number) {
   std::fprintf(stderr, "Ruz: RUZ_%s('%s', %d)\n", command, or_null(argument), number);
 }
 
-void TraceCallWithText(const char *command, const char *argument, const char *text) {
+void trace_call_with_text(const char *command, const char *argument, const char *text) {
   std::fprintf(stderr, "Ruz: RUZ_%s('%s', '%s')\n", command, or_null(argument), or_null(text));
 }
 
-void TraceIntList(const char *command, const char *attribute, const int *values, size_t count) {
+void trace_int_list(const char *command, const char *attribute, const int *values, size_t count) {
   std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, or_null(attribute));
   for (size_t i = 0; i < count; ++i) std::fprintf(stderr, "%d ", values[i]);
   std::fprintf(stderr, "])\n");
 }
 
-void TraceStringList(const char *command, const char *attribute, const char *const *strings,
+void trace_string_list(const char *command, const char *attribute, const char *const *strings,
                      size_t count) {
   std::fprintf(stderr, "Ruz: RUZ_CL_%s('%s', [", command, or_null(attribute));
   for (size_t i = 0; i < count; ++i) std::fprintf(stderr, "'%s' ", or_null(strings[i]));
   std::fprintf(stderr, "])\n");
 }
 
-std::vector<const char *> SystemCorpusNames() {
+std::vector<const char *> system_corpus_names() {
   std::vector<const char *> names;
   for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
     if (cl->type == SYSTEM) names.push_back(cl->name);
@@ -86,7 +86,7 @@ std::vector<const char *> SystemCorpusNames() {
   return names;
 }
 
-std::vector<const char *> AttributeNames(Corpus *corpus, int type) {
+std::vector<const char *> attribute_names(Corpus *corpus, int type) {
   std::vector<const char *> names;
   for (Attribute *a = first_corpus_attribute(corpus); a != nullptr; a = next_corpus_attribute()) {
     if (a->type == type) names.push_back(a->name);
@@ -94,14 +94,14 @@ std::vector<const char *> AttributeNames(Corpus *corpus, int type) {
   return names;
 }
 
-CorpusList *TracedSystemCorpus(const char *command, const char *name) {
-  if (server_debug) TraceCall(stderr, command, name);
-  return FindSystemCorpus(name);
+CorpusList *traced_system_corpus(const char *command, const char *name) {
+  if (server_debug) trace_call(stderr, command, name);
+  return find_system_corpus(name);
 }
 
-CorpusList *CorpusForAttributeListing(const char *name, int type) {
+CorpusList *corpus_for_attribute_listing(const char *name, int type) {
   if (server_debug) {
-    const char *kind = AttributeKindName(type);
+    const char *kind = attribute_kind_name(type);
     if (kind == nullptr) {
       std::printf("INTERNAL ERROR: do_ruz_corpus_attributes(): unknown attribute type");
       ruz_errno = RUZ_CL_WRONG_ATTRIBUTE_TYPE;
@@ -109,10 +109,10 @@ CorpusList *CorpusForAttributeListing(const char *name, int type) {
     }
     std::printf("Ruz: RUZ_CORPUS_%s_ATTRIBUTES('%s')\n", kind, or_null(name));
   }
-  return FindSystemCorpus(name);
+  return find_system_corpus(name);
 }
 
-bool AttributeSize(const char *name, int *size) {
+bool attribute_size(const char *name, int *size) {
   if (Attribute *a = ruz_lookup_attribute(name, ATTYPE_POSITIONAL)) {
     *size = cl_max_cpos(a);
   } else if ((a = ruz_lookup_attribute(name, ATTYPE_STRUCTURAL))) {
@@ -134,9 +134,9 @@ const IntElementCall kId2Freq = {"ID2FREQ", ATTYPE_POSITIONAL, [](Attribute *a, 
 const IntElementCall kCpos2Struc = {"CPOS2STRUC", ATTYPE_STRUCTURAL,
                                     [](Attribute *a, int p) { return cl_cpos2struc(a, p); }};
 const IntElementCall kCpos2LBound = {"CPOS2LBOUND", ATTYPE_STRUCTURAL,
-                                     [](Attribute *a, int p) { return RegionBound(a, p, true); }};
+                                     [](Attribute *a, int p) { return region_bound(a, p, true); }};
 const IntElementCall kCpos2RBound = {"CPOS2RBOUND", ATTYPE_STRUCTURAL,
-                                     [](Attribute *a, int p) { return RegionBound(a, p, false); }};
+                                     [](Attribute *a, int p) { return region_bound(a, p, false); }};
 const IntElementCall kCpos2Alg = {"CPOS2ALG", ATTYPE_ALIGNMENT,
                                   [](Attribute *a, int p) { return cl_cpos2alg(a, p); }};
 
@@ -148,31 +148,31 @@ const StringElementCall kStruc2Str = {
     "STRUC2STR", ATTYPE_STRUCTURAL,
     [](Attribute *a, int s) -> const char * { return cl_struc2str(a, s); }};
 
-Attribute *LookupForElements(const char *command, int type, const char *attribute,
+Attribute *lookup_for_elements(const char *command, int type, const char *attribute,
                              const int *values, size_t count) {
-  if (server_debug) TraceIntList(command, attribute, values, count);
+  if (server_debug) trace_int_list(command, attribute, values, count);
   return ruz_lookup_attribute(attribute, type);
 }
 
-int Str2IdElement(Attribute *attribute, const char *text) {
+int str2id_element(Attribute *attribute, const char *text) {
   int id = text != nullptr ? cl_str2id(attribute, text) : -1;
   return id < 0 ? -1 : id;
 }
 
-std::vector<int> Id2Cpos(Attribute *attribute, int id) {
+std::vector<int> id2cpos(Attribute *attribute, int id) {
   int freq = 0;
   int *positions = cl_id2cpos_oldstyle(attribute, id, &freq, nullptr, 0);
-  return TakeArray(positions, freq);
+  return take_array(positions, freq);
 }
 
-std::vector<int> IdList2Cpos(Attribute *attribute, const std::vector<int> &ids) {
+std::vector<int> id_list2cpos(Attribute *attribute, const std::vector<int> &ids) {
   int size = 0;
   int *positions =
       cl_idlist2cpos_oldstyle(attribute, ids.data(), static_cast<int>(ids.size()), 1, &size);
-  return TakeArray(positions, size);
+  return take_array(positions, size);
 }
 
-std::vector<int> Regex2Id(Attribute *attribute, const char *pattern) {
+std::vector<int> regex2id(Attribute *attribute, const char *pattern) {
   if (pattern == nullptr) {
     ruz_errno = RUZ_CL_REGEX_ERROR;
     ruz_set_error_string("no regular expression");
@@ -186,10 +186,10 @@ std::vector<int> Regex2Id(Attribute *attribute, const char *pattern) {
     ruz_errno = RUZ_CL_REGEX_ERROR;
     ruz_set_error_string(cl_regex_error);
   }
-  return TakeArray(ids, count);
+  return take_array(ids, count);
 }
 
-void TraceDistribution(const char *spec, int cutoff, const DistributionSide *source,
+void trace_distribution(const char *spec, int cutoff, const DistributionSide *source,
                        const DistributionSide &target) {
   if (source == nullptr) {
     std::fprintf(stderr, "Ruz: RUZ_ZEL_FDIST_1('%s', %d, %s, %s)\n", or_null(spec), cutoff,
@@ -201,7 +201,7 @@ void TraceDistribution(const char *spec, int cutoff, const DistributionSide *sou
   }
 }
 
-std::vector<const char *> SubcorpusNames(const CorpusList *mother) {
+std::vector<const char *> subcorpus_names(const CorpusList *mother) {
   std::vector<const char *> names;
   for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr; cl = NextCorpusFromList(cl)) {
     if (cl->type == SUB && cl->corpus != nullptr && cl->corpus == mother->corpus) {
@@ -211,7 +211,7 @@ std::vector<const char *> SubcorpusNames(const CorpusList *mother) {
   return names;
 }
 
-bool DumpSubcorpus(const char *spec, FieldCode field, int first, int last,
+bool dump_subcorpus(const char *spec, FieldCode field, int first, int last,
                    std::vector<int> *values) {
   CorpusList *cl = ruz_find_corpus(spec);
   if (cl == nullptr) return false;
@@ -229,7 +229,7 @@ bool DumpSubcorpus(const char *spec, FieldCode field, int first, int last,
   return true;
 }
 
-bool SubcorpusHasField(const char *spec, FieldCode field, bool *has) {
+bool subcorpus_has_field(const char *spec, FieldCode field, bool *has) {
   CorpusList *cl = ruz_find_corpus(spec);
   if (cl == nullptr) return false;
   if (!field.valid()) {
@@ -242,7 +242,7 @@ bool SubcorpusHasField(const char *spec, FieldCode field, bool *has) {
   return true;
 }
 
-bool DropSubcorpus(const char *spec) {
+bool drop_subcorpus(const char *spec) {
   char *corpus = nullptr;
   char *subcorpus = nullptr;
   bool split = split_subcorpus_spec(spec, &corpus, &subcorpus);
@@ -259,7 +259,7 @@ bool DropSubcorpus(const char *spec) {
   return true;
 }
 
-Group *ComputeDistribution(const char *spec, int cutoff, const DistributionSide *source,
+Group *compute_distribution(const char *spec, int cutoff, const DistributionSide *source,
                            const DistributionSide &target) {
   CorpusList *cl = ruz_find_corpus(spec);
   if (cl == nullptr) return nullptr;

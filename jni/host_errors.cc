@@ -40,7 +40,7 @@ int ruz_code_for_cl_errno(int cl_error_code) {
 
 namespace zel::host {
 
-bool MapClErrno() {
+bool map_cl_errno() {
   ruz_errno = ruz_code_for_cl_errno(cl_errno);
   switch (cl_errno) {
     case CDA_OK:

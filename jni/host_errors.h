@@ -66,7 +66,7 @@ namespace zel::host {
 // cl_errno and, for a bad regular expression, copies the compiler's message
 // into ruz_error_string. False when cl_errno is a code the mapping does not
 // list (CDA_OK is listed).
-bool MapClErrno();
+bool map_cl_errno();
 
 }  // namespace zel::host
 

@@ -25,19 +25,19 @@ constexpr int kAttributeCacheSize = 16384;
 // The argument vectors of every start. Option values may point into them,
 // so they live as long as the process (reachable from here, so leak
 // checkers do not count them).
-std::vector<std::vector<char *>> &KeptArguments() {
+std::vector<std::vector<char *>> &kept_arguments() {
   static auto *kept = new std::vector<std::vector<char *>>();
   return *kept;
 }
 
-void FreeArguments(std::vector<char *> &argv) {
+void free_arguments(std::vector<char *> &argv) {
   for (char *arg : argv) std::free(arg);
   argv.clear();
 }
 
 // A copy of one element of the argument array, or NULL when it is null or
 // unreadable.
-char *CopyArgument(JNIEnv *env, jobjectArray arguments, jsize index) {
+char *copy_argument(JNIEnv *env, jobjectArray arguments, jsize index) {
   auto element = static_cast<jstring>(env->GetObjectArrayElement(arguments, index));
   char *copy = nullptr;
   {
@@ -51,17 +51,17 @@ char *CopyArgument(JNIEnv *env, jobjectArray arguments, jsize index) {
 // Reads the Java argument array into a zero-terminated vector of copies.
 // An empty array gives the program name alone. False (with ruz_errno and
 // ruz_error_string set) when an element is null or cannot be read.
-bool ReadArguments(JNIEnv *env, jobjectArray arguments, std::vector<char *> *argv) {
+bool read_arguments(JNIEnv *env, jobjectArray arguments, std::vector<char *> *argv) {
   jsize count = arguments != nullptr ? env->GetArrayLength(arguments) : 0;
   for (jsize i = 0; i < count; ++i) {
-    char *arg = CopyArgument(env, arguments, i);
+    char *arg = copy_argument(env, arguments, i);
     if (arg == nullptr) {
       char message[64];
       std::snprintf(message, sizeof message, "start: argument %d is null or unreadable",
                     static_cast<int>(i));
       ruz_errno = RUZ_CL_INTERNAL_ERROR;
       ruz_set_error_string(message);
-      FreeArguments(*argv);
+      free_arguments(*argv);
       return false;
     }
     std::fprintf(stderr, " PARAM: %s \n", arg);
@@ -80,9 +80,9 @@ Java_org_halvo_searchengine_zel_MemRuzServer_start(JNIEnv *env, jobject, jobject
   std::fprintf(stderr, "Java_org_halvo_searchengine_zel_MemRuzServer_start: start\n");
   std::fprintf(stderr, "INIT RUZLIB: \n");
   std::vector<char *> argv;
-  if (!ReadArguments(env, arguments, &argv)) return nullptr;
-  KeptArguments().push_back(std::move(argv));
-  std::vector<char *> &kept = KeptArguments().back();
+  if (!read_arguments(env, arguments, &argv)) return nullptr;
+  kept_arguments().push_back(std::move(argv));
+  std::vector<char *> &kept = kept_arguments().back();
   int argc = static_cast<int>(kept.size()) - 1;
 
   // One command per call and no default init files.
@@ -106,7 +106,7 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_stop(JNIE
                "** JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_stop:  drop all corpora\n");
   // The released corpora take their attributes with them, so the cache
   // must forget them; a later lookup reopens the corpus or fails cleanly.
-  zel::host::ForgetCachedAttributes();
+  zel::host::forget_cached_attributes();
   release_system_corpora();
   return toBoolean(env, JNI_TRUE);
 }
@@ -141,12 +141,12 @@ JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getLastZE
   zel::host::NativeCallLock lock;
   const char *text =
       last_zel_error_message[0] != '\0' ? last_zel_error_message : "No ZEL error message";
-  return zel::host::NewJavaString(env, text);
+  return zel::host::new_java_string(env, text);
 }
 
 JNIEXPORT jstring JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_getLastRuzError(JNIEnv *env,
                                                                                        jobject) {
   zel::host::NativeCallLock lock;
   const char *text = ruz_error_string[0] != '\0' ? ruz_error_string : "No Ruz error message";
-  return zel::host::NewJavaString(env, text);
+  return zel::host::new_java_string(env, text);
 }

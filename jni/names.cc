@@ -12,45 +12,45 @@
 namespace {
 
 // Plain ASCII tests: the names are ASCII whatever the locale says.
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 enum class NameKind { kCorpus, kSubcorpus, kAttribute };
 
-bool IsFirstChar(NameKind kind, char c) {
+bool is_first_char(NameKind kind, char c) {
   if (c == '_') return true;
-  return kind == NameKind::kAttribute ? IsLower(c) : IsUpper(c);
+  return kind == NameKind::kAttribute ? is_lower(c) : is_upper(c);
 }
 
-bool IsOtherChar(NameKind kind, char c) {
-  if (c == '_' || c == '-' || IsDigit(c)) return true;
+bool is_other_char(NameKind kind, char c) {
+  if (c == '_' || c == '-' || is_digit(c)) return true;
   switch (kind) {
     case NameKind::kCorpus:
-      return IsUpper(c);
+      return is_upper(c);
     case NameKind::kSubcorpus:
-      return IsUpper(c) || IsLower(c);
+      return is_upper(c) || is_lower(c);
     case NameKind::kAttribute:
-      return IsLower(c);
+      return is_lower(c);
   }
   return false;
 }
 
-bool IsWellFormed(NameKind kind, std::string_view name) {
-  if (name.empty() || !IsFirstChar(kind, name[0])) return false;
+bool is_well_formed(NameKind kind, std::string_view name) {
+  if (name.empty() || !is_first_char(kind, name[0])) return false;
   for (char c : name.substr(1)) {
-    if (!IsOtherChar(kind, c)) return false;
+    if (!is_other_char(kind, c)) return false;
   }
   return true;
 }
 
-int Check(NameKind kind, const char *name) {
-  bool ok = name != nullptr && IsWellFormed(kind, name);
+int check_name(NameKind kind, const char *name) {
+  bool ok = name != nullptr && is_well_formed(kind, name);
   ruz_errno = ok ? RUZ_OK : RUZ_SYNTAX_ERROR;
   return ok ? 1 : 0;
 }
 
-char *Copy(std::string_view text) {
+char *copy_text(std::string_view text) {
   char *copy = static_cast<char *>(cl_malloc(text.size() + 1));
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = '\0';
@@ -59,7 +59,7 @@ char *Copy(std::string_view text) {
 
 // Splits spec at the first separator into a part of kind `left` and a part
 // of kind `right`; the right part may be missing only if optional_right.
-int Split(const char *spec, char separator, NameKind left, NameKind right, bool optional_right,
+int split_spec(const char *spec, char separator, NameKind left, NameKind right, bool optional_right,
           char **left_out, char **right_out) {
   *left_out = nullptr;
   *right_out = nullptr;
@@ -70,34 +70,34 @@ int Split(const char *spec, char separator, NameKind left, NameKind right, bool 
   std::string_view text(spec);
   size_t at = text.find(separator);
   std::string_view left_part = text.substr(0, at);
-  bool ok = IsWellFormed(left, left_part);
+  bool ok = is_well_formed(left, left_part);
   if (at == std::string_view::npos) {
     ok = ok && optional_right;
   } else {
-    ok = ok && IsWellFormed(right, text.substr(at + 1));
+    ok = ok && is_well_formed(right, text.substr(at + 1));
   }
   if (!ok) {
     ruz_errno = RUZ_SYNTAX_ERROR;
     return 0;
   }
-  *left_out = Copy(left_part);
-  if (at != std::string_view::npos) *right_out = Copy(text.substr(at + 1));
+  *left_out = copy_text(left_part);
+  if (at != std::string_view::npos) *right_out = copy_text(text.substr(at + 1));
   ruz_errno = RUZ_OK;
   return 1;
 }
 
 }  // namespace
 
-int check_corpus_name(const char *name) { return Check(NameKind::kCorpus, name); }
-int check_subcorpus_name(const char *name) { return Check(NameKind::kSubcorpus, name); }
-int check_attribute_name(const char *name) { return Check(NameKind::kAttribute, name); }
+int check_corpus_name(const char *name) { return check_name(NameKind::kCorpus, name); }
+int check_subcorpus_name(const char *name) { return check_name(NameKind::kSubcorpus, name); }
+int check_attribute_name(const char *name) { return check_name(NameKind::kAttribute, name); }
 
 int split_attribute_spec(const char *spec, char **corpus, char **attribute) {
-  return Split(spec, '.', NameKind::kCorpus, NameKind::kAttribute, false, corpus, attribute);
+  return split_spec(spec, '.', NameKind::kCorpus, NameKind::kAttribute, false, corpus, attribute);
 }
 
 int split_subcorpus_spec(const char *spec, char **corpus, char **subcorpus) {
-  int ok = Split(spec, ':', NameKind::kCorpus, NameKind::kSubcorpus, true, corpus, subcorpus);
+  int ok = split_spec(spec, ':', NameKind::kCorpus, NameKind::kSubcorpus, true, corpus, subcorpus);
   if (server_debug) {
     std::printf("split subcorpus_spec with spec=%s, corpus=%s and subcorpus=%s\n",
                 cl::or_null(spec), cl::or_null(*corpus), cl::or_null(*subcorpus));

@@ -41,7 +41,7 @@ struct SplitCase {
   const char *right;
 };
 
-std::string OrNone(const char *text) { return text ? text : "<none>"; }
+std::string or_none(const char *text) { return text ? text : "<none>"; }
 
 TEST(SplitAttributeSpec, SplitsAtFirstDotAndChecksBothParts) {
   const SplitCase cases[] = {
@@ -61,8 +61,8 @@ TEST(SplitAttributeSpec, SplitsAtFirstDotAndChecksBothParts) {
     char *attribute = reinterpret_cast<char *>(1);
     EXPECT_EQ(split_attribute_spec(c.spec, &corpus, &attribute), c.ok ? 1 : 0);
     EXPECT_EQ(ruz_errno, c.ok ? RUZ_OK : RUZ_SYNTAX_ERROR);
-    EXPECT_EQ(OrNone(corpus), OrNone(c.left));
-    EXPECT_EQ(OrNone(attribute), OrNone(c.right));
+    EXPECT_EQ(or_none(corpus), or_none(c.left));
+    EXPECT_EQ(or_none(attribute), or_none(c.right));
     std::free(corpus);
     std::free(attribute);
   }
@@ -86,8 +86,8 @@ TEST(SplitSubcorpusSpec, CorpusWithOptionalSubcorpus) {
     char *subcorpus = reinterpret_cast<char *>(1);
     EXPECT_EQ(split_subcorpus_spec(c.spec, &corpus, &subcorpus), c.ok ? 1 : 0);
     EXPECT_EQ(ruz_errno, c.ok ? RUZ_OK : RUZ_SYNTAX_ERROR);
-    EXPECT_EQ(OrNone(corpus), OrNone(c.left));
-    EXPECT_EQ(OrNone(subcorpus), OrNone(c.right));
+    EXPECT_EQ(or_none(corpus), or_none(c.left));
+    EXPECT_EQ(or_none(subcorpus), or_none(c.right));
     std::free(corpus);
     std::free(subcorpus);
   }

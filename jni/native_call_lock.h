@@ -35,14 +35,14 @@
 namespace zel::host {
 
 // The lock of all native calls.
-std::recursive_mutex &NativeCallMutex();
+std::recursive_mutex &native_call_mutex();
 
-// Holds NativeCallMutex for the lifetime of the object. [[nodiscard]] makes
+// Holds native_call_mutex for the lifetime of the object. [[nodiscard]] makes
 // the compiler warn about "NativeCallLock();", a temporary that would unlock
 // at once.
 class NativeCallLock {
  public:
-  [[nodiscard]] NativeCallLock() : held_(NativeCallMutex()) {}
+  [[nodiscard]] NativeCallLock() : held_(native_call_mutex()) {}
   NativeCallLock(const NativeCallLock &) = delete;
   NativeCallLock &operator=(const NativeCallLock &) = delete;
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-int StopEvaluation() {
+int stop_evaluation() {
   EvaluationIsRunning = 0;
   return 1;
 }
@@ -34,12 +34,12 @@ TEST(NativeCallLock, OtherCallsWaitButAnInterruptStopsTheHolder) {
   });
   while (!holding) std::this_thread::yield();
 
-  EXPECT_FALSE(zel::host::NativeCallMutex().try_lock());
-  setInterruptCallback(StopEvaluation);
+  EXPECT_FALSE(zel::host::native_call_mutex().try_lock());
+  setInterruptCallback(stop_evaluation);
   query.join();
   EXPECT_EQ(EvaluationIsRunning, 0);
-  ASSERT_TRUE(zel::host::NativeCallMutex().try_lock());
-  zel::host::NativeCallMutex().unlock();
+  ASSERT_TRUE(zel::host::native_call_mutex().try_lock());
+  zel::host::native_call_mutex().unlock();
   setInterruptCallback(nullptr);
 }
 

@@ -22,12 +22,12 @@ namespace {
 using zel::host::CorpusText;
 using zel::host::JavaText;
 
-jobject Refused(const char *reason) {
-  zel::host::SetQueryFailed(reason);
+jobject refused(const char *reason) {
+  zel::host::set_query_failed(reason);
   return nullptr;
 }
 
-const char *Unrepresentable(jstring text) {
+const char *unrepresentable(jstring text) {
   return text == nullptr ? "no text" : "the text has characters the corpus's charset lacks";
 }
 
@@ -36,7 +36,7 @@ const char *Unrepresentable(jstring text) {
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_zelQuery(
     JNIEnv *env, jobject, jstring corpus, jstring name, jstring query) {
   zel::host::NativeCallLock lock;
-  zel::host::ResetErrorState();
+  zel::host::reset_error_state();
   JavaText spec(env, corpus);
   JavaText subcorpus(env, name);
   if (server_debug) {
@@ -45,37 +45,37 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_zelQuery(
                 cl::or_null(subcorpus.get()), cl::or_null(shown.get()));
   }
   std::string result_name;
-  if (!zel::host::PrepareQuery(spec.get(), subcorpus.get(), &result_name)) return nullptr;
+  if (!zel::host::prepare_query(spec.get(), subcorpus.get(), &result_name)) return nullptr;
 
-  const CorpusCharset charset = zel::host::CommandCharset();
+  const CorpusCharset charset = zel::host::command_charset();
   CorpusText text(env, query, charset);
-  if (!text.ok()) return Refused(Unrepresentable(query));
-  const std::string command = zel::host::AssignmentCommand(subcorpus.get(), text.get());
+  if (!text.ok()) return refused(unrepresentable(query));
+  const std::string command = zel::host::assignment_command(subcorpus.get(), text.get());
   // Traces and the log show the host's text, in UTF-8.
   const std::string shown =
       charset == utf8
           ? command
-          : zel::host::AssignmentCommand(subcorpus.get(), CorpusText(env, query, utf8).get());
+          : zel::host::assignment_command(subcorpus.get(), CorpusText(env, query, utf8).get());
   if (server_debug) std::printf("Ruz: parsing %s\n", shown.c_str());
 
-  if (!zel::host::RunQuery(command)) {
+  if (!zel::host::run_query(command)) {
     std::fprintf(stderr, "start of throw exeption");
     return nullptr;
   }
-  CorpusList *result = zel::host::QueryResult(result_name.c_str());
+  CorpusList *result = zel::host::query_result(result_name.c_str());
   if (result == nullptr) return nullptr;
-  if (server_log) zel::host::LogQuery("zellib", spec.get(), shown, result->size);
+  if (server_log) zel::host::log_query("zellib", spec.get(), shown, result->size);
   return toBoolean(env, JNI_TRUE);
 }
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_query(JNIEnv *env, jobject,
                                                                              jstring command) {
   zel::host::NativeCallLock lock;
-  zel::host::ResetErrorState();
+  zel::host::reset_error_state();
   std::printf("ZELLIB: start savage mode = %d\n", query_lock);
-  CorpusText text(env, command, zel::host::CommandCharset());
-  if (!text.ok()) return Refused(Unrepresentable(command));
-  if (!zel::host::RunCommandText(text.get())) {
+  CorpusText text(env, command, zel::host::command_charset());
+  if (!text.ok()) return refused(unrepresentable(command));
+  if (!zel::host::run_command_text(text.get())) {
     std::printf("QUERY ERROR");
     return nullptr;
   }

@@ -19,22 +19,22 @@ namespace zel::host {
 namespace {
 
 // Parses and runs one command: true when it parsed and was carried out.
-bool RunCommand(const char *command) {
+bool run_command(const char *command) {
   generate_code = 1;  // an empty command (";") leaves it as the last one did
   return zel_parse_string(command) && generate_code;
 }
 
 }  // namespace
 
-std::string_view TrimCommandEnd(std::string_view text) {
+std::string_view trim_command_end(std::string_view text) {
   size_t end = text.find_last_not_of(" \t\n\r");
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-std::string AssignmentCommand(std::string_view name, std::string_view query) {
+std::string assignment_command(std::string_view name, std::string_view query) {
   std::string command(name);
   command += " = ";
-  command += TrimCommandEnd(query);
+  command += trim_command_end(query);
   if (!query_has_semicolon(command.c_str())) command += ';';
   return command;
 }
@@ -45,23 +45,23 @@ QueryLockHolder::QueryLockHolder() {
 
 QueryLockHolder::~QueryLockHolder() { query_lock = 0; }
 
-void ResetErrorState() {
+void reset_error_state() {
   ruz_errno = RUZ_OK;
   cl_errno = CDA_OK;
   last_zel_error_message[0] = '\0';
 }
 
-void SetQueryFailed(const char *reason) {
+void set_query_failed(const char *reason) {
   ruz_errno = RUZ_ZEL_QUERY_FAILED;
   ruz_set_error_string(reason);
 }
 
-CorpusCharset CommandCharset() {
+CorpusCharset command_charset() {
   if (current_corpus == nullptr || current_corpus->corpus == nullptr) return utf8;
   return cl_corpus_charset(current_corpus->corpus);
 }
 
-bool PrepareQuery(const char *spec, const char *name, std::string *result_name) {
+bool prepare_query(const char *spec, const char *name, std::string *result_name) {
   char *corpus_part = nullptr;
   char *subcorpus_part = nullptr;
   if (!split_subcorpus_spec(spec, &corpus_part, &subcorpus_part)) return false;
@@ -74,27 +74,27 @@ bool PrepareQuery(const char *spec, const char *name, std::string *result_name) 
   return true;
 }
 
-bool RunQuery(const std::string &command) {
+bool run_query(const std::string &command) {
   QueryLockHolder query_lock_held;
-  if (RunCommand(command.c_str())) return true;
-  SetQueryFailed("the interpreter refused the query");
+  if (run_command(command.c_str())) return true;
+  set_query_failed("the interpreter refused the query");
   return false;
 }
 
-CorpusList *QueryResult(const char *result_name) {
+CorpusList *query_result(const char *result_name) {
   CorpusList *result = ruz_find_corpus(result_name);
-  if (result == nullptr) SetQueryFailed("the query left no result");
+  if (result == nullptr) set_query_failed("the query left no result");
   return result;
 }
 
-bool RunCommandText(std::string_view text) {
-  const std::string command(TrimCommandEnd(text));
-  if (RunCommand(command.c_str())) return true;
-  SetQueryFailed("the interpreter refused the command");
+bool run_command_text(std::string_view text) {
+  const std::string command(trim_command_end(text));
+  if (run_command(command.c_str())) return true;
+  set_query_failed("the interpreter refused the command");
   return false;
 }
 
-void LogQuery(const char *user, const char *spec, const std::string &command, int matches) {
+void log_query(const char *user, const char *spec, const std::string &command, int matches) {
   std::printf("'%s' ran the following query on %s\n", user, spec);
   std::printf("\t%s\n", command.c_str());
   std::printf("and got %d matches.\n", matches);

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(AssignmentCommand, EndsWithExactlyOneSemicolonAndNothingBehindIt) {
+TEST(assignment_command, EndsWithExactlyOneSemicolonAndNothingBehindIt) {
   struct Case {
     const char *query;
     const char *command;
@@ -19,13 +19,13 @@ TEST(AssignmentCommand, EndsWithExactlyOneSemicolonAndNothingBehindIt) {
       {"", "Last = ;"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(zel::host::AssignmentCommand("Last", c.query), c.command) << c.query;
+    EXPECT_EQ(zel::host::assignment_command("Last", c.query), c.command) << c.query;
   }
 }
 
-TEST(TrimCommandEnd, KeepsLeadingWhiteSpace) {
-  EXPECT_EQ(zel::host::TrimCommandEnd("  show; \n"), "  show;");
-  EXPECT_EQ(zel::host::TrimCommandEnd(" \t\r\n"), "");
+TEST(trim_command_end, KeepsLeadingWhiteSpace) {
+  EXPECT_EQ(zel::host::trim_command_end("  show; \n"), "  show;");
+  EXPECT_EQ(zel::host::trim_command_end(" \t\r\n"), "");
 }
 
 TEST(QueryLockHolder, DrawsAKeyAndResetsItWhenLeft) {

@@ -31,7 +31,7 @@ Java_org_halvo_searchengine_zel_MemRuzServer_listSubcorpora(JNIEnv *env, jobject
   if (!check_corpus_name(name.get())) return nullptr;
   CorpusList *mother = ruz_find_corpus(name.get());
   if (mother == nullptr) return nullptr;
-  return zel::host::NewNameArray(env, zel::host::SubcorpusNames(mother));
+  return zel::host::new_name_array(env, zel::host::subcorpus_names(mother));
 }
 
 JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_subCorpusSize(
@@ -54,7 +54,7 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_subCorpus
                  code.shown());
   }
   bool has = false;
-  if (!zel::host::SubcorpusHasField(spec.get(), code, &has)) return nullptr;
+  if (!zel::host::subcorpus_has_field(spec.get(), code, &has)) return nullptr;
   return toBoolean(env, has ? JNI_TRUE : JNI_FALSE);
 }
 
@@ -68,7 +68,7 @@ JNIEXPORT jintArray JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dumpSub
                  code.shown(), first, last);
   }
   std::vector<jint> positions;
-  if (!zel::host::DumpSubcorpus(spec.get(), code, first, last, &positions)) return nullptr;
+  if (!zel::host::dump_subcorpus(spec.get(), code, first, last, &positions)) return nullptr;
   jintArray result = env->NewIntArray(static_cast<jsize>(positions.size()));
   if (result == nullptr) {
     env->ExceptionClear();
@@ -85,7 +85,7 @@ JNIEXPORT jobject JNICALL Java_org_halvo_searchengine_zel_MemRuzServer_dropSubCo
   JavaText spec(env, subcorpus);
   if (server_debug)
     std::fprintf(stderr, "Ruz: RUZ_ZEL_DROP_SUBCORPUS('%s')\n", or_null(spec.get()));
-  if (!zel::host::DropSubcorpus(spec.get())) return nullptr;
+  if (!zel::host::drop_subcorpus(spec.get())) return nullptr;
   return toBoolean(env, JNI_TRUE);
 }
 

@@ -61,7 +61,7 @@ void usage(const char *program) {
                "       %s -C   (hash the password read from stdin, for the server's init file)\n"
                "Commands: the protocol's command names, e.g.\n",
                program, program);
-  for (const CommandInfo &c : zel::ruz::Commands()) std::fprintf(stderr, "  %s\n", c.name);
+  for (const CommandInfo &c : zel::ruz::all_commands()) std::fprintf(stderr, "  %s\n", c.name);
   std::exit(2);
 }
 
@@ -77,7 +77,7 @@ bool same_text_ignoring_case(const std::string &a, const std::string &b) {
 }
 
 const CommandInfo *find_command_named(const std::string &word) {
-  for (const CommandInfo &c : zel::ruz::Commands()) {
+  for (const CommandInfo &c : zel::ruz::all_commands()) {
     std::string full = c.name;
     if (same_text_ignoring_case(word, full) || same_text_ignoring_case(word, full.substr(4)) ||
         same_text_ignoring_case(word, short_name(c.name))) {
@@ -180,8 +180,8 @@ bool print_response(const zel::ruz::Response &r) {
     std::fprintf(stderr, "error: the connection to the server failed\n");
     return false;
   }
-  const char *name = zel::ruz::ResponseName(r.code);
-  if (zel::ruz::IsErrorResponse(r.code)) {
+  const char *name = zel::ruz::response_name(r.code);
+  if (zel::ruz::is_error_response(r.code)) {
     std::fprintf(stderr, "error: %s (0x%04X)\n", name, r.code);
     return false;
   }
@@ -234,7 +234,7 @@ bool run(zel::ruz::Client &client, const std::vector<std::string> &words) {
   zel::ruz::Response r = client.Call(*request);
   bool ok = print_response(r);
   // A failed interpreter command is answered twice: the error, then OK.
-  if (command->code == RUZ_ZEL_QUERY_EVAL && zel::ruz::IsErrorResponse(r.code)) {
+  if (command->code == RUZ_ZEL_QUERY_EVAL && zel::ruz::is_error_response(r.code)) {
     client.ReadResponse();
   }
   return ok;
@@ -340,7 +340,7 @@ int main(int argc, char **argv) {
   std::string password = read_password(settings);
   int login = client.Connect(settings.user, password);
   if (login != RUZ_STATUS_CONNECT_OK) {
-    const char *name = zel::ruz::ResponseName(login);
+    const char *name = zel::ruz::response_name(login);
     std::fprintf(stderr, "login refused: %s\n", name != nullptr ? name : "no answer");
     return 2;
   }

@@ -7,4 +7,4 @@
 
 #include "Ruz/server.h"
 
-int main(int argc, char **argv) { return zel::ruz::ServerMain(argc, argv); }
+int main(int argc, char **argv) { return zel::ruz::server_main(argc, argv); }
