@@ -123,7 +123,7 @@ PeerFigure TimeEngine(const Workload &w, CountOf count_of) {
 int64_t GroupCells(const std::string &spec, const char *attribute, double *seconds = nullptr) {
   host::DistributionSide target{host::FieldCode(0x10), attribute};
   auto t0 = Clock::now();
-  Group *g = host::ComputeDistribution(spec.c_str(), 0, nullptr, target);
+  Group *g = host::compute_distribution(spec.c_str(), 0, nullptr, target);
   if (seconds != nullptr) *seconds = Since(t0);
   if (g == nullptr) return -1;
   int64_t cells = g->cell_count;

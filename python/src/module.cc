@@ -199,7 +199,7 @@ py::array_t<T> Array(std::vector<T> &&values) {
 // ---- Lookups ------------------------------------------------------------------------
 
 CorpusList *SystemCorpus(const std::string &name) {
-  CorpusList *cl = zel::host::FindSystemCorpus(name.c_str());
+  CorpusList *cl = zel::host::find_system_corpus(name.c_str());
   if (cl == nullptr || cl->corpus == nullptr || !ensure_corpus_size(cl)) {
     Fail(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus " + name);
   }
@@ -303,7 +303,7 @@ py::tuple Run(const py::bytes &command, std::optional<std::string> corpus) {
   std::string text = command;
   CommandOutput output = Locked([&] {
     if (corpus) Activate(*corpus);
-    return RunCommand(std::string(zel::host::TrimCommandEnd(text)),
+    return RunCommand(std::string(zel::host::trim_command_end(text)),
                       "the interpreter refused the command");
   });
   return py::make_tuple(py::bytes(output.out), py::bytes(output.err));
@@ -322,7 +322,7 @@ py::tuple Query(const std::string &spec, const std::string &name, const py::byte
     const std::string mother = corpus->mother_name != nullptr ? corpus->mother_name : spec;
     zel::host::QueryLockHolder query_lock;
     CommandOutput output =
-        RunCommand(zel::host::AssignmentCommand(name, text), "the interpreter refused the query");
+        RunCommand(zel::host::assignment_command(name, text), "the interpreter refused the query");
     CorpusList *result = ruz_find_corpus((mother + ":" + name).c_str());
     if (result == nullptr) Fail(RUZ_ZEL_QUERY_FAILED, "the query left no result");
     return {result->size, output.err};
@@ -337,7 +337,7 @@ void Interrupt() { interrupt_requested.store(1); }
 py::list Corpora() {
   std::vector<std::string> names = Locked([] {
     std::vector<std::string> result;
-    for (const char *n : zel::host::SystemCorpusNames()) result.emplace_back(n);
+    for (const char *n : zel::host::system_corpus_names()) result.emplace_back(n);
     return result;
   });
   return py::cast(names);
@@ -356,15 +356,15 @@ py::dict CorpusInfo(const std::string &name) {
     i.size = cl->mother_size;
     i.charset = cl_corpus_charset(corpus);
     i.full_name = corpus->name != nullptr ? corpus->name : "";
-    for (const char *a : zel::host::AttributeNames(corpus, ATTYPE_POSITIONAL)) {
+    for (const char *a : zel::host::attribute_names(corpus, ATTYPE_POSITIONAL)) {
       i.attributes.emplace_back(a);
     }
-    for (const char *a : zel::host::AttributeNames(corpus, ATTYPE_STRUCTURAL)) {
+    for (const char *a : zel::host::attribute_names(corpus, ATTYPE_STRUCTURAL)) {
       i.structures.emplace_back(a);
       Attribute *s = cl_new_attribute(corpus, a, ATTYPE_STRUCTURAL);
       if (s != nullptr && cl_struc_values(s)) i.annotated.emplace_back(a);
     }
-    for (const char *a : zel::host::AttributeNames(corpus, ATTYPE_ALIGNMENT)) {
+    for (const char *a : zel::host::attribute_names(corpus, ATTYPE_ALIGNMENT)) {
       i.alignments.emplace_back(a);
     }
     return i;
