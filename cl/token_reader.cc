@@ -56,11 +56,30 @@ bool TokenStream::Open(Attribute *attribute) {
 }
 
 int TokenCursor::Decode(int block) {
-  block_ = -1;
+  if (block == ahead_) {
+    current_ ^= 1;
+    block_ = block;
+    ahead_ = -1;
+    return CDA_OK;
+  }
+  // A scan moving on to the next block is likely to read on: that block
+  // and the one after it are decoded in one pass, as cl_cpos2id does.
+  const bool sequential = block_ >= 0 && block == block_ + 1;
+  block_ = ahead_ = -1;
   if (block >= stream_.sync_items_) return CDA_INCONSISTENT_DATA;
+  const int64_t sync = 4 * static_cast<int64_t>(block);
+  if (sequential && block + 1 < stream_.sync_items_ &&
+      static_cast<int64_t>(stream_.size_) - int64_t{CL_HUFF_SYNC} * block >= 2 * CL_HUFF_SYNC &&
+      huff_decode_two_blocks(*stream_.table_, stream_.source_, read_be32(stream_.sync_ + sync),
+                             ids_[current_], read_be32(stream_.sync_ + sync + 4),
+                             ids_[current_ ^ 1])) {
+    block_ = block;
+    ahead_ = block + 1;
+    return CDA_OK;
+  }
   const int n = std::min(CL_HUFF_SYNC, stream_.size_ - CL_HUFF_SYNC * block);
-  int rc = huff_decode_block(*stream_.table_, stream_.source_,
-                             read_be32(stream_.sync_ + 4 * static_cast<int64_t>(block)), n, ids_);
+  int rc = huff_decode_block(*stream_.table_, stream_.source_, read_be32(stream_.sync_ + sync), n,
+                             ids_[current_]);
   if (rc != CDA_OK) return rc;
   block_ = block;
   return CDA_OK;

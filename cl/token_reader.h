@@ -72,15 +72,17 @@ class TokenCursor {
       int rc = Decode(block);
       if (rc != CDA_OK) return rc;
     }
-    return ids_[position % CL_HUFF_SYNC];
+    return ids_[current_][position % CL_HUFF_SYNC];
   }
 
  private:
   int Decode(int block);
 
   const TokenStream &stream_;
-  int block_ = -1;
-  int32_t ids_[CL_HUFF_SYNC];
+  int block_ = -1;  // the decoded block, in ids_[current_]
+  int ahead_ = -1;  // the block after it when a scan decoded both, in the other buffer
+  int current_ = 0;
+  int32_t ids_[2][CL_HUFF_SYNC];
 };
 
 }  // namespace cl

@@ -294,7 +294,7 @@ bool count_in_parallel(Group *group, std::vector<GroupCell> *cells) {
   }
   const SideReader source(group, 0), target(group, 1);
   zel::TaskRunner runner(zel_worker_threads());
-  const int pieces = zel::piece_count(runner, n, 1 << 16);
+  const int pieces = zel::piece_count(runner, n, 1 << 14);
   const int threads = runner.threads();
   const int values = target.values();
   const bool dense = source.constant() && values <= std::max(n, 1 << 16);

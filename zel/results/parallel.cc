@@ -17,7 +17,23 @@ constexpr std::chrono::milliseconds kPollPeriod(2);
 
 }  // namespace
 
-TaskRunner::TaskRunner(int threads) : threads_(std::max(threads, 1)) {}
+TaskRunner::TaskRunner(int threads, bool interruptible)
+    : threads_(std::max(threads, 1)),
+      interruptible_(interruptible),
+      caller_(std::this_thread::get_id()) {}
+
+void TaskRunner::LookForInterrupts() {
+  if (!interruptible_) return;
+  CheckForInterrupts();
+  if (!EvaluationIsRunning) stop_ = true;
+}
+
+bool TaskRunner::Poll() {
+  if (std::this_thread::get_id() == caller_) {
+    LookForInterrupts();
+  }
+  return !stopped();
+}
 
 bool TaskRunner::Run(int count, const std::function<void(int, int)> &task,
                      const std::function<void(int)> &progress) {
@@ -25,16 +41,12 @@ bool TaskRunner::Run(int count, const std::function<void(int, int)> &task,
   const int workers = std::min(threads_, count);
   if (workers <= 1) {
     for (int t = 0; t < count && !stopped(); t++) {
-      CheckForInterrupts();
-      if (!EvaluationIsRunning) {
-        stop_ = true;
-        break;
-      }
+      LookForInterrupts();
+      if (stopped()) break;
       task(t, 0);
       if (progress) progress(t + 1);
     }
-    CheckForInterrupts();
-    if (!EvaluationIsRunning) stop_ = true;
+    LookForInterrupts();
     return !stopped();
   }
   std::atomic<int> next{0};
@@ -59,15 +71,13 @@ bool TaskRunner::Run(int count, const std::function<void(int, int)> &task,
     while (running > 0) {
       finished.wait_for(lock, kPollPeriod);
       lock.unlock();
-      CheckForInterrupts();
-      if (!EvaluationIsRunning) stop_ = true;
+      LookForInterrupts();
       if (progress) progress(done.load(std::memory_order_relaxed));
       lock.lock();
     }
   }
   for (std::thread &t : pool) t.join();
-  CheckForInterrupts();
-  if (!EvaluationIsRunning) stop_ = true;
+  LookForInterrupts();
   return !stopped();
 }
 

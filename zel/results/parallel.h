@@ -18,13 +18,15 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 namespace zel {
 
 class TaskRunner {
  public:
-  // At most threads workers (at least 1).
-  explicit TaskRunner(int threads);
+  // At most threads workers (at least 1).  A runner that is not
+  // interruptible neither polls nor stops: for work outside an evaluation.
+  explicit TaskRunner(int threads, bool interruptible = true);
 
   int threads() const { return threads_; }
 
@@ -39,8 +41,17 @@ class TaskRunner {
   // Raised once an interrupt is seen; long tasks poll it.
   bool stopped() const { return stop_.load(std::memory_order_relaxed); }
 
+  // What a long task calls now and then: false once it should stop.  On
+  // the calling thread (one thread, or work done outside Run) it also
+  // looks for interrupts.
+  bool Poll();
+
  private:
+  void LookForInterrupts();
+
   int threads_;
+  bool interruptible_;
+  std::thread::id caller_;
   std::atomic<bool> stop_{false};
 };
 

@@ -16,12 +16,15 @@
 #include "cl/positional.h"
 #include "cl/random.h"
 #include "cl/strings.h"
+#include "cl/token_reader.h"
 #include "zel/front/init.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
 #include "zel/results/match_fields.h"
+#include "zel/results/parallel.h"
 #include "zel/results/span_order.h"
+#include "zel/results/workers.h"
 
 CorpusList *srt_cl = nullptr;
 Attribute *srt_attribute = nullptr;
@@ -542,20 +545,29 @@ bool prepare_sort_state(CorpusList *cl, SortClause clause, bool id_cache) {
   const int n = cl->size;
   srt_start = new_array<int>(n);
   srt_end = new_array<int>(n);
-  for (int i = 0; i < n; i++) {
-    srt_start[i] =
-        clamp_to_text(static_cast<long>(field_position(cl, srt_anchor1, i)) + srt_offset1);
-    srt_end[i] = clamp_to_text(static_cast<long>(field_position(cl, srt_anchor2, i)) + srt_offset2);
-  }
-  if (srt_reverse) std::swap(srt_start, srt_end);
-  if (id_cache) {
-    sort_id_cache = new_array<int>(2 * n);
-    for (int i = 0; i < n; i++) {
-      sort_id_cache[2 * i] = cl_cpos2id(srt_attribute, srt_start[i]);
-      sort_id_cache[2 * i + 1] =
-          span_length(i) > 1 ? cl_cpos2id(srt_attribute, srt_start[i] + span_step(i)) : 0;
+  if (id_cache) sort_id_cache = new_array<int>(2 * n);
+  cl::TokenStream stream;
+  const bool readable = !id_cache || stream.Open(srt_attribute);
+  // The spans and the ids of their first two tokens, split among the
+  // workers; the stream is read through cl_cpos2id on this thread when it
+  // can't be opened for them.
+  TaskRunner runner(readable ? zel_worker_threads() : 1, false);
+  const int pieces = piece_count(runner, n, 1 << 15);
+  int *first = srt_reverse ? srt_end : srt_start, *last = srt_reverse ? srt_start : srt_end;
+  runner.Run(pieces, [&](int k, int) {
+    cl::TokenCursor cursor(stream);
+    auto id_at = [&](int position) {
+      return readable ? cursor.Id(position) : cl_cpos2id(srt_attribute, position);
+    };
+    for (long i = piece_begin(n, pieces, k); i < piece_begin(n, pieces, k + 1); i++) {
+      first[i] =
+          clamp_to_text(static_cast<long>(field_position(cl, srt_anchor1, i)) + srt_offset1);
+      last[i] = clamp_to_text(static_cast<long>(field_position(cl, srt_anchor2, i)) + srt_offset2);
+      if (!id_cache) continue;
+      sort_id_cache[2 * i] = id_at(srt_start[i]);
+      sort_id_cache[2 * i + 1] = span_length(i) > 1 ? id_at(srt_start[i] + span_step(i)) : 0;
     }
-  }
+  });
   return true;
 }
 
