@@ -77,8 +77,18 @@ bool entry_before(const Entry &a, const Entry &b) {
 // for one worker.
 class IdRanking {
  public:
-  IdRanking(const Lexicon &lexicon, CorpusCharset charset, int flags, bool reverse)
-      : lexicon_(lexicon), charset_(charset), flags_(flags), reverse_(reverse) {}
+  // known_index and known_keys, when given, hold keys made already under
+  // the same comparison: known_keys[known_index[slot]], or none where the
+  // index is -1.
+  IdRanking(const Lexicon &lexicon, CorpusCharset charset, int flags, bool reverse,
+            const std::vector<int> *known_index = nullptr,
+            const std::vector<std::string> *known_keys = nullptr)
+      : lexicon_(lexicon),
+        charset_(charset),
+        flags_(flags),
+        reverse_(reverse),
+        known_index_(known_index),
+        known_keys_(known_keys) {}
 
   int Slot(int id) const { return lexicon_.Slot(id); }
 
@@ -120,6 +130,7 @@ class IdRanking {
   static constexpr int kCollected = -2;
 
   const std::string &Key(int slot) {
+    if (known_index_ && (*known_index_)[slot] >= 0) return (*known_keys_)[(*known_index_)[slot]];
     if (key_index_[slot] < 0) {
       key_index_[slot] = static_cast<int>(keys_.size());
       keys_.push_back(
@@ -132,6 +143,8 @@ class IdRanking {
   CorpusCharset charset_;
   int flags_;
   bool reverse_;
+  const std::vector<int> *known_index_;
+  const std::vector<std::string> *known_keys_;
   std::vector<int> key_index_;    // per slot: index into keys_, or -1
   std::deque<std::string> keys_;  // references stay valid as it grows
   std::vector<int> rank_;         // per slot: rank at this level, kUnranked or kCollected
@@ -166,6 +179,9 @@ struct Shared {
   std::vector<int> slot;     // per position: slot of the token at this level
   std::vector<int> key;      // per position: 2 x rank of that token, + 1 if the span goes on
   std::vector<int> fetched;  // per span: its token at the level (from depth 2)
+  // The keys the first level made (first pass), by slot as in IdRanking.
+  std::vector<int> first_index;
+  std::vector<std::string> first_keys;
 
   int Length(int span) const { return std::abs(info[span].length); }
 };
@@ -415,6 +431,7 @@ bool first_level(Shared &s, int flags, std::vector<Run> *tied, std::vector<Run> 
   for (int k = 0; k < slices; k++) occurring[k + 1] += occurring[k];
   const long distinct = occurring[slices];
   std::vector<int> rank(slots, 0);
+  s.first_index.assign(slots, -1);
   int ranks = 1;
   if (distinct > 1) {
     // Keys of the occurring slots, computed by the workers; the first call
@@ -427,7 +444,8 @@ bool first_level(Shared &s, int flags, std::vector<Run> *tied, std::vector<Run> 
         for (uint64_t bits = all[i]; bits; bits &= bits - 1)
           list[at++] = static_cast<int>(i * 64 + __builtin_ctzll(bits));
     });
-    std::vector<std::string> keys(distinct);
+    std::vector<std::string> &keys = s.first_keys;
+    keys.assign(distinct, std::string());
     std::vector<Entry> entries(distinct);
     const int key_pieces = static_cast<int>(std::min<long>(4L * runner.threads(), distinct));
     runner.Run(key_pieces, [&](int k, int) {
@@ -436,6 +454,7 @@ bool first_level(Shared &s, int flags, std::vector<Run> *tied, std::vector<Run> 
         keys[j] = cl::string_sort_key(s.lexicon.SlotString(list[j]), s.spans.charset, flags,
                                       s.spans.reverse);
         entries[j] = make_entry(keys[j], list[j]);
+        s.first_index[list[j]] = static_cast<int>(j);
       }
     });
     if (runner.stopped()) return false;
@@ -546,8 +565,11 @@ bool sort_runs(Shared &s, const std::vector<Run> &runs, int depth, int flags,
   bool done = limited.Run(static_cast<int>(tasks.size()), [&](int t, int w) {
     if (!sorters[w]) {
       sorters[w] = std::make_unique<RunSorter>(s, limited);
-      rankings[w] =
-          std::make_unique<IdRanking>(s.lexicon, s.spans.charset, flags, s.spans.reverse);
+      const bool first_pass = flags == s.spans.flags;
+      rankings[w] = std::make_unique<IdRanking>(s.lexicon, s.spans.charset, flags,
+                                                s.spans.reverse,
+                                                first_pass ? &s.first_index : nullptr,
+                                                first_pass ? &s.first_keys : nullptr);
     }
     if (!sorters[w]->Levels(*rankings[w], tasks[by_size[t]], depth, tied ? &tied_of[w] : nullptr,
                             mark))
@@ -570,7 +592,7 @@ bool order_spans(const SpanSet &spans, bool ascending, int *order, uint8_t *clas
   cl::TokenStream stream;
   stream.Open(spans.attribute);
   std::vector<uint8_t> starts(n, 0);
-  Shared s{spans, lexicon, stream, runner, order, starts.data(), {}, {}, {}, {}};
+  Shared s{spans, lexicon, stream, runner, order, starts.data(), {}, {}, {}, {}, {}, {}};
   s.info.resize(n);
   s.slot.resize(n);
   s.key.resize(n);
