@@ -337,7 +337,9 @@ class RunSorter {
 // any order.
 void sort_entries(TaskRunner &runner, std::vector<Entry> *entries) {
   const long n = static_cast<long>(entries->size());
-  const int buckets = n < (1 << 15) ? 1 : std::min(4 * runner.threads(), static_cast<int>(n >> 13));
+  const int buckets = n < (1 << 15) || runner.threads() == 1
+                          ? 1
+                          : std::min(4 * runner.threads(), static_cast<int>(n >> 13));
   if (buckets == 1) {
     std::sort(entries->begin(), entries->end(), entry_before);
     return;
