@@ -120,8 +120,15 @@ const char *id_string(int id) {
 
 // The text of token position as it is shown and handed to the external
 // sort: folded with flags, reversed with reverse.
+std::string id_text(int id, int flags, bool reverse);
+
 std::string token_text(int position, int flags, bool reverse) {
-  const char *s = cl_cpos2str(srt_attribute, position);
+  return id_text(cl_cpos2id(srt_attribute, position), flags, reverse);
+}
+
+// The same for the token with lexicon id id (none for a negative id).
+std::string id_text(int id, int flags, bool reverse) {
+  const char *s = id >= 0 ? cl_id2str(srt_attribute, id) : nullptr;
   std::string text = s ? s : "";
   if (flags) {
     char *canonical = cl_string_canonical_dup(text.c_str(), sort_charset(), flags);
@@ -218,12 +225,12 @@ bool print_groups(CorpusList *cl, const std::vector<int> &order, int cutoff, Red
     const int first = group_first[g], last = first + group_size[g] - 1;
     std::fprintf(out->stream, "%d\t", group_size[g]);
     if (!pretty_print) std::fprintf(out->stream, "%d\t", first);
-    bool blank = false;
-    for_each_span_token(cl->sortidx[first], [&](int p) {
-      std::fprintf(out->stream, "%s%s", blank ? " " : "",
-                   token_text(p, srt_flags, srt_reverse).c_str());
-      blank = true;
-    });
+    // The tokens by id: the first two come from the id cache, without
+    // decoding the stream at a random position.
+    const int span = cl->sortidx[first];
+    for (int k = 0; k < span_length(span); k++)
+      std::fprintf(out->stream, "%s%s", k > 0 ? " " : "",
+                   id_text(span_token_id(span, k), srt_flags, srt_reverse).c_str());
     if (pretty_print) {
       if (first == last)
         std::fprintf(out->stream, "  [#%d]", first);
