@@ -14,6 +14,7 @@
 
 #include "bench/env.h"
 #include "cl/memory.h"
+#include "zel/front/options.h"
 #include "zel/results/grouping_reference.h"
 #include "zel/results/sorting_reference.h"
 
@@ -138,6 +139,34 @@ void GroupBy(benchmark::State &state, int n, bool with_source, bool at_target) {
   state.SetItemsProcessed(state.iterations() * cl->size);
 }
 
+// Every token of the corpus (the query []) grouped by lemma.
+void GroupEveryToken(benchmark::State &state, bool compressed) {
+  static CorpusList *every[2];
+  CorpusList *&cl = every[compressed];
+  if (cl == nullptr) {
+    const int size = Env().corpus_size;
+    cl = NewCL();
+    cl->name = cl_strdup("Every");
+    cl->mother_name = cl_strdup("BENCH");
+    cl->type = SUB;
+    cl->loaded = 1;
+    cl->corpus = compressed ? Env().compressed : Env().plain;
+    cl->mother_size = size;
+    cl->size = size;
+    cl->range = static_cast<Range *>(cl_malloc(sizeof(Range) * size));
+    for (int i = 0; i < size; i++) cl->range[i] = {i, i};
+  }
+  int cells = 0;
+  for (auto _ : state) {
+    Group *g = compute_grouping(cl, NoField, 0, nullptr, MatchField, 0, "lemma", 0);
+    if (g == nullptr) return state.SkipWithError("compute_grouping failed");
+    cells = g->cell_count;
+    free_group(&g);
+  }
+  state.counters["cells"] = cells;
+  state.SetItemsProcessed(state.iterations() * cl->size);
+}
+
 void GroupByDefinition(benchmark::State &state, int n) {
   CorpusList *cl = Matches(n, 1);
   Group *g = Grouped(cl, false, false);
@@ -158,6 +187,9 @@ void GroupByDefinition(benchmark::State &state, int n) {
 
 void RegisterResultsBenchmarks() {
   using benchmark::RegisterBenchmark;
+  // The interpreter takes the option "Threads" from ZEL_THREADS; so do the
+  // sort and group benchmarks.
+  if (const char *threads = std::getenv("ZEL_THREADS")) worker_threads = std::atoi(threads);
   RegisterBenchmark("sort/word/1", Sort, kMatches, 1, 0)->Unit(benchmark::kMillisecond);
   RegisterBenchmark("sort/word/3/%c", Sort, kMatches, 3, 1)->Unit(benchmark::kMillisecond);
   RegisterBenchmark("sort/sample/word/1", Sort, kSample, 1, 0)->Unit(benchmark::kMillisecond);
@@ -173,6 +205,10 @@ void RegisterResultsBenchmarks() {
   RegisterBenchmark("RangeSort", SortRanges)->Unit(benchmark::kMillisecond);
   RegisterBenchmark("group/word", GroupBy, kMatches, false, false)->Unit(benchmark::kMillisecond);
   RegisterBenchmark("group/pos/target_word", GroupBy, kMatches, true, true)
+      ->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("group/every_token/lemma", GroupEveryToken, true)
+      ->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("group/every_token/lemma/plain", GroupEveryToken, false)
       ->Unit(benchmark::kMillisecond);
   RegisterBenchmark("group/sample/word", GroupBy, kSample, false, false)
       ->Unit(benchmark::kMillisecond);

@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "cl/memory.h"
@@ -72,15 +74,20 @@ enum : uint8_t { kUnknown = 0, kSimple = 1, kComplex = 2 };
 constexpr int kFoldedMax = 14;  // longest folded form kept in the cache
 
 struct FoldEntry {
-  uint8_t state;
+  std::atomic<uint8_t> state;  // set last, once the rest is filled in
   uint8_t length;
   char bytes[kFoldedMax];
 };
+static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
 constexpr uint32_t kCodePoints = 0x110000;
 constexpr int kPageBits = 8;
 // Cache pages of 256 code points, per value of flags & 3, made on first use.
-FoldEntry *fold_pages[4][kCodePoints >> kPageBits];
+// Threads may canonicalise at the same time: a filled entry is read
+// without a lock, filling one (and everything below) happens under
+// fold_mutex.
+std::atomic<FoldEntry *> fold_pages[4][kCodePoints >> kPageBits];
+std::mutex fold_mutex;
 
 // Bit set of the code points that are the second half of some canonical
 // decomposition, i.e. that may compose with the character before them.
@@ -108,12 +115,20 @@ bool is_simple_character(gunichar c) {
 }
 
 const FoldEntry &look_up_fold(gunichar c, int flags) {
-  FoldEntry *&page = fold_pages[flags][c >> kPageBits];
-  if (page == nullptr)
+  std::atomic<FoldEntry *> &slot = fold_pages[flags][c >> kPageBits];
+  const int index = c & ((1 << kPageBits) - 1);
+  FoldEntry *page = slot.load(std::memory_order_acquire);
+  if (page != nullptr && page[index].state.load(std::memory_order_acquire) != kUnknown)
+    return page[index];
+  std::lock_guard<std::mutex> lock(fold_mutex);
+  page = slot.load(std::memory_order_relaxed);
+  if (page == nullptr) {
     page = static_cast<FoldEntry *>(cl_calloc(1 << kPageBits, sizeof(FoldEntry)));
-  FoldEntry &entry = page[c & ((1 << kPageBits) - 1)];
-  if (entry.state != kUnknown) return entry;
-  entry.state = kComplex;
+    slot.store(page, std::memory_order_release);
+  }
+  FoldEntry &entry = page[index];
+  if (entry.state.load(std::memory_order_relaxed) != kUnknown) return entry;
+  uint8_t state = kComplex;
   if (is_simple_character(c)) {
     char utf[8];
     utf[g_unichar_to_utf8(c, utf)] = '\0';
@@ -121,9 +136,10 @@ const FoldEntry &look_up_fold(gunichar c, int flags) {
     if (canonical_utf8_glib(utf, flags, &folded) && folded.size() <= kFoldedMax) {
       memcpy(entry.bytes, folded.data(), folded.size());
       entry.length = static_cast<uint8_t>(folded.size());
-      entry.state = kSimple;
+      state = kSimple;
     }
   }
+  entry.state.store(state, std::memory_order_release);
   return entry;
 }
 
@@ -217,7 +233,7 @@ long canonical_utf8_simple(const char *s, size_t n, int flags, char *out, size_t
     int length = cl::decode_utf8(p, &cp, end - p);
     if (length == 0) return -1;
     const FoldEntry &entry = look_up_fold(cp, flags);
-    if (entry.state != kSimple) return -1;
+    if (entry.state.load(std::memory_order_relaxed) != kSimple) return -1;
     memcpy(o, entry.bytes, entry.length);
     o += entry.length;
     p += length;

@@ -2,7 +2,8 @@
 //
 // utf8 strings go through a per-character cache of GLib's results when
 // every character can be folded on its own (string_canonical.cc explains
-// when), and through GLib's full pipeline otherwise.
+// when), and through GLib's full pipeline otherwise.  Both may run on
+// several threads at once.
 
 #ifndef CL_STRING_CANONICAL_H_
 #define CL_STRING_CANONICAL_H_

@@ -124,6 +124,8 @@ long canonical_utf8_reference(const char *s, int flags, char *out, size_t size);
 // instead of once per comparison.  Exception: cl_string_qsort_compare falls
 // back to bytes when one utf8 operand is malformed, which is no consistent
 // order; here malformed strings sort after all well-formed ones, by bytes.
+// Several threads may compute keys at once (for an 8-bit set, once one
+// call with the same charset and flags has returned).
 std::string string_sort_key(const char *s, CorpusCharset charset, int flags, int reverse);
 
 }  // namespace cl

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,10 @@
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
+#include "cl/token_reader.h"
 #include "zel/results/match_fields.h"
+#include "zel/results/parallel.h"
+#include "zel/results/workers.h"
 
 namespace {
 
@@ -88,20 +92,26 @@ class CellTable {
  public:
   CellTable() : slots_(1024) {}
 
-  void Add(int source, int target) {
+  void Add(int source, int target, int frequency = 1) {
     size_t mask = slots_.size() - 1;
     for (size_t i = Hash(source, target) & mask;; i = (i + 1) & mask) {
       GroupCell &slot = slots_[i];
       if (slot.frequency == 0) {
-        slot = {source, target, 1};
+        slot = {source, target, frequency};
         if (++used_ * 2 > slots_.size()) Grow();
         return;
       }
       if (slot.source_id == source && slot.target_id == target) {
-        slot.frequency++;
+        slot.frequency += frequency;
         return;
       }
     }
+  }
+
+  // Adds the cells of other.
+  void AddAll(const CellTable &other) {
+    for (const GroupCell &slot : other.slots_)
+      if (slot.frequency > 0) Add(slot.source_id, slot.target_id, slot.frequency);
   }
 
   // The cells, sorted by source id, then target id.
@@ -183,6 +193,158 @@ void read_grouped_cells(FILE *pipe, Group *group) {
   if (!std::feof(pipe)) std::fprintf(stderr, "Warning: could not reach EOF of temporary file!\n");
 }
 
+// Counts the (source, target) pairs of every range on the calling thread,
+// through get_group_id (structural attributes); false when interrupted.
+bool count_one_by_one(Group *group, std::vector<GroupCell> *cells) {
+  const int n = group->result_corpus->size;
+  CellTable table;
+  Progress progress(n);
+  for (int i = 0; i < n && EvaluationIsRunning; i++) {
+    progress.At(i);
+    if (i % kPollInterval == 0) CheckForInterrupts();
+    table.Add(get_group_id(group, i, 0), get_group_id(group, i, 1));
+  }
+  if (!EvaluationIsRunning) return false;
+  *cells = table.Cells();
+  return true;
+}
+
+// One positional side of a count as the workers read it: the value of range
+// i is the id at its field's position plus the shift, -1 where there is no
+// position or id (get_group_id).
+class SideReader {
+ public:
+  SideReader(const Group *group, int which)
+      : cl_(group->result_corpus),
+        field_(which ? group->target_anchor : group->source_anchor),
+        shift_(which ? group->target_shift : group->source_shift) {
+    Attribute *attribute = which ? group->target_attr : group->source_attr;
+    bool valid = field_ == MatchField || field_ == MatchEndField || field_ == TargetField ||
+                 field_ == KeywordField;
+    if (!valid || attribute == nullptr) return;
+    lexicon_ = std::max(cl_max_id(attribute), 0);
+    open_ = stream_.Open(attribute);
+  }
+
+  bool constant() const { return !open_; }
+  // Ids lie in -1 .. values() - 2: slot id + 1.
+  int values() const { return open_ ? lexicon_ + 1 : 1; }
+  const cl::TokenStream &stream() const { return stream_; }
+
+  int Id(cl::TokenCursor *cursor, int i) const {
+    if (!open_) return -1;
+    return IdAt(cursor, zel::field_position(cl_, field_, i));
+  }
+
+  // The same for ranges begin .. end - 1, into ids.
+  void Ids(cl::TokenCursor *cursor, int begin, int end, int *ids) const {
+    if (!open_) {
+      std::fill(ids, ids + (end - begin), -1);
+      return;
+    }
+    // The field's positions as one strided array.
+    const int *positions = nullptr;
+    int stride = 1;
+    switch (field_) {
+      case MatchField:
+        positions = &cl_->range[0].start;
+        stride = sizeof(Range) / sizeof(int);
+        break;
+      case MatchEndField:
+        positions = &cl_->range[0].end;
+        stride = sizeof(Range) / sizeof(int);
+        break;
+      default:
+        for (int i = begin; i < end; i++) ids[i - begin] = Id(cursor, i);
+        return;
+    }
+    for (int i = begin; i < end; i++)
+      ids[i - begin] = IdAt(cursor, positions[static_cast<long>(i) * stride]);
+  }
+
+ private:
+  int IdAt(cl::TokenCursor *cursor, long position) const {
+    const long shifted = position + shift_;
+    if (position < 0 || shifted < 0 || shifted > INT32_MAX) return -1;
+    int id = cursor->Id(static_cast<int>(shifted));
+    return id < 0 || id >= lexicon_ ? -1 : id;
+  }
+
+  const CorpusList *cl_;
+  FieldType field_;
+  int shift_;
+  int lexicon_ = 0;
+  bool open_ = false;
+  cl::TokenStream stream_;
+};
+
+// Counts of positional attributes, the ranges split among the workers:
+// each counts its pieces into its own table (an array indexed by id when
+// only the target varies and the array is no larger than the result, else a
+// hash table), and the tables are added up.  False when interrupted.
+bool count_in_parallel(Group *group, std::vector<GroupCell> *cells) {
+  const int n = group->result_corpus->size;
+  // A field the grouping cannot read is reported once, here, as
+  // get_group_id does for every range.
+  for (int which = 0; which < 2; which++) {
+    FieldType field = which ? group->target_anchor : group->source_anchor;
+    if (field != NoField && field != MatchField && field != MatchEndField &&
+        field != TargetField && field != KeywordField && n > 0)
+      zelmessage(ZEL_MSG_ERROR, "0 && \"Can't be\"");
+  }
+  const SideReader source(group, 0), target(group, 1);
+  zel::TaskRunner runner(zel_worker_threads());
+  const int pieces = zel::piece_count(runner, n, 1 << 14);
+  const int threads = runner.threads();
+  const int values = target.values();
+  const bool dense = source.constant() && values <= std::max(n, 1 << 16);
+  std::vector<std::vector<uint32_t>> counts(dense ? threads : 0);
+  std::vector<CellTable> tables(dense ? 0 : threads);
+  Progress progress(pieces);
+  auto count_piece = [&](int k, int w) {
+    const int begin = static_cast<int>(zel::piece_begin(n, pieces, k));
+    const int end = static_cast<int>(zel::piece_begin(n, pieces, k + 1));
+    cl::TokenCursor source_cursor(source.stream()), target_cursor(target.stream());
+    constexpr int kBatch = 1024;
+    int source_ids[kBatch], target_ids[kBatch];
+    for (int from = begin; from < end; from += kBatch) {
+      const int to = std::min(end, from + kBatch), m = to - from;
+      target.Ids(&target_cursor, from, to, target_ids);
+      if (dense) {
+        std::vector<uint32_t> &c = counts[w];
+        if (c.empty()) c.assign(values, 0);
+        for (int j = 0; j < m; j++) c[target_ids[j] + 1]++;
+      } else {
+        source.Ids(&source_cursor, from, to, source_ids);
+        CellTable &table = tables[w];
+        for (int j = 0; j < m; j++) table.Add(source_ids[j], target_ids[j]);
+      }
+    }
+  };
+  if (!runner.Run(pieces, count_piece, [&](int done) { progress.At(done); })) return false;
+  cells->clear();
+  if (dense) {
+    // The sums, by target id: in (source, target) order already.
+    std::vector<uint32_t> sum(values, 0);
+    const int slices = std::min(threads, std::max(values >> 16, 1));
+    runner.Run(slices, [&](int k, int) {
+      const int begin = static_cast<int>(zel::piece_begin(values, slices, k));
+      const int end = static_cast<int>(zel::piece_begin(values, slices, k + 1));
+      for (const std::vector<uint32_t> &c : counts)
+        if (!c.empty())
+          for (int v = begin; v < end; v++) sum[v] += c[v];
+    });
+    if (runner.stopped()) return false;
+    for (int v = 0; v < values; v++)
+      if (sum[v] > 0) cells->push_back({-1, v - 1, static_cast<int>(sum[v])});
+    return true;
+  }
+  CellTable &all = tables[0];
+  for (int w = 1; w < threads; w++) all.AddAll(tables[w]);
+  *cells = all.Cells();
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -240,31 +402,42 @@ int sum_freqs(GroupCell *cells, int count, int cutoff) {
   for (int i = 0; i < count; i++)
     if (cells[i].frequency > cutoff) cells[kept++] = cells[i];
   if (progress_bar) progress_bar_message(2, 2, " sorting rslt");
-  std::stable_sort(cells, cells + kept, [](const GroupCell &a, const GroupCell &b) {
-    return compare_by_freq(&a, &b) < 0;
-  });
+  int top = INT_MIN, bottom = INT_MAX;
+  for (int i = 0; i < kept; i++) {
+    top = std::max(top, cells[i].frequency);
+    bottom = std::min(bottom, cells[i].frequency);
+  }
+  if (kept > 0 && static_cast<long>(top) - bottom <= 4L * kept + (1 << 16)) {
+    // A counting sort by frequency, from top down: stable and linear in
+    // the cells.
+    std::vector<int> first(static_cast<long>(top) - bottom + 2, 0);
+    for (int i = 0; i < kept; i++) first[top - cells[i].frequency + 1]++;
+    for (size_t f = 1; f < first.size(); f++) first[f] += first[f - 1];
+    std::vector<GroupCell> sorted(kept);
+    for (int i = 0; i < kept; i++) sorted[first[top - cells[i].frequency]++] = cells[i];
+    std::copy(sorted.begin(), sorted.end(), cells);
+  } else {
+    std::stable_sort(cells, cells + kept, [](const GroupCell &a, const GroupCell &b) {
+      return compare_by_freq(&a, &b) < 0;
+    });
+  }
   if (progress_bar) progress_bar_percentage(2, 2, 100);
   return kept;
 }
 
 Group *ComputeGroupInternally(Group *group) {
-  const int n = group->result_corpus->size;
   if (progress_bar) progress_bar_clear_line();
   EvaluationIsRunning = 1;
-  CellTable table;
-  Progress progress(n);
-  for (int i = 0; i < n && EvaluationIsRunning; i++) {
-    progress.At(i);
-    if (i % kPollInterval == 0) CheckForInterrupts();
-    table.Add(get_group_id(group, i, 0), get_group_id(group, i, 1));
-  }
-  if (!EvaluationIsRunning) {
+  std::vector<GroupCell> cells;
+  bool done = group->source_structural || group->target_structural
+                  ? count_one_by_one(group, &cells)
+                  : count_in_parallel(group, &cells);
+  if (!done || !EvaluationIsRunning) {
     zelmessage(ZEL_MSG_WARNING, "Group operation aborted by user.");
     if (which_app == ZEL_APP_INTERACTIVE) install_signal_handler();
     free_group(&group);
     return nullptr;
   }
-  std::vector<GroupCell> cells = table.Cells();
   const int count = static_cast<int>(cells.size());
   group->cell_count = sum_freqs(cells.data(), count, group->cutoff);
   group->count_cells =

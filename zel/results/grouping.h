@@ -24,17 +24,22 @@
 // numbers ever reach the file, and no corpus data the command.
 //
 // Why the internal count is fast: every range costs one lookup in an
-// open-addressing hash table of its (source, target) pair, and the cells are
-// sorted once at the end.  The definition keeps the table sorted and
-// inserts by binary search (binsert_g), which moves the table for every new
-// cell, quadratic in the number of cells;
-// zel/results/grouping_reference.h keeps it for the tests and the
-// benchmark.
+// open-addressing hash table of its (source, target) pair, or one increment
+// in an array indexed by id when only the target varies, and the cells are
+// sorted once at the end.  With positional attributes the ranges are split
+// among worker threads (zel/results/workers.h), each counting into tables
+// of its own that are added up afterwards; the cells do not depend on the
+// number of threads.  Structural values are counted on the calling thread.
+// The definition keeps the table sorted and inserts by binary search
+// (binsert_g), which moves the table for every new cell, quadratic in the
+// number of cells; zel/results/grouping_reference.h keeps it for the tests
+// and the benchmark.
 //
 // Ownership: a Group refers to, but does not own, its entry and
 // attributes; it owns its cells.  free_group frees both.
 //
-// Not thread-safe (process-global options and interrupt flag).
+// One call at a time (process-global options and interrupt flag); the
+// workers of a call touch neither.
 
 #ifndef ZEL_RESULTS_GROUPING_H_
 #define ZEL_RESULTS_GROUPING_H_

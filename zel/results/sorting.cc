@@ -16,12 +16,15 @@
 #include "cl/positional.h"
 #include "cl/random.h"
 #include "cl/strings.h"
+#include "cl/token_reader.h"
 #include "zel/front/init.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
 #include "zel/results/match_fields.h"
+#include "zel/results/parallel.h"
 #include "zel/results/span_order.h"
+#include "zel/results/workers.h"
 
 CorpusList *srt_cl = nullptr;
 Attribute *srt_attribute = nullptr;
@@ -117,8 +120,15 @@ const char *id_string(int id) {
 
 // The text of token position as it is shown and handed to the external
 // sort: folded with flags, reversed with reverse.
+std::string id_text(int id, int flags, bool reverse);
+
 std::string token_text(int position, int flags, bool reverse) {
-  const char *s = cl_cpos2str(srt_attribute, position);
+  return id_text(cl_cpos2id(srt_attribute, position), flags, reverse);
+}
+
+// The same for the token with lexicon id id (none for a negative id).
+std::string id_text(int id, int flags, bool reverse) {
+  const char *s = id >= 0 ? cl_id2str(srt_attribute, id) : nullptr;
   std::string text = s ? s : "";
   if (flags) {
     char *canonical = cl_string_canonical_dup(text.c_str(), sort_charset(), flags);
@@ -216,12 +226,12 @@ bool print_groups(CorpusList *cl, const std::vector<int> &order, int cutoff, Red
     const int first = group_first[g], last = first + group_size[g] - 1;
     std::fprintf(out->stream, "%d\t", group_size[g]);
     if (!pretty_print) std::fprintf(out->stream, "%d\t", first);
-    bool blank = false;
-    for_each_span_token(cl->sortidx[first], [&](int p) {
-      std::fprintf(out->stream, "%s%s", blank ? " " : "",
-                   token_text(p, srt_flags, srt_reverse).c_str());
-      blank = true;
-    });
+    // The tokens by id: the first two come from the id cache, without
+    // decoding the stream at a random position.
+    const int span = cl->sortidx[first];
+    for (int k = 0; k < span_length(span); k++)
+      std::fprintf(out->stream, "%s%s", k > 0 ? " " : "",
+                   id_text(span_token_id(span, k), srt_flags, srt_reverse).c_str());
     if (pretty_print) {
       if (first == last)
         std::fprintf(out->stream, "  [#%d]", first);
@@ -543,20 +553,29 @@ bool prepare_sort_state(CorpusList *cl, SortClause clause, bool id_cache) {
   const int n = cl->size;
   srt_start = new_array<int>(n);
   srt_end = new_array<int>(n);
-  for (int i = 0; i < n; i++) {
-    srt_start[i] =
-        clamp_to_text(static_cast<long>(field_position(cl, srt_anchor1, i)) + srt_offset1);
-    srt_end[i] = clamp_to_text(static_cast<long>(field_position(cl, srt_anchor2, i)) + srt_offset2);
-  }
-  if (srt_reverse) std::swap(srt_start, srt_end);
-  if (id_cache) {
-    sort_id_cache = new_array<int>(2 * n);
-    for (int i = 0; i < n; i++) {
-      sort_id_cache[2 * i] = cl_cpos2id(srt_attribute, srt_start[i]);
-      sort_id_cache[2 * i + 1] =
-          span_length(i) > 1 ? cl_cpos2id(srt_attribute, srt_start[i] + span_step(i)) : 0;
+  if (id_cache) sort_id_cache = new_array<int>(2 * n);
+  cl::TokenStream stream;
+  const bool readable = !id_cache || stream.Open(srt_attribute);
+  // The spans and the ids of their first two tokens, split among the
+  // workers; the stream is read through cl_cpos2id on this thread when it
+  // can't be opened for them.
+  TaskRunner runner(readable ? zel_worker_threads() : 1, false);
+  const int pieces = piece_count(runner, n, 1 << 15);
+  int *first = srt_reverse ? srt_end : srt_start, *last = srt_reverse ? srt_start : srt_end;
+  runner.Run(pieces, [&](int k, int) {
+    cl::TokenCursor cursor(stream);
+    auto id_at = [&](int position) {
+      return readable ? cursor.Id(position) : cl_cpos2id(srt_attribute, position);
+    };
+    for (long i = piece_begin(n, pieces, k); i < piece_begin(n, pieces, k + 1); i++) {
+      first[i] =
+          clamp_to_text(static_cast<long>(field_position(cl, srt_anchor1, i)) + srt_offset1);
+      last[i] = clamp_to_text(static_cast<long>(field_position(cl, srt_anchor2, i)) + srt_offset2);
+      if (!id_cache) continue;
+      sort_id_cache[2 * i] = id_at(srt_start[i]);
+      sort_id_cache[2 * i + 1] = span_length(i) > 1 ? id_at(srt_start[i] + span_step(i)) : 0;
     }
-  }
+  });
   return true;
 }
 

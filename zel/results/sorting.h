@@ -41,7 +41,9 @@
 // descending order and the file name; corpus strings only ever reach the
 // file, never the command.  It is never used in insecure mode or to count.
 //
-// Not thread-safe: the sort state below is process-global.
+// One call at a time: the sort state below is process-global.  The sort
+// itself runs on worker threads (zel/results/span_order.h), which read
+// the state but never change it.
 
 #ifndef ZEL_RESULTS_SORTING_H_
 #define ZEL_RESULTS_SORTING_H_

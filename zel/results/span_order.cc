@@ -1,42 +1,103 @@
 #include "zel/results/span_order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cl/access.h"
+#include "cl/lexicon_index.h"
 #include "cl/positional.h"
 #include "cl/strings.h"
+#include "cl/token_reader.h"
 #include "zel/front/interrupts.h"
+#include "zel/results/parallel.h"
+#include "zel/results/workers.h"
 
 namespace zel {
 namespace {
 
-// Polling the interrupt flag every this many spans keeps the cost of the
-// hook out of the inner loops.
+// Polling for a stop every this many spans keeps the cost of the check out
+// of the inner loops.
 constexpr unsigned kPollInterval = 1 << 16;
 
-// Ranks of lexicon ids under the comparison of one pass.  Ids are kept in
-// slots: slot id + 1 for an id of the lexicon, slot 0 for anything else (a
-// damaged position), whose string counts as "".
-class IdRanking {
+// Lexicon ids are kept in slots: slot id + 1 for an id of the lexicon, slot
+// 0 for anything else (a damaged position), whose string counts as "".
+// Workers read the lexicon through the components found on the calling
+// thread, not through cl_id2str (which sets cl_errno).
+class Lexicon {
  public:
-  IdRanking(const SpanSet &spans, int flags)
-      : attribute_(spans.attribute),
-        charset_(spans.charset),
-        flags_(flags),
-        reverse_(spans.reverse) {
-    int lexicon = std::max(cl_max_id(attribute_), 0);
-    lexicon_size_ = lexicon;
-    key_index_.assign(lexicon + 1, -1);
-    rank_.assign(lexicon + 1, kUnranked);
+  explicit Lexicon(Attribute *attribute) {
+    size_ = std::max(cl_max_id(attribute), 0);
+    lexidx_ = cl::component_with_data(attribute, CID_LEXIDX);
+    strings_ = cl::component_with_data(attribute, CID_LEXICON);
   }
 
-  int Slot(int id) const { return id >= 0 && id < lexicon_size_ ? id + 1 : 0; }
+  int size() const { return size_; }
+  int Slot(int id) const { return id >= 0 && id < size_ ? id + 1 : 0; }
+
+  const char *SlotString(int slot) const {
+    cl::LexiconEntry entry;
+    if (slot <= 0 || lexidx_ == nullptr || strings_ == nullptr ||
+        cl::lexicon_entry(lexidx_, strings_, slot - 1, &entry) != CDA_OK)
+      return "";
+    return entry.string;
+  }
+
+ private:
+  int size_;
+  Component *lexidx_;
+  Component *strings_;
+};
+
+// A sort key with the first eight bytes ready for comparing: most
+// comparisons touch neither the key strings nor the slot tables.  Keys
+// hold no NUL bytes, so a zero-padded prefix orders like the key itself.
+struct Entry {
+  uint64_t prefix;
+  const std::string *key;
+  int slot;
+};
+
+Entry make_entry(const std::string &key, int slot) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; i++)
+    prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+  return {prefix, &key, slot};
+}
+
+bool entry_before(const Entry &a, const Entry &b) {
+  return a.prefix != b.prefix ? a.prefix < b.prefix : *a.key < *b.key;
+}
+
+// Ranks of lexicon ids under the comparison of one pass, level by level,
+// for one worker.
+class IdRanking {
+ public:
+  // known_index and known_keys, when given, hold keys made already under
+  // the same comparison: known_keys[known_index[slot]], or none where the
+  // index is -1.
+  IdRanking(const Lexicon &lexicon, CorpusCharset charset, int flags, bool reverse,
+            const std::vector<int> *known_index = nullptr,
+            const std::vector<std::string> *known_keys = nullptr)
+      : lexicon_(lexicon),
+        charset_(charset),
+        flags_(flags),
+        reverse_(reverse),
+        known_index_(known_index),
+        known_keys_(known_keys) {}
+
+  int Slot(int id) const { return lexicon_.Slot(id); }
 
   // Adds slot to the ids of the current level (once).
   void Collect(int slot) {
+    if (rank_.empty()) {
+      key_index_.assign(lexicon_.size() + 1, -1);
+      rank_.assign(lexicon_.size() + 1, kUnranked);
+    }
     if (rank_[slot] != kUnranked) return;
     rank_[slot] = kCollected;
     level_.push_back(slot);
@@ -45,25 +106,12 @@ class IdRanking {
   // Ranks the collected slots from 0; equal keys share a rank.  Returns
   // the number of distinct ranks.
   int RankLevel() {
-    // The slots are sorted as records holding the first eight bytes of
-    // their keys, so that most comparisons touch neither the key strings
-    // nor the slot tables.  Keys hold no NUL bytes, so a zero-padded
-    // prefix orders like the key itself.
     entries_.clear();
-    for (int slot : level_) {
-      const std::string &key = Key(slot);
-      uint64_t prefix = 0;
-      for (size_t i = 0; i < 8; i++)
-        prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
-      entries_.push_back({prefix, &key, slot});
-    }
-    auto before = [](const Entry &a, const Entry &b) {
-      return a.prefix != b.prefix ? a.prefix < b.prefix : *a.key < *b.key;
-    };
-    std::sort(entries_.begin(), entries_.end(), before);
+    for (int slot : level_) entries_.push_back(make_entry(Key(slot), slot));
+    std::sort(entries_.begin(), entries_.end(), entry_before);
     int rank = -1;
     for (size_t i = 0; i < entries_.size(); i++) {
-      if (i == 0 || before(entries_[i - 1], entries_[i])) rank++;
+      if (i == 0 || entry_before(entries_[i - 1], entries_[i])) rank++;
       rank_[entries_[i].slot] = rank;
     }
     return rank + 1;
@@ -81,26 +129,22 @@ class IdRanking {
   static constexpr int kUnranked = -1;
   static constexpr int kCollected = -2;
 
-  struct Entry {
-    uint64_t prefix;
-    const std::string *key;
-    int slot;
-  };
-
   const std::string &Key(int slot) {
+    if (known_index_ && (*known_index_)[slot] >= 0) return (*known_keys_)[(*known_index_)[slot]];
     if (key_index_[slot] < 0) {
-      const char *text = slot > 0 ? cl_id2str(attribute_, slot - 1) : nullptr;
       key_index_[slot] = static_cast<int>(keys_.size());
-      keys_.push_back(cl::string_sort_key(text ? text : "", charset_, flags_, reverse_));
+      keys_.push_back(
+          cl::string_sort_key(lexicon_.SlotString(slot), charset_, flags_, reverse_));
     }
     return keys_[key_index_[slot]];
   }
 
-  Attribute *attribute_;
+  const Lexicon &lexicon_;
   CorpusCharset charset_;
   int flags_;
   bool reverse_;
-  int lexicon_size_;
+  const std::vector<int> *known_index_;
+  const std::vector<std::string> *known_keys_;
   std::vector<int> key_index_;    // per slot: index into keys_, or -1
   std::deque<std::string> keys_;  // references stay valid as it grows
   std::vector<int> rank_;         // per slot: rank at this level, kUnranked or kCollected
@@ -112,40 +156,63 @@ struct Run {
   int begin, end;  // positions of order[]
 };
 
-class Sorter {
- public:
-  Sorter(const SpanSet &spans, int *order, uint8_t *class_start)
-      : spans_(spans),
-        order_(order),
-        class_start_(class_start),
-        info_(spans.count),
-        slot_(spans.count),
-        key_(spans.count) {
-    for (int i = 0; i < spans.count; i++) {
-      const int start = spans.start[i], end = spans.end[i];
-      info_[i] = {start, end >= start ? end - start + 1 : end - start - 1, spans.id_cache[2 * i],
-                  spans.id_cache[2 * i + 1]};
-    }
-  }
+// What a level reads of a span, in one place: the spans are visited in
+// sorted, not in span order, and one cache line per span is what that
+// costs.
+struct SpanInfo {
+  int start;
+  int length;  // negative when the span runs backwards
+  int id0, id1;
+};
 
-  // Orders the runs by the tokens of their spans under ranking.  Runs that
-  // end with more than one span equal under it go to tied (when given);
-  // with class_start, the first position of every final run is marked.
-  bool Pass(IdRanking &ranking, std::vector<Run> runs, std::vector<Run> *tied, bool mark) {
+// The state all workers share.  Arrays indexed by position belong, for
+// the time of a level, to the worker sorting the run holding the position;
+// fetched belongs to the worker of the span.
+struct Shared {
+  const SpanSet &spans;
+  const Lexicon &lexicon;
+  const cl::TokenStream &stream;
+  TaskRunner &runner;
+  int *order;
+  uint8_t *class_start;
+  std::vector<SpanInfo> info;
+  std::vector<int> slot;     // per position: slot of the token at this level
+  std::vector<int> key;      // per position: 2 x rank of that token, + 1 if the span goes on
+  std::vector<int> fetched;  // per span: its token at the level (from depth 2)
+  // The keys the first level made (first pass), by slot as in IdRanking.
+  std::vector<int> first_index;
+  std::vector<std::string> first_keys;
+
+  int Length(int span) const { return std::abs(info[span].length); }
+};
+
+// Sorts runs level by level on one worker (the definition is in the
+// header); every worker has its own rankings and scratch space.
+class RunSorter {
+ public:
+  RunSorter(Shared &shared, TaskRunner &runner)
+      : s_(shared), runner_(runner), cursor_(shared.stream) {}
+
+  // Orders the runs, from depth on, by the tokens of their spans under
+  // ranking.  Runs that end with more than one span equal under it go to
+  // tied (when given); with mark, the first position of every final run is
+  // marked in class_start.  False when stopped.
+  bool Levels(IdRanking &ranking, std::vector<Run> runs, int depth, std::vector<Run> *tied,
+              bool mark) {
     std::vector<Run> next;
-    for (int depth = 0; !runs.empty(); depth++) {
+    for (; !runs.empty(); depth++) {
       // Drops the runs that are decided already.
       next.clear();
       for (const Run &r : runs) {
         if (r.end - r.begin > 1) {
           next.push_back(r);
         } else if (mark) {
-          class_start_[r.begin] = 1;
+          s_.class_start[r.begin] = 1;
         }
       }
       runs.swap(next);
       if (runs.empty()) break;
-      CheckForInterrupts();
+      if (!runner_.Poll()) return false;
 
       // Every span of a run has a token at this depth.  Only runs whose
       // tokens differ need ranks: the others (the same word everywhere,
@@ -156,13 +223,14 @@ class Sorter {
         const Run &r = runs[k];
         for (int p = r.begin; p < r.end; p++) {
           if (!Poll()) return false;
-          const int span = order_[p];
-          slot_[p] = ranking.Slot(depth < 2 ? (depth == 0 ? info_[span].id0 : info_[span].id1)
-                                            : fetched_[span]);
-          uniform_[k] = uniform_[k] && slot_[p] == slot_[r.begin];
+          const int span = s_.order[p];
+          const SpanInfo &info = s_.info[span];
+          s_.slot[p] = ranking.Slot(depth < 2 ? (depth == 0 ? info.id0 : info.id1)
+                                              : s_.fetched[span]);
+          uniform_[k] = uniform_[k] && s_.slot[p] == s_.slot[r.begin];
         }
         if (!uniform_[k])
-          for (int p = r.begin; p < r.end; p++) ranking.Collect(slot_[p]);
+          for (int p = r.begin; p < r.end; p++) ranking.Collect(s_.slot[p]);
       }
       const int ranks = ranking.RankLevel();
       next.clear();
@@ -172,108 +240,348 @@ class Sorter {
         // spans equal so far, those that end here come first, and are
         // equal, so they never need the next level.
         for (int p = r.begin; p < r.end; p++) {
-          const int rank = uniform_[k] ? 0 : ranking.RankOf(slot_[p]);
-          key_[p] = 2 * rank + (Length(order_[p]) > depth + 1);
+          const int rank = uniform_[k] ? 0 : ranking.RankOf(s_.slot[p]);
+          s_.key[p] = 2 * rank + (s_.Length(s_.order[p]) > depth + 1);
         }
-        SortRun(r, 2 * ranks);
-        for (int p = r.begin; p < r.end;) {
-          int q = p;
-          while (q < r.end && key_[q] == (key_[p] & ~1)) q++;  // they end here
-          if (q > p) {
-            if (tied && q - p > 1) tied->push_back({p, q});
-            if (mark) class_start_[p] = 1;
-          }
-          int m = q;
-          while (m < r.end && key_[m] == (key_[p] | 1)) m++;  // they go on
-          if (m > q) next.push_back({q, m});
-          p = m;
-        }
+        // Uniform runs have keys 0 and 1 even when nothing was ranked.
+        SortRun(r, 2 * std::max(ranks, 1));
+        split_runs(s_, r, tied, mark, &next);
       }
       ranking.EndLevel();
       runs.swap(next);
-      if (!EvaluationIsRunning) return false;
     }
     return true;
   }
 
- private:
-  int Length(int span) const { return std::abs(info_[span].length); }
+  // Splits the sorted run r by key: the spans that end here (even keys)
+  // form a final run (to tied when it has more than one span), those that
+  // go on a run of the next level.
+  static void split_runs(Shared &s, const Run &r, std::vector<Run> *tied, bool mark,
+                         std::vector<Run> *next) {
+    const int *key = s.key.data();
+    for (int p = r.begin; p < r.end;) {
+      int q = p;
+      while (q < r.end && key[q] == (key[p] & ~1)) q++;  // they end here
+      if (q > p) {
+        if (tied && q - p > 1) tied->push_back({p, q});
+        if (mark) s.class_start[p] = 1;
+      }
+      int m = q;
+      while (m < r.end && key[m] == (key[p] | 1)) m++;  // they go on
+      if (m > q) next->push_back({q, m});
+      p = m;
+    }
+  }
 
-  // Reads token depth of every span of the runs into fetched_, in span
+ private:
+  // Reads token depth of every span of the runs into fetched, in span
   // order: spans are ordered by their start, so the token stream is read
   // forwards instead of at random positions (on a compressed stream every
   // random read decodes a block).
   bool FetchTokens(const std::vector<Run> &runs, int depth) {
     needed_.clear();
-    for (const Run &r : runs) needed_.insert(needed_.end(), order_ + r.begin, order_ + r.end);
+    for (const Run &r : runs) needed_.insert(needed_.end(), s_.order + r.begin, s_.order + r.end);
     std::sort(needed_.begin(), needed_.end());
-    if (fetched_.empty()) fetched_.resize(spans_.count);
     for (int span : needed_) {
       if (!Poll()) return false;
-      const SpanInfo &info = info_[span];
-      fetched_[span] =
-          cl_cpos2id(spans_.attribute, info.start + (info.length > 0 ? depth : -depth));
+      const SpanInfo &info = s_.info[span];
+      s_.fetched[span] = cursor_.Id(info.start + (info.length > 0 ? depth : -depth));
     }
     return true;
   }
 
-  bool Poll() {
-    if (++polls_ % kPollInterval == 0) CheckForInterrupts();
-    return EvaluationIsRunning;
-  }
+  bool Poll() { return ++polls_ % kPollInterval != 0 || runner_.Poll(); }
 
-  // Sorts order_ and key_ over the run by key_, keeping equal keys in
-  // their order (ascending span numbers).  key_ values are below limit.
+  // Sorts order and key over the run by key, keeping equal keys in their
+  // order (ascending span numbers).  key values are below limit.
   void SortRun(const Run &r, int limit) {
+    int *key = s_.key.data(), *order = s_.order;
     const int n = r.end - r.begin;
     // Runs whose spans all agree at this level (every span exhausted, say)
     // are in order already.
-    if (std::all_of(key_.begin() + r.begin, key_.begin() + r.end,
-                    [&](int k) { return k == key_[r.begin]; }))
-      return;
+    if (std::all_of(key + r.begin, key + r.end, [&](int k) { return k == key[r.begin]; })) return;
     if (n >= 256 && n >= 2 * limit) {
       // Counting sort: linear in the run and the ranks.
       counts_.assign(limit + 1, 0);
-      for (int p = r.begin; p < r.end; p++) counts_[key_[p] + 1]++;
+      for (int p = r.begin; p < r.end; p++) counts_[key[p] + 1]++;
       for (int k = 1; k <= limit; k++) counts_[k] += counts_[k - 1];
       scratch_.resize(n);
       for (int p = r.begin; p < r.end; p++)
-        scratch_[counts_[key_[p]]++] = static_cast<uint64_t>(key_[p]) << 32 | order_[p];
+        scratch_[counts_[key[p]]++] = static_cast<uint64_t>(key[p]) << 32 | order[p];
     } else {
       // The span number in the low half makes the order stable.
       scratch_.resize(n);
       for (int p = r.begin; p < r.end; p++)
-        scratch_[p - r.begin] = static_cast<uint64_t>(key_[p]) << 32 | order_[p];
+        scratch_[p - r.begin] = static_cast<uint64_t>(key[p]) << 32 | order[p];
       std::sort(scratch_.begin(), scratch_.end());
     }
     for (int i = 0; i < n; i++) {
-      key_[r.begin + i] = static_cast<int>(scratch_[i] >> 32);
-      order_[r.begin + i] = static_cast<int>(scratch_[i] & 0xFFFFFFFFu);
+      key[r.begin + i] = static_cast<int>(scratch_[i] >> 32);
+      order[r.begin + i] = static_cast<int>(scratch_[i] & 0xFFFFFFFFu);
     }
   }
 
-  // What a level reads of a span, in one place: the spans are visited in
-  // sorted, not in span order, and one cache line per span is what that
-  // costs.
-  struct SpanInfo {
-    int start;
-    int length;  // negative when the span runs backwards
-    int id0, id1;
-  };
-
-  const SpanSet &spans_;
-  int *order_;
-  uint8_t *class_start_;
-  std::vector<SpanInfo> info_;
-  std::vector<int> slot_;      // per position: slot of the token at this level
-  std::vector<int> key_;       // per position: 2 x rank of that token, + 1 if the span goes on
+  Shared &s_;
+  TaskRunner &runner_;
+  cl::TokenCursor cursor_;
   std::vector<char> uniform_;  // per run of the level: all its tokens are one id
   std::vector<int> needed_;    // spans whose token the level reads
-  std::vector<int> fetched_;   // per span: its token at the level (from depth 2)
   std::vector<int> counts_;
   std::vector<uint64_t> scratch_;
   unsigned polls_ = 0;
 };
+
+// Sorts entries on the workers (a sample sort): splitters from a sample
+// cut the entries into one bucket per worker, the buckets are filled piece
+// by piece and sorted on their own.  Entries with equal keys may end up in
+// any order.
+void sort_entries(TaskRunner &runner, std::vector<Entry> *entries) {
+  const long n = static_cast<long>(entries->size());
+  const int buckets = n < (1 << 15) || runner.threads() == 1
+                          ? 1
+                          : std::min(4 * runner.threads(), static_cast<int>(n >> 13));
+  if (buckets == 1) {
+    std::sort(entries->begin(), entries->end(), entry_before);
+    return;
+  }
+  // Every 64th entry of an evenly spread sample is a splitter.
+  constexpr int kOversampling = 64;
+  std::vector<Entry> sample;
+  for (long i = 0; i < static_cast<long>(buckets) * kOversampling; i++)
+    sample.push_back((*entries)[(i * 7919 + n / 3) % n]);
+  std::sort(sample.begin(), sample.end(), entry_before);
+  std::vector<Entry> splitters;
+  for (int b = 1; b < buckets; b++) splitters.push_back(sample[b * kOversampling]);
+  const int pieces = buckets;
+  std::vector<uint16_t> bucket_of(n);
+  std::vector<long> counts(static_cast<size_t>(pieces) * buckets, 0);
+  runner.Run(pieces, [&](int k, int) {
+    long *c = &counts[static_cast<size_t>(k) * buckets];
+    for (long i = piece_begin(n, pieces, k); i < piece_begin(n, pieces, k + 1); i++) {
+      const int b = static_cast<int>(
+          std::upper_bound(splitters.begin(), splitters.end(), (*entries)[i], entry_before) -
+          splitters.begin());
+      bucket_of[i] = static_cast<uint16_t>(b);
+      c[b]++;
+    }
+  });
+  std::vector<long> bucket_begin(buckets + 1, 0);
+  long at = 0;
+  for (int b = 0; b < buckets; b++) {
+    bucket_begin[b] = at;
+    for (int k = 0; k < pieces; k++) {
+      long &c = counts[static_cast<size_t>(k) * buckets + b];
+      const long here = c;
+      c = at;
+      at += here;
+    }
+  }
+  bucket_begin[buckets] = n;
+  std::vector<Entry> out(n);
+  runner.Run(pieces, [&](int k, int) {
+    long *c = &counts[static_cast<size_t>(k) * buckets];
+    for (long i = piece_begin(n, pieces, k); i < piece_begin(n, pieces, k + 1); i++)
+      out[c[bucket_of[i]]++] = (*entries)[i];
+  });
+  runner.Run(buckets, [&](int b, int) {
+    std::sort(out.begin() + bucket_begin[b], out.begin() + bucket_begin[b + 1], entry_before);
+  });
+  entries->swap(out);
+}
+
+// The first level of the first pass, all spans at once, split among the
+// workers: the ranks of all first tokens (their keys computed in
+// parallel), then a stable radix sort of the spans by them.  Writes the
+// runs that go on to next, final runs to tied and class_start (when
+// given).  False when stopped.
+bool first_level(Shared &s, int flags, std::vector<Run> *tied, std::vector<Run> *next) {
+  TaskRunner &runner = s.runner;
+  const int n = s.spans.count;
+  const int slots = s.lexicon.size() + 1;
+  const int pieces = piece_count(runner, n, 1 << 15);
+  auto piece = [&](int k) {
+    return Run{static_cast<int>(piece_begin(n, pieces, k)),
+               static_cast<int>(piece_begin(n, pieces, k + 1))};
+  };
+  // The slots of the first tokens, and which slots occur.
+  const int words = (slots + 63) / 64;
+  std::vector<std::vector<uint64_t>> seen(runner.threads());
+  runner.Run(pieces, [&](int k, int w) {
+    std::vector<uint64_t> &bits = seen[w];
+    if (bits.empty()) bits.assign(words, 0);
+    const Run r = piece(k);
+    for (int p = r.begin; p < r.end; p++) {
+      const int slot = s.lexicon.Slot(s.info[p].id0);
+      s.slot[p] = slot;
+      bits[slot >> 6] |= uint64_t{1} << (slot & 63);
+    }
+  });
+  if (runner.stopped()) return false;
+  std::vector<uint64_t> &all = seen[0];
+  if (all.empty()) all.assign(words, 0);
+  const int slices = std::max(1, std::min(runner.threads(), words >> 12));
+  std::vector<long> occurring(slices + 1, 0);
+  runner.Run(slices, [&](int k, int) {
+    long count = 0;
+    for (long i = piece_begin(words, slices, k); i < piece_begin(words, slices, k + 1); i++) {
+      for (size_t w = 1; w < seen.size(); w++)
+        if (!seen[w].empty()) all[i] |= seen[w][i];
+      count += __builtin_popcountll(all[i]);
+    }
+    occurring[k + 1] = count;
+  });
+  for (int k = 0; k < slices; k++) occurring[k + 1] += occurring[k];
+  const long distinct = occurring[slices];
+  std::vector<int> rank(slots, 0);
+  s.first_index.assign(slots, -1);
+  int ranks = 1;
+  if (distinct > 1) {
+    // Keys of the occurring slots, computed by the workers; the first call
+    // makes any table of the character set on this thread.
+    cl::string_sort_key("", s.spans.charset, flags, s.spans.reverse);
+    std::vector<int> list(distinct);
+    runner.Run(slices, [&](int k, int) {
+      long at = occurring[k];
+      for (long i = piece_begin(words, slices, k); i < piece_begin(words, slices, k + 1); i++)
+        for (uint64_t bits = all[i]; bits; bits &= bits - 1)
+          list[at++] = static_cast<int>(i * 64 + __builtin_ctzll(bits));
+    });
+    std::vector<std::string> &keys = s.first_keys;
+    keys.assign(distinct, std::string());
+    std::vector<Entry> entries(distinct);
+    const int key_pieces = static_cast<int>(std::min<long>(4L * runner.threads(), distinct));
+    runner.Run(key_pieces, [&](int k, int) {
+      for (long j = piece_begin(distinct, key_pieces, k);
+           j < piece_begin(distinct, key_pieces, k + 1) && !runner.stopped(); j++) {
+        keys[j] = cl::string_sort_key(s.lexicon.SlotString(list[j]), s.spans.charset, flags,
+                                      s.spans.reverse);
+        entries[j] = make_entry(keys[j], list[j]);
+        s.first_index[list[j]] = static_cast<int>(j);
+      }
+    });
+    if (runner.stopped()) return false;
+    sort_entries(runner, &entries);
+    if (runner.stopped()) return false;
+    // Ranks: where the keys change, then the running count of changes.
+    std::vector<int> rank_at(distinct);
+    runner.Run(key_pieces, [&](int k, int) {
+      for (long j = piece_begin(distinct, key_pieces, k);
+           j < piece_begin(distinct, key_pieces, k + 1); j++)
+        rank_at[j] = j > 0 && entry_before(entries[j - 1], entries[j]);
+    });
+    for (long j = 1; j < distinct; j++) rank_at[j] += rank_at[j - 1];
+    runner.Run(key_pieces, [&](int k, int) {
+      for (long j = piece_begin(distinct, key_pieces, k);
+           j < piece_begin(distinct, key_pieces, k + 1); j++)
+        rank[entries[j].slot] = rank_at[j];
+    });
+    if (runner.stopped()) return false;
+    ranks = rank_at[distinct - 1] + 1;
+  }
+  // The keys of the spans, and a stable radix sort by them, from the low
+  // digit up: the spans start in ascending order, which breaks the ties.
+  runner.Run(pieces, [&](int k, int) {
+    const Run r = piece(k);
+    for (int p = r.begin; p < r.end; p++) s.key[p] = 2 * rank[s.slot[p]] + (s.Length(p) > 1);
+  });
+  if (runner.stopped()) return false;
+  constexpr int kDigitBits = 11, kDigits = 1 << kDigitBits;
+  std::vector<int> key_out(n), order_out(n);
+  int *key_in = s.key.data(), *order_in = s.order;
+  int *key_to = key_out.data(), *order_to = order_out.data();
+  std::vector<long> counts(static_cast<size_t>(pieces) * kDigits);
+  for (int shift = 0; (2L * ranks - 1) >> shift > 0 && !runner.stopped(); shift += kDigitBits) {
+    std::fill(counts.begin(), counts.end(), 0);
+    runner.Run(pieces, [&](int k, int) {
+      const Run r = piece(k);
+      long *c = &counts[static_cast<size_t>(k) * kDigits];
+      for (int p = r.begin; p < r.end; p++) c[(key_in[p] >> shift) & (kDigits - 1)]++;
+    });
+    long at = 0;
+    for (int d = 0; d < kDigits; d++)
+      for (int k = 0; k < pieces; k++) {
+        long &c = counts[static_cast<size_t>(k) * kDigits + d];
+        const long here = c;
+        c = at;
+        at += here;
+      }
+    runner.Run(pieces, [&](int k, int) {
+      const Run r = piece(k);
+      long *c = &counts[static_cast<size_t>(k) * kDigits];
+      for (int p = r.begin; p < r.end; p++) {
+        const long to = c[(key_in[p] >> shift) & (kDigits - 1)]++;
+        key_to[to] = key_in[p];
+        order_to[to] = order_in[p];
+      }
+    });
+    std::swap(key_in, key_to);
+    std::swap(order_in, order_to);
+  }
+  if (runner.stopped()) return false;
+  if (key_in != s.key.data()) {
+    std::copy(key_in, key_in + n, s.key.data());
+    std::copy(order_in, order_in + n, s.order);
+  }
+  RunSorter::split_runs(s, {0, n}, tied, true, next);
+  return true;
+}
+
+// Hands the runs out to the workers, largest first, a few runs per task,
+// each worker going on with them from depth with its own ranking (made by
+// make_ranking).  Final runs with ties go to tied when given.
+bool sort_runs(Shared &s, const std::vector<Run> &runs, int depth, int flags,
+               std::vector<Run> *tied, bool mark) {
+  if (runs.empty()) return true;
+  TaskRunner &runner = s.runner;
+  long total = 0;
+  for (const Run &r : runs) total += r.end - r.begin;
+  // Each worker may keep two ints per lexicon slot; more workers than that
+  // memory allows are not used.
+  const long per_worker = 8L * (s.lexicon.size() + 1);
+  const long budget = std::max(16L * s.spans.count, 256L << 20);
+  const int workers =
+      static_cast<int>(std::clamp<long>(budget / per_worker, 1, runner.threads()));
+  const long chunk = std::max<long>(total / (8L * workers), 1024);
+  std::vector<std::vector<Run>> tasks;
+  long filled = chunk;
+  for (const Run &r : runs) {
+    if (filled >= chunk || r.end - r.begin >= chunk) {
+      tasks.emplace_back();
+      filled = 0;
+    }
+    tasks.back().push_back(r);
+    filled += r.end - r.begin;
+  }
+  std::vector<long> sizes(tasks.size(), 0);
+  for (size_t t = 0; t < tasks.size(); t++)
+    for (const Run &r : tasks[t]) sizes[t] += r.end - r.begin;
+  std::vector<int> by_size(tasks.size());
+  for (size_t t = 0; t < tasks.size(); t++) by_size[t] = static_cast<int>(t);
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [&](int a, int b) { return sizes[a] > sizes[b]; });
+  std::vector<std::unique_ptr<RunSorter>> sorters(workers);
+  std::vector<std::unique_ptr<IdRanking>> rankings(workers);
+  std::vector<std::vector<Run>> tied_of(workers);
+  TaskRunner limited(workers);
+  std::atomic<bool> failed{false};
+  bool done = limited.Run(static_cast<int>(tasks.size()), [&](int t, int w) {
+    if (!sorters[w]) {
+      sorters[w] = std::make_unique<RunSorter>(s, limited);
+      const bool first_pass = flags == s.spans.flags;
+      rankings[w] = std::make_unique<IdRanking>(s.lexicon, s.spans.charset, flags,
+                                                s.spans.reverse,
+                                                first_pass ? &s.first_index : nullptr,
+                                                first_pass ? &s.first_keys : nullptr);
+    }
+    if (!sorters[w]->Levels(*rankings[w], tasks[by_size[t]], depth, tied ? &tied_of[w] : nullptr,
+                            mark))
+      failed = true;
+  });
+  if (!done || failed || limited.stopped()) return false;
+  if (tied)
+    for (const std::vector<Run> &part : tied_of) tied->insert(tied->end(), part.begin(), part.end());
+  return true;
+}
 
 }  // namespace
 
@@ -281,15 +589,29 @@ bool order_spans(const SpanSet &spans, bool ascending, int *order, uint8_t *clas
   const int n = spans.count;
   for (int i = 0; i < n; i++) order[i] = i;
   if (n <= 0) return true;
+  TaskRunner runner(zel_worker_threads());
+  const Lexicon lexicon(spans.attribute);
+  cl::TokenStream stream;
+  stream.Open(spans.attribute);
   std::vector<uint8_t> starts(n, 0);
-  Sorter sorter(spans, order, starts.data());
-  std::vector<Run> tied;
-  IdRanking folded(spans, spans.flags);
-  if (!sorter.Pass(folded, {{0, n}}, spans.flags ? &tied : nullptr, true)) return false;
-  if (spans.flags) {
-    IdRanking exact(spans, 0);
-    if (!sorter.Pass(exact, std::move(tied), nullptr, false)) return false;
-  }
+  Shared s{spans, lexicon, stream, runner, order, starts.data(), {}, {}, {}, {}, {}, {}};
+  s.info.resize(n);
+  s.slot.resize(n);
+  s.key.resize(n);
+  s.fetched.resize(n);
+  const int pieces = piece_count(runner, n, 1 << 15);
+  runner.Run(pieces, [&](int k, int) {
+    for (long i = piece_begin(n, pieces, k); i < piece_begin(n, pieces, k + 1); i++) {
+      const int start = spans.start[i], end = spans.end[i];
+      s.info[i] = {start, end >= start ? end - start + 1 : end - start - 1, spans.id_cache[2 * i],
+                   spans.id_cache[2 * i + 1]};
+    }
+  });
+  if (runner.stopped()) return false;
+  std::vector<Run> tied, next;
+  if (!first_level(s, spans.flags, spans.flags ? &tied : nullptr, &next)) return false;
+  if (!sort_runs(s, next, 1, spans.flags, spans.flags ? &tied : nullptr, true)) return false;
+  if (spans.flags && !sort_runs(s, tied, 0, 0, nullptr, false)) return false;
   if (!ascending) {
     std::reverse(order, order + n);
     // A run starts at display position q when the run after it in

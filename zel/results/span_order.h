@@ -16,9 +16,17 @@
 // are read once per pass and level from the lexicon, only for spans still
 // tied; a level sorts ints (counting sort when a run is large) and never
 // visits a span that has ended; strings are canonicalised and collated once
-// per distinct id.
+// per distinct id (per worker, at the later levels).
 //
-// Not thread-safe (the lexicon accessors cache blocks).
+// Threads (zel/results/workers.h): the first level runs over all spans at
+// once on the workers (keys of the distinct first tokens, a sample sort of
+// them, a stable radix sort of the spans by rank); the runs still tied are
+// then handed out to the workers, each sorting its runs through all later
+// levels and the exact pass with rankings of its own.  The order does not
+// depend on the number of threads.  Workers read the token stream through
+// cl/token_reader.h and the lexicon's mapped files; the calling thread
+// alone calls CheckForInterrupts.  One call at a time: the caller's state
+// (EvaluationIsRunning) is process-global.
 
 #ifndef ZEL_RESULTS_SPAN_ORDER_H_
 #define ZEL_RESULTS_SPAN_ORDER_H_
