@@ -71,6 +71,12 @@ namespace zel {
 // The cut of a query as "HardCut" limits it.
 int effective_cut(int cut);
 
+// Runs with fewer candidate starts stay on the calling thread (tests lower
+// it to exercise the threaded path on small corpora).
+extern long long threaded_min_candidates;
+// Runs whose simulations were spread over threads (a statistic for tests).
+extern long long threaded_runs;
+
 }  // namespace zel
 #endif
 

@@ -229,6 +229,16 @@ Simulator::Simulator(EvalEnvironment *env) : env_(env) {
   sort_unique(&reads);
   key_slots_ = reads;
 
+  tests_.resize(pure);
+  compiled_.assign(pure, 0);
+  thread_safe_ = key_slots_.empty() && env->global_constraint == nullptr && !debug_simulation &&
+                 dfa.N_States < kMaxConfigurations;
+  for (const PatternInfo &p : patterns_) {
+    if (p.cache >= 0) compiled_[p.cache] = tests_[p.cache].Compile(p.avs->token.constraint);
+    const bool safe = p.avs->type == avs_matchall || (p.cache >= 0 && compiled_[p.cache]);
+    if (!safe) thread_safe_ = false;
+  }
+
   edges_.resize(static_cast<size_t>(std::max(dfa.N_States, 0)));
   for (int q = 0; q < dfa.N_States; ++q) {
     for (int i = 0; i < dfa.N_Inputs && i <= env->last_pattern; ++i) {
@@ -265,7 +275,15 @@ bool Simulator::Blocked(const int *slots, int cpos) const {
   return false;
 }
 
+bool Simulator::StartHolds(int p, int cpos) {
+  const PatternInfo &info = patterns_[p];
+  if (info.avs->type != avs_token) return true;
+  if (info.cache >= 0 && compiled_[info.cache]) return tests_[info.cache].Holds(cpos);
+  return eval_bool(info.avs->token.constraint, nullptr, cpos) != 0;
+}
+
 bool Simulator::Holds(const PatternInfo &p, int cpos) {
+  if (compiled_[p.cache]) return tests_[p.cache].Holds(cpos);
   const size_t cell = static_cast<size_t>(p.cache) * kCacheWidth + (cpos & (kCacheWidth - 1));
   if (cache_positions_[cell] != cpos) {
     cache_values_[cell] = eval_bool(p.avs->token.constraint, nullptr, cpos) != 0;
@@ -356,18 +374,24 @@ Simulator::Outcome Simulator::MatchFrom(int start, int offset, int initial_state
         if (cpos > bound && !(p.lookahead && cpos == bound + 1)) continue;
         if (Blocked(in_.data(), cpos)) continue;
         if (!Test(p, cpos, initial_step && initial >= 0)) {
-          if (!EvaluationIsRunning) return kStopped;
+          if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
           continue;
         }
         if (debug_simulation) {
           fprintf(stderr, "Transition %d --%d-> %d  (pattern %d TRUE at cpos=%d)\n", q,
                   edge.pattern, edge.next, edge.pattern, cpos);
         }
-        if (++transitions_ % kTransitionsPerPoll == 0) CheckForInterrupts();
-        if (!EvaluationIsRunning) return kStopped;
+        if (++transitions_ % kTransitionsPerPoll == 0) {
+          if (stop_ != nullptr) {
+            if (stop_->load(std::memory_order_relaxed)) return kStopped;
+          } else {
+            CheckForInterrupts();
+          }
+        }
+        if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
         if (dfa.Final[edge.next]) {
           const bool holds = GlobalConstraintHolds(end);
-          if (!EvaluationIsRunning) return kStopped;
+          if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
           if (holds) Win(start, end, target_slot_ >= 0 ? out_[target_slot_] : -1);
         }
         successor_[0] = edge.next;  // its labels are out_ already

@@ -41,7 +41,8 @@
 // end found.
 //
 // Interrupts: CheckForInterrupts is called every 20000 transitions that
-// hold; a cleared EvaluationIsRunning ends the simulation.
+// hold; a cleared EvaluationIsRunning ends the simulation.  A simulator
+// running on a worker thread polls a stop flag instead (UseStopFlag).
 
 #ifndef ZEL_EVAL_SIMULATION_H_
 #define ZEL_EVAL_SIMULATION_H_
@@ -72,8 +73,11 @@ void simulate(Matchlist *matchlist, int *counter, int initial_state, int offset,
 #ifdef __cplusplus
 }  // extern "C"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
+
+#include "zel/eval/token_tests.h"
 
 namespace zel {
 
@@ -104,6 +108,22 @@ class Simulator {
                     MatchResult *result);
 
   EvalEnvironment *environment() const { return env_; }
+
+  // Whether MatchFrom may run on a worker thread: every pattern is a token
+  // pattern with a compiled test (token_tests.h) or "[]", no label is
+  // read, there is no global constraint and no debug output.  Such a
+  // simulation calls nothing but the compiled tests and reports no error.
+  bool ThreadSafe() const { return thread_safe_; }
+  // Whether some test, the global constraint or a region check reads a
+  // label (then paths with different label values are kept apart).
+  bool ReadsLabels() const { return !key_slots_.empty(); }
+  // From now on MatchFrom polls no interrupts and reads no global flag:
+  // it ends with kStopped once *stop is set.  REQUIRES: ThreadSafe().
+  void UseStopFlag(const std::atomic<bool> *stop) { stop_ = stop; }
+  // Whether initial-list pattern p holds at cpos as the start of a match
+  // (every label unset).  REQUIRES: p is a token pattern that reads no
+  // label, or "[]"; the interpreter's thread.
+  bool StartHolds(int p, int cpos);
 
  private:
   struct Edge {
@@ -194,6 +214,10 @@ class Simulator {
   int *out_ = nullptr;  // successor_.data() + 1
   RefTabBuffer in_tab_, out_tab_, gc_tab_;
   long long transitions_ = 0;
+  std::vector<TokenTest> tests_;      // per cache row
+  std::vector<char> compiled_;        // per cache row: tests_ holds it
+  bool thread_safe_ = false;
+  const std::atomic<bool> *stop_ = nullptr;
   bool longest_;
   int best_end_, best_target_;
 };

@@ -1,0 +1,66 @@
+// Token conditions compiled to tests on the mapped id streams of their
+// attributes.
+//
+// A TokenTest holds the condition of a token pattern that reads no label
+// and is built from id sets, id comparisons ("=", "!=" against a lexicon
+// id), constants and boolean operators.  It gives the outcome eval_bool
+// gives for that condition at a position, but reads the uncompressed id
+// stream straight from its mapping: no call into the corpus library, no
+// error state, nothing shared is written.  So one test may be evaluated by
+// several threads at once, and it costs one load and one bitmap probe per
+// id test.
+//
+// Compile() refuses (returns false) conditions with anything else and
+// attributes whose token stream is compressed or cannot be mapped; the
+// caller then evaluates the condition with eval_bool.  Compile() itself
+// calls the corpus library and runs on the interpreter's thread.
+
+#ifndef ZEL_EVAL_TOKEN_TESTS_H_
+#define ZEL_EVAL_TOKEN_TESTS_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "zel/eval/evaltree.h"
+
+namespace zel {
+
+class TokenTest {
+ public:
+  // false when ct cannot be compiled (the test is then unusable).
+  bool Compile(Constrainttree ct);
+  // The outcome of the condition at cpos.  REQUIRES: a successful Compile.
+  bool Holds(int cpos) const { return Eval(0, cpos); }
+
+ private:
+  enum Kind { kConst, kAnd, kOr, kImplies, kNot, kInSet, kIdEquals };
+  struct Node {
+    Kind kind;
+    bool value = false;  // kConst; kInSet: negated; kIdEquals: "!="
+    int left = -1, right = -1;
+    int stream = -1;  // kInSet, kIdEquals
+    int id = -1;      // kIdEquals
+    int set = -1;     // kInSet
+  };
+  struct Stream {
+    const unsigned char *data;
+    int64_t size;
+    int lexicon;
+  };
+
+  int Add(Constrainttree ct);
+  int StreamOf(Attribute *attr);
+  bool Eval(int n, int cpos) const;
+  // The id at cpos, or -1 where the corpus library reports an error.
+  int IdAt(const Stream &s, int cpos) const;
+
+  std::vector<Node> nodes_;
+  std::vector<Stream> streams_;
+  std::vector<Attribute *> stream_attrs_;
+  std::vector<std::vector<uint64_t>> sets_;  // bitmaps over the lexicon
+  bool failed_ = false;
+};
+
+}  // namespace zel
+
+#endif  // ZEL_EVAL_TOKEN_TESTS_H_
