@@ -48,6 +48,11 @@ struct Matches {
   bool targets = false;
 
   size_t size() const { return start.size(); }
+  void Reserve(long long n) {
+    start.reserve(n);
+    end.reserve(n);
+    if (targets) target.reserve(n);
+  }
   void Add(int s, int e, int t) {
     start.push_back(s);
     end.push_back(e);
@@ -308,30 +313,62 @@ class CandidateStarts : public StartSource {
 };
 
 // The right boundary of the search context of ascending starts.  For a
-// context of regions it depends only on the region of the start, so it is
-// looked up once per region.
+// context of regions it depends only on the region of the start: the
+// regions of a structural attribute are ordered and disjoint, so the next
+// start's region is usually found a few regions on, without a search.
 class RightBoundaries {
  public:
   RightBoundaries(CorpusList *corpus, SearchContext context)
-      : corpus_(corpus), context_(context) {}
+      : corpus_(corpus), context_(context) {
+    regional_ = context.unit_type == 1 && context.attrib != nullptr && context.size >= 1;
+    if (regional_) regions_ = cl_max_struc(context.attrib);
+    if (regions_ <= 0) regional_ = false;
+  }
 
   int For(int s) {
-    const bool regions = context_.unit_type == 1 && context_.attrib != nullptr;
-    if (regions && s >= low_ && s <= high_) return bound_;
-    const int bound = calculate_rightboundary(corpus_, s, context_);
-    int start, end;
-    if (regions && bound >= 0 && cl_cpos2struc2cpos(context_.attrib, s, &start, &end)) {
-      low_ = start;
-      high_ = end;
-      bound_ = bound;
+    if (context_.unit_type == 0 && context_.size >= 0 && corpus_->mother_size > 0) {
+      return static_cast<int>(std::min<long long>(static_cast<long long>(s) + context_.size,
+                                                  corpus_->mother_size - 1));
     }
-    return bound;
+    if (!regional_) return calculate_rightboundary(corpus_, s, context_);
+    if (region_ >= 0) {
+      if (s >= low_ && s <= high_) return bound_;
+      for (int r = region_ + 1; r <= region_ + 4 && r < regions_; ++r) {
+        int start, end;
+        if (!cl_struc2cpos(context_.attrib, r, &start, &end) || s < start) break;
+        if (s <= end) return Enter(r, start, end);
+      }
+    }
+    const int r = cl_cpos2struc(context_.attrib, s);
+    int start, end;
+    if (r >= 0 && cl_struc2cpos(context_.attrib, r, &start, &end)) return Enter(r, start, end);
+    return calculate_rightboundary(corpus_, s, context_);
   }
 
  private:
+  // The boundary of starts in region r: the end of the last region the
+  // context reaches.
+  int Enter(int r, int start, int end) {
+    const int last = static_cast<int>(
+        std::min<long long>(static_cast<long long>(r) + context_.size - 1, regions_ - 1));
+    int last_start, last_end;
+    if (!cl_struc2cpos(context_.attrib, last, &last_start, &last_end)) {
+      region_ = -1;
+      return -1;
+    }
+    region_ = r;
+    low_ = start;
+    high_ = end;
+    bound_ = last_end;
+    return bound_;
+  }
+
   CorpusList *corpus_;
   SearchContext context_;
-  int low_ = 1, high_ = 0;  // the region of bound_
+  bool regional_ = false;
+  int regions_ = 0;
+  int region_ = -1;  // the region of low_ .. high_ and bound_
+  int low_ = 1, high_ = 0;
   int bound_ = -1;
 };
 
@@ -374,6 +411,13 @@ class Workers {
     }
   }
 
+  // The interrupt hook, called on this thread; the workers see its
+  // outcome through the stop flag.
+  void Poll() {
+    if (EvaluationIsRunning) CheckForInterrupts();
+    if (!EvaluationIsRunning) stop_->store(true);
+  }
+
   ~Workers() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -397,15 +441,13 @@ class Workers {
     const size_t chunks = batch->chunks();
     for (size_t c; (c = batch->next_chunk.fetch_add(1)) < chunks;) {
       task(simulator, c);
-      CheckForInterrupts();
-      if (!EvaluationIsRunning) stop_->store(true);
+      Poll();
     }
     std::unique_lock<std::mutex> lock(mutex_);
     while (busy_ > 0) {
       finished_.wait_for(lock, std::chrono::milliseconds(2));
       lock.unlock();
-      CheckForInterrupts();
-      if (!EvaluationIsRunning) stop_->store(true);
+      Poll();
       lock.lock();
     }
   }
@@ -617,6 +659,7 @@ bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out,
     source = own.get();
   }
   EarlyStop stop(out, early ? cut_ : 0);
+  if (out->size() == 0) out->Reserve(std::min(candidates_, 1LL << 22));
   if (zel_worker_threads() > 1 && simulator_.ThreadSafe() && candidates_ >= threaded_min_candidates) {
     ++threaded_runs;
     Threaded(group, source, &stop);
@@ -660,12 +703,27 @@ void QueryRun::Serial(std::vector<Initial> *group, StartSource *source, EarlySto
       break;
     }
     done += static_cast<long long>(at_start.size());
-    Progress(done);
+    if (progress_bar) Progress(done);
     while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
     int bound = -1;
     if (rp < corpus_->size && corpus_->range[rp].start <= s) bound = bounds_.For(s);
     if (bound < 0 && debug_simulation) fprintf(stderr, "  ... not within selected boundary\n");
     found.clear();
+    if (bound >= 0 && at_start.size() == 1) {
+      // Why this is fast: one pattern at the start (most queries) needs no
+      // ordering of its matches.
+      bound = std::min(bound, corpus_->range[rp].end);
+      env_->rp = rp;
+      MatchResult match;
+      const Simulator::Outcome outcome =
+          simulator_.MatchFrom(s, 0, 0, (*group)[at_start[0]].pattern, bound, &match);
+      if (outcome == Simulator::kStopped) {
+        interrupted_ = !evaluation_failed;
+        return;
+      }
+      if (outcome == Simulator::kMatch) stop->Add(s, match.end, match.target);
+      continue;
+    }
     if (bound >= 0) {
       bound = std::min(bound, corpus_->range[rp].end);
       env_->rp = rp;
@@ -734,7 +792,7 @@ void QueryRun::Threaded(std::vector<Initial> *group, StartSource *source, EarlyS
       for (size_t l : at_start) batch.lists.push_back(static_cast<int>(l));
     }
     if (batch.jobs.empty()) break;
-    if (!EvaluationIsRunning) halt.store(true);
+    workers.Poll();
     batch.results.resize(batch.lists.size());
     batch.done.assign(batch.chunks(), 0);
     workers.Run(&batch, &simulator_, task);

@@ -359,6 +359,12 @@ int InterruptAtOnce() {
   return 1;
 }
 
+int interrupt_at = 1;
+int InterruptOnCall() {
+  if (++interrupt_calls >= interrupt_at) EvaluationIsRunning = 0;
+  return 1;
+}
+
 TEST(Matcher, AnInterruptedQueryKeepsTheMatchesOfTheStartsBeforeIt) {
   StartQueryInterpreter();
   silent = 0;
@@ -367,19 +373,35 @@ TEST(Matcher, AnInterruptedQueryKeepsTheMatchesOfTheStartsBeforeIt) {
   set_string_option_value("MatchingStrategy", "longest");
   ASSERT_EQ(zel_parse_string("RAND; Full = [] []* within 100;"), 1);
   const Matches full = MatchesOf(findcorpus("Full", SUB, 0));
-  setInterruptCallback(InterruptAtOnce);
-  int ok = 0;
-  std::string messages = StderrOf([&] { ok = zel_parse_string("Part = [] []* within 100;"); });
-  setInterruptCallback(nullptr);
-  EXPECT_EQ(ok, 1);
-  EXPECT_EQ(interrupt_calls, 1);
-  EXPECT_NE(messages.find("Evaluation interruted: results will be incomplete."), std::string::npos);
-  const Matches part = MatchesOf(findcorpus("Part", SUB, 0));
-  ASSERT_GT(part.size(), 0u);
-  ASSERT_LT(part.size(), full.size());
-  // A prefix: every match of the starts before the interrupt, and nothing else.
-  EXPECT_EQ(Show(part), Show(Matches(full.begin(), full.begin() + part.size())));
-  EXPECT_NE(part.back().start, full[part.size()].start);
+  for (const Mode &mode : {kModes[0], kModes[2]}) {
+    SCOPED_TRACE(mode.name);
+    // Threads poll the hook before each batch of starts: the first call
+    // ends the query before any start; a later one somewhere inside.
+    for (int at : mode.threads == 1 ? std::vector<int>{1} : std::vector<int>{1, 2}) {
+      interrupt_calls = 0;
+      interrupt_at = at;
+      setInterruptCallback(InterruptOnCall);
+      int ok = 0;
+      std::string messages;
+      InMode(mode, [&] {
+        messages = StderrOf([&] { ok = zel_parse_string("Part = [] []* within 100;"); });
+      });
+      setInterruptCallback(nullptr);
+      EXPECT_EQ(ok, 1);
+      const Matches part = MatchesOf(findcorpus("Part", SUB, 0));
+      // A prefix: every match of the starts before the interrupt, and
+      // nothing else.
+      ASSERT_LE(part.size(), full.size());
+      EXPECT_EQ(Show(part), Show(Matches(full.begin(), full.begin() + part.size())));
+      if (interrupt_calls < at) continue;  // the query ended before the hook cleared it
+      EXPECT_EQ(interrupt_calls, at);
+      EXPECT_NE(messages.find("Evaluation interruted: results will be incomplete."),
+                std::string::npos);
+      ASSERT_LT(part.size(), full.size());
+      if (mode.threads == 1) EXPECT_GT(part.size(), 0u);
+      if (!part.empty()) EXPECT_NE(part.back().start, full[part.size()].start);
+    }
+  }
 }
 
 TEST(Matcher, TooManyLabelAssignmentsStopTheQuery) {

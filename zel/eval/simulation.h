@@ -191,6 +191,9 @@ class Simulator {
   // The cached outcome of pure token pattern p at cpos.
   bool Holds(const PatternInfo &p, int cpos);
   bool GlobalConstraintHolds(int end);
+  // MatchFrom for a query whose configurations are its states alone (no
+  // label read, no target, no global constraint, token patterns only).
+  Outcome MatchStates(int start, int initial_state, int initial, int bound, MatchResult *result);
   void Win(int start, int end, int target);
   bool Blocked(const int *slots, int cpos) const;
 
@@ -214,6 +217,13 @@ class Simulator {
   int *out_ = nullptr;  // successor_.data() + 1
   RefTabBuffer in_tab_, out_tab_, gc_tab_;
   long long transitions_ = 0;
+  // Per pattern: a path that begins with it is accepted at once, and
+  // nothing can give the start another match or a target.
+  std::vector<char> immediate_;
+  bool states_only_ = false;
+  std::vector<int> state_sets_[2];  // MatchStates: the states of two positions
+  std::vector<uint32_t> state_seen_[2];
+  uint32_t state_generation_ = 0;
   std::vector<TokenTest> tests_;      // per cache row
   std::vector<char> compiled_;        // per cache row: tests_ holds it
   bool thread_safe_ = false;
