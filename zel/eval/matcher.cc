@@ -379,8 +379,8 @@ struct Batch {
     int start, bound, rp;
     int first, count;  // entries of lists and results
   };
-  static constexpr size_t kJobs = 1 << 16;
-  static constexpr size_t kChunk = 256;
+  static constexpr size_t kJobs = 1 << 18;
+  static constexpr size_t kChunk = 512;
   std::vector<Job> jobs;
   std::vector<int> lists;             // group entries
   std::vector<MatchResult> results;   // end -1: no match
@@ -660,7 +660,11 @@ bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out,
   }
   EarlyStop stop(out, early ? cut_ : 0);
   if (out->size() == 0) out->Reserve(std::min(candidates_, 1LL << 22));
-  if (zel_worker_threads() > 1 && simulator_.ThreadSafe() && candidates_ >= threaded_min_candidates) {
+  // Starts whose matches need no simulation are not worth the threads.
+  bool simulated = false;
+  for (const Initial &initial : *group) simulated = simulated || !simulator_.Immediate(initial.pattern);
+  if (simulated && zel_worker_threads() > 1 && simulator_.ThreadSafe() &&
+      candidates_ >= threaded_min_candidates) {
     ++threaded_runs;
     Threaded(group, source, &stop);
   } else {

@@ -141,7 +141,7 @@ TEST(MatcherAgainstReference, RandomQueries) {
   EXPECT_GT(compared, kQueries * 3 / 4);
   // The selective path must be among those compared.
   EXPECT_GT(selective, compared / 20);
-  EXPECT_GT(threaded, compared / 2);
+  EXPECT_GT(threaded, compared / 4);
 }
 
 // ---- Initial match lists ---------------------------------------------------------------
@@ -353,12 +353,6 @@ TEST(Matcher, SimulateRunsTheAutomatonFromEveryEntry) {
 // ---- Interrupts and limits ----------------------------------------------------------------------
 
 int interrupt_calls = 0;
-int InterruptAtOnce() {
-  ++interrupt_calls;
-  EvaluationIsRunning = 0;
-  return 1;
-}
-
 int interrupt_at = 1;
 int InterruptOnCall() {
   if (++interrupt_calls >= interrupt_at) EvaluationIsRunning = 0;
@@ -398,8 +392,12 @@ TEST(Matcher, AnInterruptedQueryKeepsTheMatchesOfTheStartsBeforeIt) {
       EXPECT_NE(messages.find("Evaluation interruted: results will be incomplete."),
                 std::string::npos);
       ASSERT_LT(part.size(), full.size());
-      if (mode.threads == 1) EXPECT_GT(part.size(), 0u);
-      if (!part.empty()) EXPECT_NE(part.back().start, full[part.size()].start);
+      if (mode.threads == 1) {
+        EXPECT_GT(part.size(), 0u);
+      }
+      if (!part.empty()) {
+        EXPECT_NE(part.back().start, full[part.size()].start);
+      }
     }
   }
 }

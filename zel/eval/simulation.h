@@ -124,6 +124,9 @@ class Simulator {
   // (every label unset).  REQUIRES: p is a token pattern that reads no
   // label, or "[]"; the interpreter's thread.
   bool StartHolds(int p, int cpos);
+  // Whether a match that begins with pattern p is its own token, known
+  // without a simulation.
+  bool Immediate(int p) const { return immediate_[p] != 0; }
 
  private:
   struct Edge {
