@@ -15,6 +15,8 @@
 #include "cl/regex.h"
 #include "cl/structural.h"
 #include "zel/eval/constraint_eval.h"
+#include "zel/eval/selective.h"
+#include "zel/eval/token_tests.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
@@ -222,9 +224,19 @@ bool filter(const PositionSet &candidates, const RangeList &ranges, Constrainttr
   PositionSet kept;
   PositionCursor cursor(&candidates, &ranges);
   long long step = 0;
-  for (int p = cursor.Next(); p >= 0; p = cursor.Next()) {
-    if (!keep_running(++step)) return false;
-    if (eval_bool(ct, table.At(p), p)) kept.positions.push_back(p);
+  // Why this is fast: a label-free id test is read from the token stream
+  // directly (token_tests.h) instead of through eval_bool.
+  TokenTest test;
+  if (test.Compile(ct)) {
+    for (int p = cursor.Next(); p >= 0; p = cursor.Next()) {
+      if (!keep_running(++step)) return false;
+      if (test.Holds(p)) kept.positions.push_back(p);
+    }
+  } else {
+    for (int p = cursor.Next(); p >= 0; p = cursor.Next()) {
+      if (!keep_running(++step)) return false;
+      if (eval_bool(ct, table.At(p), p)) kept.positions.push_back(p);
+    }
   }
   if (!EvaluationIsRunning) return false;
   *out = std::move(kept);
@@ -332,6 +344,19 @@ bool and_positions(Constrainttree ct, const RangeList &ranges, PositionSet *out)
   if (!li && !ri) return scan(ranges, ct, out);
   PositionSet a, b;
   if (li && ri) {
+    // Why this is fast: of two lists only the smaller is read from the
+    // index when the other side can be tested on its positions (an id
+    // test costs less than reading and merging the larger list).
+    const long long n = ranges.corpus_size();
+    const long long el = estimated_positions(l, n), er = estimated_positions(r, n);
+    Constrainttree rare = el <= er ? l : r, other = el <= er ? r : l;
+    if (n > 0 && std::min(el, er) < std::max(el, er) && error_free_condition(other)) {
+      if (!positions_of(rare, ranges, &a)) return false;
+      if (!a.inverted) return filter(a, ranges, other, out);
+      if (!positions_of(other, ranges, &b)) return false;
+      *out = set_and(a, b);
+      return true;
+    }
     if (!positions_of(l, ranges, &a) || !positions_of(r, ranges, &b)) return false;
     *out = set_and(a, b);
     return true;

@@ -18,8 +18,18 @@ int from_environment() {
   return strcmp(value, "0") == 0 ? 0 : strcmp(value, "2") == 0 ? 2 : 1;
 }
 
+bool consuming(const AVStructure &p) {
+  if (p.type == avs_token) return !p.token.lookahead;
+  if (p.type == avs_matchall) return !p.matchall.lookahead;
+  return false;
+}
+
+constexpr int kMaxOffset = 63;
+
+}  // namespace
+
 // Conditions whose evaluation reads ids and reports no error.
-bool error_free(Constrainttree ct) {
+bool error_free_condition(Constrainttree ct) {
   if (ct == nullptr) return true;
   switch (ct->type) {
     case const_node:
@@ -30,9 +40,9 @@ bool error_free(Constrainttree ct) {
       const int op = ct->node.op_id;
       Constrainttree l = ct->node.left, r = ct->node.right;
       if (op == op_and || op == op_or || op == op_implies) {
-        return l != nullptr && r != nullptr && error_free(l) && error_free(r);
+        return l != nullptr && r != nullptr && error_free_condition(l) && error_free_condition(r);
       }
-      if (op == op_not) return r == nullptr && error_free(l);
+      if (op == op_not) return r == nullptr && error_free_condition(l);
       if (op == cmp_eq || op == cmp_ne) {
         return l != nullptr && r != nullptr && l->type == pa_ref && l->pa_ref.label == nullptr &&
                l->pa_ref.attr != nullptr && r->type == str_leaf && r->leaf.pat_type == CID;
@@ -43,16 +53,6 @@ bool error_free(Constrainttree ct) {
       return false;
   }
 }
-
-bool consuming(const AVStructure &p) {
-  if (p.type == avs_token) return !p.token.lookahead;
-  if (p.type == avs_matchall) return !p.matchall.lookahead;
-  return false;
-}
-
-constexpr int kMaxOffset = 63;
-
-}  // namespace
 
 int selective_evaluation = from_environment();
 long long selective_runs = 0;
@@ -104,7 +104,7 @@ bool choose_driver(EvalEnvironment *env, const std::vector<int> &initial, bool r
   if (states <= 0 || dfa.Next_State == nullptr) return false;
   for (int i = 0; i <= env->last_pattern; ++i) {
     const AVStructure &p = env->pattern_list[i];
-    if (p.type == avs_token && !error_free(p.token.constraint)) return false;
+    if (p.type == avs_token && !error_free_condition(p.token.constraint)) return false;
   }
   for (int i : initial) {
     const AVStructure &p = env->pattern_list[i];

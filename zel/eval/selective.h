@@ -51,6 +51,10 @@ struct Driver {
   std::vector<int> patterns;
 };
 
+// Whether ct is built of id tests, id comparisons, constants and boolean
+// operators only, whose evaluation reads ids and reports no error.
+bool error_free_condition(Constrainttree ct);
+
 // An upper estimate of the positions where ct holds in a corpus of
 // corpus_size positions.
 long long estimated_positions(Constrainttree ct, long long corpus_size);
