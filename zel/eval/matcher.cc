@@ -750,19 +750,52 @@ void QueryRun::Threaded(std::vector<Initial> *group, StartSource *source, EarlyS
   std::atomic<bool> halt{false};
   Workers workers(env_, zel_worker_threads() - 1, &halt);
   Batch batch;
+  const bool one_list = group->size() == 1;
+  // Why this is fast: with a context of tokens the workers find the range
+  // and boundary of each start themselves.  The range of start s is the
+  // first whose end is >= s (the ranges before it end before s), found by
+  // a search over the running maximum of the range ends.
+  const SearchContext context = env_->search_context;
+  const bool token_context =
+      context.unit_type == 0 && context.size >= 0 && corpus_->mother_size > 0;
+  std::vector<int> reach;
+  if (token_context) {
+    reach.resize(corpus_->size);
+    for (int r = 0; r < corpus_->size; ++r) {
+      reach[r] = r == 0 ? corpus_->range[r].end : std::max(reach[r - 1], corpus_->range[r].end);
+    }
+  }
   const Workers::Task task = [&](Simulator *simulator, size_t chunk) {
     const size_t from = chunk * Batch::kChunk;
     const size_t to = std::min(batch.jobs.size(), from + Batch::kChunk);
+    int rp = 0;
+    if (token_context && from < to) {
+      rp = static_cast<int>(std::lower_bound(reach.begin(), reach.end(), batch.jobs[from].start) -
+                            reach.begin());
+    }
     size_t j = from;
     for (; j < to && !halt.load(std::memory_order_relaxed); ++j) {
       const Batch::Job &job = batch.jobs[j];
+      int bound = job.bound;
+      if (token_context) {
+        const int s = job.start;
+        while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
+        bound = -1;
+        if (rp < corpus_->size && corpus_->range[rp].start <= s) {
+          bound = static_cast<int>(std::min<long long>(
+              std::min<long long>(static_cast<long long>(s) + context.size,
+                                  corpus_->mother_size - 1),
+              corpus_->range[rp].end));
+        }
+      }
       bool stopped = false;
       for (int k = 0; k < job.count; ++k) {
         MatchResult &match = batch.results[job.first + k];
         match.end = -1;
-        if (job.bound < 0) continue;
-        const Simulator::Outcome outcome = simulator->MatchFrom(
-            job.start, 0, 0, (*group)[batch.lists[job.first + k]].pattern, job.bound, &match);
+        if (bound < 0) continue;
+        const int pattern = (*group)[one_list ? 0 : batch.lists[job.first + k]].pattern;
+        const Simulator::Outcome outcome =
+            simulator->MatchFrom(job.start, 0, 0, pattern, bound, &match);
         if (outcome == Simulator::kStopped) {
           stopped = true;
           break;
@@ -781,23 +814,30 @@ void QueryRun::Threaded(std::vector<Initial> *group, StartSource *source, EarlyS
   long long done = 0;
   int rp = 0;
   int s = 0;
+  int entries = 0;
   bool more = true;
   while (more) {
     batch.Clear();
+    entries = 0;
     while (batch.jobs.size() < Batch::kJobs && (more = source->Next(&s, &at_start))) {
-      while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
       int bound = -1;
-      if (rp < corpus_->size && corpus_->range[rp].start <= s) {
-        bound = bounds_.For(s);
-        if (bound >= 0) bound = std::min(bound, corpus_->range[rp].end);
+      if (!token_context) {
+        while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
+        if (rp < corpus_->size && corpus_->range[rp].start <= s) {
+          bound = bounds_.For(s);
+          if (bound >= 0) bound = std::min(bound, corpus_->range[rp].end);
+        }
       }
-      batch.jobs.push_back(Batch::Job{s, bound, rp, static_cast<int>(batch.lists.size()),
-                                      static_cast<int>(at_start.size())});
-      for (size_t l : at_start) batch.lists.push_back(static_cast<int>(l));
+      const int count = static_cast<int>(at_start.size());
+      batch.jobs.push_back(Batch::Job{s, bound, 0, entries, count});
+      entries += count;
+      if (!one_list) {
+        for (size_t l : at_start) batch.lists.push_back(static_cast<int>(l));
+      }
     }
     if (batch.jobs.empty()) break;
     workers.Poll();
-    batch.results.resize(batch.lists.size());
+    batch.results.resize(entries);
     batch.done.assign(batch.chunks(), 0);
     workers.Run(&batch, &simulator_, task);
     // The results in order, up to the first start not evaluated.
@@ -809,13 +849,18 @@ void QueryRun::Threaded(std::vector<Initial> *group, StartSource *source, EarlyS
         return;
       }
       done += job.count;
+      if (job.count == 1) {
+        const MatchResult &match = batch.results[job.first];
+        if (match.end >= 0) stop->Add(job.start, match.end, match.target);
+        continue;
+      }
       found.clear();
       for (int k = 0; k < job.count; ++k) {
         if (batch.results[job.first + k].end >= 0) found.push_back(batch.results[job.first + k]);
       }
       add_matches(&found, job.start, stop);
     }
-    Progress(done);
+    if (progress_bar) Progress(done);
   }
 }
 
