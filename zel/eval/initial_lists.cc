@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,8 +83,26 @@ bool id_positions(Attribute *attr, const int *ids, int n, const RangeList &range
   }
   if (ok) {
     out->reserve(total);
+    const long long size = ranges.corpus_size();
     if (lists.size() == 1) {
       out->assign(lists[0].positions, lists[0].positions + lists[0].count);
+    } else if (lists.size() > 32 && size > 0 &&
+               size / 64 <= static_cast<long long>(total) + (1LL << 20)) {
+      // Why this is fast: the lists of many ids (a regular expression over
+      // the lexicon) are merged through a bitmap over the corpus, in time
+      // linear in the positions and the corpus / 64, not through a heap.
+      std::vector<uint64_t> bits(static_cast<size_t>(size / 64 + 1), 0);
+      for (const List &l : lists) {
+        for (int k = 0; k < l.count; ++k) {
+          const uint32_t p = static_cast<uint32_t>(l.positions[k]);
+          if (p < static_cast<uint64_t>(size)) bits[p / 64] |= uint64_t{1} << (p % 64);
+        }
+      }
+      for (size_t w = 0; w < bits.size(); ++w) {
+        for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+          out->push_back(static_cast<int>(w * 64 + __builtin_ctzll(word)));
+        }
+      }
     } else if (!lists.empty()) {
       // A k-way merge: the positions of distinct ids are distinct.
       using Head = std::pair<int, size_t>;  // position, list
