@@ -422,8 +422,8 @@ class Workers {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       quit_ = true;
+      wake_.notify_all();
     }
-    wake_.notify_all();
     for (std::thread &t : threads_) t.join();
   }
 
@@ -436,8 +436,8 @@ class Workers {
       task_ = &task;
       busy_ = static_cast<int>(threads_.size());
       ++round_;
+      wake_.notify_all();
     }
-    wake_.notify_all();
     const size_t chunks = batch->chunks();
     for (size_t c; (c = batch->next_chunk.fetch_add(1)) < chunks;) {
       task(simulator, c);
@@ -468,10 +468,8 @@ class Workers {
       }
       const size_t chunks = batch->chunks();
       for (size_t c; (c = batch->next_chunk.fetch_add(1)) < chunks;) (*task)(simulator, c);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --busy_;
-      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      --busy_;
       finished_.notify_one();
     }
   }
