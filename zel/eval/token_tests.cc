@@ -1,6 +1,7 @@
 #include "zel/eval/token_tests.h"
 
 #include "cl/access.h"
+#include "cl/compressed.h"
 #include "cl/positional.h"
 #include "cl/storage.h"
 
@@ -21,18 +22,29 @@ int TokenTest::StreamOf(Attribute *attr) {
   for (size_t k = 0; k < stream_attrs_.size(); ++k) {
     if (stream_attrs_[k] == attr) return static_cast<int>(k);
   }
-  if (attr == nullptr || attr->type != ATTYPE_POSITIONAL || cl_sequence_compressed(attr) != 0) {
-    return -1;
-  }
+  if (attr == nullptr || attr->type != ATTYPE_POSITIONAL) return -1;
   // One read maps the stream; the lexicon size is what cl_cpos2id checks
   // each id against.
   cl_cpos2id(attr, 0);
-  Component *corpus = cl::loaded_component(attr, CID_CORPUS);
   const int lexicon = cl_max_id(attr);
-  if (corpus == nullptr || attr->pos.hc != nullptr || lexicon < 0) return -1;
-  Component *lexidx = cl::loaded_component(attr, CID_LEXIDX);
-  streams_.push_back(Stream{cl::blob_bytes(corpus->data), corpus->data.nr_items,
-                            lexidx != nullptr ? lexidx->data.nr_items : INT32_MAX});
+  if (lexicon < 0) return -1;
+  Stream stream{nullptr, 0, 0, nullptr, -1, nullptr};
+  if (cl_sequence_compressed(attr) != 0 || attr->pos.hc != nullptr) {
+    auto view = std::make_shared<cl::CompressedStream>();
+    if (!cl::compressed_stream(attr, view.get())) return -1;
+    stream.size = view->length;
+    stream.lexicon = INT32_MAX;  // the decoder checks the ids
+    stream.compressed = view;
+    stream.ids.reset(new int32_t[CL_HUFF_SYNC]);
+  } else {
+    Component *corpus = cl::loaded_component(attr, CID_CORPUS);
+    if (corpus == nullptr) return -1;
+    Component *lexidx = cl::loaded_component(attr, CID_LEXIDX);
+    stream.data = cl::blob_bytes(corpus->data);
+    stream.size = corpus->data.nr_items;
+    stream.lexicon = lexidx != nullptr ? lexidx->data.nr_items : INT32_MAX;
+  }
+  streams_.push_back(stream);
   stream_attrs_.push_back(attr);
   return static_cast<int>(streams_.size() - 1);
 }
@@ -95,6 +107,15 @@ int TokenTest::Add(Constrainttree ct) {
 
 int TokenTest::IdAt(const Stream &s, int cpos) const {
   if (cpos < 0 || cpos >= s.size) return -1;
+  if (s.compressed != nullptr) {
+    const int block = cpos / CL_HUFF_SYNC;
+    if (block != s.block) {
+      s.block = -1;
+      if (cl::compressed_stream_block(*s.compressed, block, s.ids.get()) != CDA_OK) return -1;
+      s.block = block;
+    }
+    return s.ids[cpos % CL_HUFF_SYNC];
+  }
   const int id = cl::read_be32(s.data + 4 * static_cast<int64_t>(cpos));
   return id >= 0 && id < s.lexicon ? id : -1;
 }

@@ -7,21 +7,28 @@
 // gives for that condition at a position, but reads the uncompressed id
 // stream straight from its mapping: no call into the corpus library, no
 // error state, nothing shared is written.  So one test may be evaluated by
-// several threads at once, and it costs one load and one bitmap probe per
-// id test.
+// several threads (each with a test of its own), and it costs one load
+// and one bitmap probe per id test.
 //
-// Compile() refuses (returns false) conditions with anything else and
-// attributes whose token stream is compressed or cannot be mapped; the
-// caller then evaluates the condition with eval_bool.  Compile() itself
+// A compressed token stream is decoded a block at a time into the test's
+// own buffer (cl::compressed_stream_block), so a test is safe on one thread
+// at a time and two tests never share state.  Compile() refuses (returns
+// false) conditions with anything else and attributes whose token stream
+// cannot be had; the caller then evaluates the condition with eval_bool.  Compile() itself
 // calls the corpus library and runs on the interpreter's thread.
 
 #ifndef ZEL_EVAL_TOKEN_TESTS_H_
 #define ZEL_EVAL_TOKEN_TESTS_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "zel/eval/evaltree.h"
+
+namespace cl {
+struct CompressedStream;
+}
 
 namespace zel {
 
@@ -43,9 +50,14 @@ class TokenTest {
     int set = -1;     // kInSet
   };
   struct Stream {
-    const unsigned char *data;
+    const unsigned char *data;  // uncompressed: the ids; else NULL
     int64_t size;
     int lexicon;
+    std::shared_ptr<const cl::CompressedStream> compressed;
+    // Compressed: the block decoded last, owned by this test (and so by
+    // the thread evaluating it).
+    mutable int block = -1;
+    mutable std::shared_ptr<int32_t[]> ids;
   };
 
   int Add(Constrainttree ct);
