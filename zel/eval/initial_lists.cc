@@ -369,7 +369,12 @@ bool and_positions(Constrainttree ct, const RangeList &ranges, PositionSet *out)
     const long long n = ranges.corpus_size();
     const long long el = estimated_positions(l, n), er = estimated_positions(r, n);
     Constrainttree rare = el <= er ? l : r, other = el <= er ? r : l;
-    if (n > 0 && std::min(el, er) < std::max(el, er) && error_free_condition(other)) {
+    // On a compressed stream a test decodes the block of every position
+    // it reads: then only a much smaller list pays.
+    TokenTest probe;
+    const bool compressed = probe.Compile(other) && probe.ReadsCompressed();
+    const long long factor = compressed ? 8 : 1;
+    if (n > 0 && std::min(el, er) * factor < std::max(el, er) && error_free_condition(other)) {
       if (!positions_of(rare, ranges, &a)) return false;
       if (!a.inverted) return filter(a, ranges, other, out);
       if (!positions_of(other, ranges, &b)) return false;

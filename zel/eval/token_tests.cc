@@ -28,14 +28,13 @@ int TokenTest::StreamOf(Attribute *attr) {
   cl_cpos2id(attr, 0);
   const int lexicon = cl_max_id(attr);
   if (lexicon < 0) return -1;
-  Stream stream{nullptr, 0, 0, nullptr, -1, nullptr};
+  Stream stream{nullptr, 0, 0, nullptr};
   if (cl_sequence_compressed(attr) != 0 || attr->pos.hc != nullptr) {
     auto view = std::make_shared<cl::CompressedStream>();
     if (!cl::compressed_stream(attr, view.get())) return -1;
     stream.size = view->length;
     stream.lexicon = INT32_MAX;  // the decoder checks the ids
     stream.compressed = view;
-    stream.ids.reset(new int32_t[CL_HUFF_SYNC]);
   } else {
     Component *corpus = cl::loaded_component(attr, CID_CORPUS);
     if (corpus == nullptr) return -1;
@@ -105,16 +104,42 @@ int TokenTest::Add(Constrainttree ct) {
   return at;
 }
 
+bool TokenTest::ReadsCompressed() const {
+  for (const Stream &s : streams_) {
+    if (s.compressed != nullptr) return true;
+  }
+  return false;
+}
+
 int TokenTest::IdAt(const Stream &s, int cpos) const {
   if (cpos < 0 || cpos >= s.size) return -1;
   if (s.compressed != nullptr) {
+    // The blocks decoded last on this thread, by stream data.
+    struct Cached {
+      const unsigned char *data = nullptr;
+      int block = -1;
+      int32_t ids[CL_HUFF_SYNC];
+    };
+    thread_local Cached cache[4];
+    thread_local int next = 0;
     const int block = cpos / CL_HUFF_SYNC;
-    if (block != s.block) {
-      s.block = -1;
-      if (cl::compressed_stream_block(*s.compressed, block, s.ids.get()) != CDA_OK) return -1;
-      s.block = block;
+    const unsigned char *data = s.compressed->src.cis;
+    for (Cached &c : cache) {
+      if (c.data == data && c.block == block) return c.ids[cpos % CL_HUFF_SYNC];
     }
-    return s.ids[cpos % CL_HUFF_SYNC];
+    Cached *slot = nullptr;
+    for (Cached &c : cache) {
+      if (c.data == data) slot = &c;
+    }
+    if (slot == nullptr) {
+      slot = &cache[next];
+      next = (next + 1) % 4;
+    }
+    slot->data = nullptr;
+    if (cl::compressed_stream_block(*s.compressed, block, slot->ids) != CDA_OK) return -1;
+    slot->data = data;
+    slot->block = block;
+    return slot->ids[cpos % CL_HUFF_SYNC];
   }
   const int id = cl::read_be32(s.data + 4 * static_cast<int64_t>(cpos));
   return id >= 0 && id < s.lexicon ? id : -1;

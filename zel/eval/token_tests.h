@@ -10,9 +10,9 @@
 // several threads (each with a test of its own), and it costs one load
 // and one bitmap probe per id test.
 //
-// A compressed token stream is decoded a block at a time into the test's
-// own buffer (cl::compressed_stream_block), so a test is safe on one thread
-// at a time and two tests never share state.  Compile() refuses (returns
+// A compressed token stream is decoded a block at a time into a small
+// cache of the thread (cl::compressed_stream_block), shared by the tests
+// the thread evaluates, so tests of one attribute decode each block once.  Compile() refuses (returns
 // false) conditions with anything else and attributes whose token stream
 // cannot be had; the caller then evaluates the condition with eval_bool.  Compile() itself
 // calls the corpus library and runs on the interpreter's thread.
@@ -38,6 +38,9 @@ class TokenTest {
   bool Compile(Constrainttree ct);
   // The outcome of the condition at cpos.  REQUIRES: a successful Compile.
   bool Holds(int cpos) const { return Eval(0, cpos); }
+  // Whether some id is read from a compressed stream (each block of 128
+  // tokens is decoded when first read).
+  bool ReadsCompressed() const;
 
  private:
   enum Kind { kConst, kAnd, kOr, kImplies, kNot, kInSet, kIdEquals };
@@ -54,10 +57,6 @@ class TokenTest {
     int64_t size;
     int lexicon;
     std::shared_ptr<const cl::CompressedStream> compressed;
-    // Compressed: the block decoded last, owned by this test (and so by
-    // the thread evaluating it).
-    mutable int block = -1;
-    mutable std::shared_ptr<int32_t[]> ids;
   };
 
   int Add(Constrainttree ct);
