@@ -234,7 +234,7 @@ Simulator::Simulator(EvalEnvironment *env) : env_(env) {
   thread_safe_ = key_slots_.empty() && env->global_constraint == nullptr && !debug_simulation &&
                  dfa.N_States < kMaxConfigurations;
   for (const PatternInfo &p : patterns_) {
-    if (p.cache >= 0) compiled_[p.cache] = tests_[p.cache].Compile(p.avs->token.constraint);
+    if (p.cache >= 0) compiled_[p.cache] = tests_[p.cache].Compile(p.avs->token.constraint, &views_);
     const bool safe = p.avs->type == avs_matchall || (p.cache >= 0 && compiled_[p.cache]);
     if (!safe) thread_safe_ = false;
   }

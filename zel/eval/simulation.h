@@ -228,6 +228,7 @@ class Simulator {
   std::vector<uint32_t> state_seen_[2];
   uint32_t state_generation_ = 0;
   std::vector<TokenTest> tests_;      // per cache row
+  TokenTest::Views views_;            // the compressed streams they read
   std::vector<char> compiled_;        // per cache row: tests_ holds it
   bool thread_safe_ = false;
   const std::atomic<bool> *stop_ = nullptr;

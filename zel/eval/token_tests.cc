@@ -1,5 +1,7 @@
 #include "zel/eval/token_tests.h"
 
+#include <atomic>
+
 #include "cl/access.h"
 #include "cl/compressed.h"
 #include "cl/positional.h"
@@ -7,7 +9,8 @@
 
 namespace zel {
 
-bool TokenTest::Compile(Constrainttree ct) {
+bool TokenTest::Compile(Constrainttree ct, Views *views) {
+  views_ = views != nullptr ? views : &own_views_;
   nodes_.clear();
   streams_.clear();
   stream_attrs_.clear();
@@ -30,9 +33,20 @@ int TokenTest::StreamOf(Attribute *attr) {
   if (lexicon < 0) return -1;
   Stream stream{nullptr, 0, 0, nullptr};
   if (cl_sequence_compressed(attr) != 0 || attr->pos.hc != nullptr) {
-    auto view = std::make_shared<cl::CompressedStream>();
-    if (!cl::compressed_stream(attr, view.get())) return -1;
-    stream.size = view->length;
+    std::shared_ptr<const View> view;
+    for (const auto &known : *views_) {
+      if (known.first == attr) view = known.second;
+    }
+    if (view == nullptr) {
+      static std::atomic<uint64_t> next_id{1};
+      auto made = std::make_shared<View>();
+      made->stream = std::make_unique<cl::CompressedStream>();
+      if (!cl::compressed_stream(attr, made->stream.get())) return -1;
+      made->id = next_id.fetch_add(1);
+      view = made;
+      views_->emplace_back(attr, view);
+    }
+    stream.size = view->stream->length;
     stream.lexicon = INT32_MAX;  // the decoder checks the ids
     stream.compressed = view;
   } else {
@@ -116,28 +130,28 @@ int TokenTest::IdAt(const Stream &s, int cpos) const {
   if (s.compressed != nullptr) {
     // The blocks decoded last on this thread, by stream data.
     struct Cached {
-      const unsigned char *data = nullptr;
+      uint64_t view = 0;
       int block = -1;
       int32_t ids[CL_HUFF_SYNC];
     };
     thread_local Cached cache[4];
     thread_local int next = 0;
     const int block = cpos / CL_HUFF_SYNC;
-    const unsigned char *data = s.compressed->src.cis;
+    const uint64_t view = s.compressed->id;
     for (Cached &c : cache) {
-      if (c.data == data && c.block == block) return c.ids[cpos % CL_HUFF_SYNC];
+      if (c.view == view && c.block == block) return c.ids[cpos % CL_HUFF_SYNC];
     }
     Cached *slot = nullptr;
     for (Cached &c : cache) {
-      if (c.data == data) slot = &c;
+      if (c.view == view) slot = &c;
     }
     if (slot == nullptr) {
       slot = &cache[next];
       next = (next + 1) % 4;
     }
-    slot->data = nullptr;
-    if (cl::compressed_stream_block(*s.compressed, block, slot->ids) != CDA_OK) return -1;
-    slot->data = data;
+    slot->view = 0;
+    if (cl::compressed_stream_block(*s.compressed->stream, block, slot->ids) != CDA_OK) return -1;
+    slot->view = view;
     slot->block = block;
     return slot->ids[cpos % CL_HUFF_SYNC];
   }

@@ -34,8 +34,19 @@ namespace zel {
 
 class TokenTest {
  public:
-  // false when ct cannot be compiled (the test is then unusable).
-  bool Compile(Constrainttree ct);
+  // A compressed stream as the tests read it, with an id no other view
+  // ever has: the key of the decoded blocks a thread keeps.
+  struct View {
+    std::unique_ptr<cl::CompressedStream> stream;
+    uint64_t id;
+  };
+  // Views that several tests (of one simulator) share, by attribute, so
+  // that they decode each block once.
+  using Views = std::vector<std::pair<Attribute *, std::shared_ptr<const View>>>;
+
+  // false when ct cannot be compiled (the test is then unusable).  views,
+  // if given, supplies and collects the views of compressed streams.
+  bool Compile(Constrainttree ct, Views *views = nullptr);
   // The outcome of the condition at cpos.  REQUIRES: a successful Compile.
   bool Holds(int cpos) const { return Eval(0, cpos); }
   // Whether some id is read from a compressed stream (each block of 128
@@ -56,7 +67,7 @@ class TokenTest {
     const unsigned char *data;  // uncompressed: the ids; else NULL
     int64_t size;
     int lexicon;
-    std::shared_ptr<const cl::CompressedStream> compressed;
+    std::shared_ptr<const View> compressed;
   };
 
   int Add(Constrainttree ct);
@@ -69,6 +80,8 @@ class TokenTest {
   std::vector<Stream> streams_;
   std::vector<Attribute *> stream_attrs_;
   std::vector<std::vector<uint64_t>> sets_;  // bitmaps over the lexicon
+  Views own_views_;
+  Views *views_ = nullptr;
   bool failed_ = false;
 };
 
