@@ -387,10 +387,18 @@ TEST(Matcher, AnInterruptedQueryKeepsTheMatchesOfTheStartsBeforeIt) {
       // nothing else.
       ASSERT_LE(part.size(), full.size());
       EXPECT_EQ(Show(part), Show(Matches(full.begin(), full.begin() + part.size())));
-      if (interrupt_calls < at) continue;  // the query ended before the hook cleared it
+      // A later call may come only after the last start was evaluated:
+      // then the result is complete and nothing was interrupted.
+      const bool warned =
+          messages.find("Evaluation interruted: results will be incomplete.") != std::string::npos;
+      if (mode.threads == 1 || at == 1) {
+        EXPECT_TRUE(warned);
+      }
+      if (!warned) {
+        EXPECT_EQ(part.size(), full.size());
+        continue;
+      }
       EXPECT_EQ(interrupt_calls, at);
-      EXPECT_NE(messages.find("Evaluation interruted: results will be incomplete."),
-                std::string::npos);
       ASSERT_LT(part.size(), full.size());
       if (mode.threads == 1) {
         EXPECT_GT(part.size(), 0u);
