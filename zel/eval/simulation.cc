@@ -177,7 +177,7 @@ bool Simulator::Level::Add(const int *config) {
 
 // ---- Setting up ---------------------------------------------------------------------------
 
-Simulator::Simulator(EvalEnvironment *env) : env_(env) {
+Simulator::Simulator(EvalEnvironment *env) : env_(env), until_poll_(kTransitionsPerPoll) {
   const DFA &dfa = env->dfa;
   corpus_size_ = env->query_corpus != nullptr ? env->query_corpus->mother_size : 0;
   slots_ = env->labels != nullptr ? env->labels->next_index : 0;
@@ -412,7 +412,8 @@ Simulator::Outcome Simulator::MatchFrom(int start, int offset, int initial_state
           fprintf(stderr, "Transition %d --%d-> %d  (pattern %d TRUE at cpos=%d)\n", q,
                   edge.pattern, edge.next, edge.pattern, cpos);
         }
-        if (++transitions_ % kTransitionsPerPoll == 0) {
+        if (--until_poll_ == 0) {
+          until_poll_ = kTransitionsPerPoll;
           if (stop_ != nullptr) {
             if (stop_->load(std::memory_order_relaxed)) return kStopped;
           } else {
@@ -487,7 +488,8 @@ Simulator::Outcome Simulator::MatchStates(int start, int initial_state, int init
           if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
           continue;
         }
-        if (++transitions_ % kTransitionsPerPoll == 0) {
+        if (--until_poll_ == 0) {
+          until_poll_ = kTransitionsPerPoll;
           if (stop_ != nullptr) {
             if (stop_->load(std::memory_order_relaxed)) return kStopped;
           } else {

@@ -219,7 +219,7 @@ class Simulator {
   std::vector<int> in_, gc_, successor_;
   int *out_ = nullptr;  // successor_.data() + 1
   RefTabBuffer in_tab_, out_tab_, gc_tab_;
-  long long transitions_ = 0;
+  long long until_poll_;  // transitions that hold before the next poll
   // Per pattern: a path that begins with it is accepted at once, and
   // nothing can give the start another match or a target.
   std::vector<char> immediate_;
