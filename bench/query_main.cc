@@ -3,9 +3,12 @@
 // reference matcher (zel/eval/reference_matcher.h), which it also times as
 // the baseline of the same run.
 //
-//   zel-bench-queries [--no-check] REGISTRY CORPUS [QUERY ...]
+//   zel-bench-queries [--no-check] [--repeat N] REGISTRY CORPUS [QUERY ...]
 //
-// --no-check runs the engine only (for profiling it).
+// --no-check runs the engine only (for profiling it); --repeat N runs each
+// query N times and reports the fastest run.  The option "Threads"
+// (ZEL_THREADS) sets the threads of an evaluation, ZEL_SELECTIVE=0 turns
+// the selective path off.
 // Without queries it runs the built-in list below.  Output: one line per
 // query with its matches, the engine's time, the reference's time, their
 // ratio, and whether both gave the same matches; exit status 1 when any
@@ -13,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -38,6 +42,15 @@ const char *const kQueries[] = {
     "a:[pos = \"NN\"] []{1,4} b:[pos = \"NN\"] :: a.word = b.word within s;",
     "[] \"the\" [pos = \"JJ\"];",
     "[pos = \"NN.*\"]+ [pos = \"VBD\"] within s;",
+    // A frequent word before a rare one (the last form of the vocabulary,
+    // which the glossary holds at every corpus size), the two alone, one
+    // token with two attributes, a regular expression over all types.
+    "\"the\" \"ziedrotpriengj\u00fcnprocks\";",
+    "[pos = \"DT\"] [pos = \"JJ.*\"]* [pos = \"NN.*\"] within s;",
+    "[word = \"the\" & pos = \"DT\"];",
+    "\"the\";",
+    "\"ziedrotpriengj\u00fcnprocks\";",
+    "[word = \".*ing\" %c];",
 };
 
 double Seconds(std::chrono::steady_clock::duration d) {
@@ -60,8 +73,15 @@ int main(int argc, char **argv) {
     --argc;
     ++argv;
   }
+  int repeat = 1;
+  if (argc > 2 && std::string(argv[1]) == "--repeat") {
+    repeat = std::max(1, atoi(argv[2]));
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    fprintf(stderr, "Usage: zel-bench-queries [--no-check] REGISTRY CORPUS [QUERY ...]\n");
+    fprintf(stderr,
+            "Usage: zel-bench-queries [--no-check] [--repeat N] REGISTRY CORPUS [QUERY ...]\n");
     return 1;
   }
   static char zel[] = "zel", r[] = "-r";
@@ -80,9 +100,14 @@ int main(int argc, char **argv) {
   bool all_same = true;
   for (const std::string &query : queries) {
     const std::string command = "Bench = " + query;
-    auto t0 = std::chrono::steady_clock::now();
-    const int ok = zel_parse_string(command.c_str());
-    auto t1 = std::chrono::steady_clock::now();
+    int ok = 0;
+    double engine = -1;
+    for (int run = 0; run < repeat; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ok = zel_parse_string(command.c_str());
+      const double t = Seconds(std::chrono::steady_clock::now() - t0);
+      if (engine < 0 || t < engine) engine = t;
+    }
     const auto got = MatchesOf(findcorpus("Bench", SUB, 0));
     zel::reference::Query q;
     std::string why;
@@ -98,7 +123,6 @@ int main(int argc, char **argv) {
       same = expected == got;
     }
     all_same = all_same && same;
-    const double engine = Seconds(t1 - t0);
     printf("%-72s %9zu %9.3f %9.3f %7.1f  %s\n", query.c_str(), got.size(), engine, brute,
            engine > 0 ? brute / engine : 0.0, same ? "yes" : "NO");
     fflush(stdout);

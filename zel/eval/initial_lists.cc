@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "cl/regex.h"
 #include "cl/structural.h"
 #include "zel/eval/constraint_eval.h"
+#include "zel/eval/selective.h"
+#include "zel/eval/token_tests.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
@@ -80,8 +83,26 @@ bool id_positions(Attribute *attr, const int *ids, int n, const RangeList &range
   }
   if (ok) {
     out->reserve(total);
+    const long long size = ranges.corpus_size();
     if (lists.size() == 1) {
       out->assign(lists[0].positions, lists[0].positions + lists[0].count);
+    } else if (lists.size() > 32 && size > 0 &&
+               size / 64 <= static_cast<long long>(total) + (1LL << 20)) {
+      // Why this is fast: the lists of many ids (a regular expression over
+      // the lexicon) are merged through a bitmap over the corpus, in time
+      // linear in the positions and the corpus / 64, not through a heap.
+      std::vector<uint64_t> bits(static_cast<size_t>(size / 64 + 1), 0);
+      for (const List &l : lists) {
+        for (int k = 0; k < l.count; ++k) {
+          const uint32_t p = static_cast<uint32_t>(l.positions[k]);
+          if (p < static_cast<uint64_t>(size)) bits[p / 64] |= uint64_t{1} << (p % 64);
+        }
+      }
+      for (size_t w = 0; w < bits.size(); ++w) {
+        for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+          out->push_back(static_cast<int>(w * 64 + __builtin_ctzll(word)));
+        }
+      }
     } else if (!lists.empty()) {
       // A k-way merge: the positions of distinct ids are distinct.
       using Head = std::pair<int, size_t>;  // position, list
@@ -222,9 +243,19 @@ bool filter(const PositionSet &candidates, const RangeList &ranges, Constrainttr
   PositionSet kept;
   PositionCursor cursor(&candidates, &ranges);
   long long step = 0;
-  for (int p = cursor.Next(); p >= 0; p = cursor.Next()) {
-    if (!keep_running(++step)) return false;
-    if (eval_bool(ct, table.At(p), p)) kept.positions.push_back(p);
+  // Why this is fast: a label-free id test is read from the token stream
+  // directly (token_tests.h) instead of through eval_bool.
+  TokenTest test;
+  if (test.Compile(ct)) {
+    for (int p = cursor.Next(); p >= 0; p = cursor.Next()) {
+      if (!keep_running(++step)) return false;
+      if (test.Holds(p)) kept.positions.push_back(p);
+    }
+  } else {
+    for (int p = cursor.Next(); p >= 0; p = cursor.Next()) {
+      if (!keep_running(++step)) return false;
+      if (eval_bool(ct, table.At(p), p)) kept.positions.push_back(p);
+    }
   }
   if (!EvaluationIsRunning) return false;
   *out = std::move(kept);
@@ -335,6 +366,24 @@ bool and_positions(Constrainttree ct, const RangeList &ranges, PositionSet *out)
   if (!li && !ri) return scan(ranges, ct, out);
   PositionSet a, b;
   if (li && ri) {
+    // Why this is fast: of two lists only the smaller is read from the
+    // index when the other side can be tested on its positions (an id
+    // test costs less than reading and merging the larger list).
+    const long long n = ranges.corpus_size();
+    const long long el = estimated_positions(l, n), er = estimated_positions(r, n);
+    Constrainttree rare = el <= er ? l : r, other = el <= er ? r : l;
+    // On a compressed stream a test decodes the block of every position
+    // it reads: then only a much smaller list pays.
+    TokenTest probe;
+    const bool compressed = probe.Compile(other) && probe.ReadsCompressed();
+    const long long factor = compressed ? 8 : 1;
+    if (n > 0 && std::min(el, er) * factor < std::max(el, er) && error_free_condition(other)) {
+      if (!positions_of(rare, ranges, &a)) return false;
+      if (!a.inverted) return filter(a, ranges, other, out);
+      if (!positions_of(other, ranges, &b)) return false;
+      *out = set_and(a, b);
+      return true;
+    }
     if (!positions_of(l, ranges, &a) || !positions_of(r, ranges, &b)) return false;
     *out = set_and(a, b);
     return true;

@@ -1,16 +1,24 @@
 #include "zel/eval/matcher.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <queue>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "cl/bitfields.h"
 #include "cl/progress.h"
+#include "cl/structural.h"
 #include "zel/eval/initial_lists.h"
+#include "zel/eval/selective.h"
 #include "zel/eval/simulation.h"
 #include "zel/front/init.h"
 #include "zel/front/interrupts.h"
@@ -20,10 +28,15 @@
 #include "zel/results/arrays.h"
 #include "zel/results/ranges.h"
 #include "zel/results/search_bounds.h"
+#include "zel/results/workers.h"
 
 namespace zel {
 
 int effective_cut(int cut) { return hard_cut > 0 && cut > hard_cut ? hard_cut : cut; }
+
+// Below this many starts, waking threads costs more than it saves.
+long long threaded_min_candidates = 50000;
+long long threaded_runs = 0;
 
 namespace {
 
@@ -35,6 +48,11 @@ struct Matches {
   bool targets = false;
 
   size_t size() const { return start.size(); }
+  void Reserve(long long n) {
+    start.reserve(n);
+    end.reserve(n);
+    if (targets) target.reserve(n);
+  }
   void Add(int s, int e, int t) {
     start.push_back(s);
     end.push_back(e);
@@ -198,6 +216,277 @@ class EarlyStop {
   int kept_ = 0;
 };
 
+// The starts of a run in ascending order, each with the entries of its
+// group whose patterns hold there (ascending).
+class StartSource {
+ public:
+  virtual ~StartSource() = default;
+  // The next start in *s and its entries in *lists; false at the end.
+  virtual bool Next(int *s, std::vector<size_t> *lists) = 0;
+};
+
+// One initial list, walked directly.
+class ListStarts : public StartSource {
+ public:
+  ListStarts(const PositionSet *set, const RangeList *ranges) : cursor_(set, ranges) {}
+  bool Next(int *s, std::vector<size_t> *lists) override {
+    *s = cursor_.Next();
+    lists->assign(1, 0);
+    return *s >= 0;
+  }
+
+ private:
+  PositionCursor cursor_;
+};
+
+// The starts of several initial lists: a heap of the next position of
+// each list.
+class MergedStarts : public StartSource {
+ public:
+  MergedStarts(std::vector<PositionSet *> sets, const RangeList *ranges) {
+    cursors_.reserve(sets.size());
+    for (size_t l = 0; l < sets.size(); ++l) {
+      cursors_.emplace_back(sets[l], ranges);
+      const int p = cursors_.back().Next();
+      if (p >= 0) heads_.emplace(p, l);
+    }
+  }
+
+  bool Next(int *s, std::vector<size_t> *lists) override {
+    lists->clear();
+    if (heads_.empty()) return false;
+    *s = heads_.top().first;
+    while (!heads_.empty() && heads_.top().first == *s) {
+      lists->push_back(heads_.top().second);
+      heads_.pop();
+    }
+    if (lists->size() > 1) std::sort(lists->begin(), lists->end());
+    for (size_t l : *lists) {
+      const int p = cursors_[l].Next();
+      if (p >= 0) heads_.emplace(p, l);
+    }
+    return true;
+  }
+
+ private:
+  using Head = std::pair<int, size_t>;  // position, list
+  std::vector<PositionCursor> cursors_;
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads_;
+};
+
+// The candidates of a selective run (ascending, distinct): those inside
+// the ranges, each with the initial patterns that hold there, which are
+// the lists the start would be found in.
+class CandidateStarts : public StartSource {
+ public:
+  CandidateStarts(std::vector<int> candidates, const RangeList *ranges,
+                  std::vector<int> patterns, Simulator *simulator)
+      : candidates_(std::move(candidates)),
+        ranges_(ranges->ranges()),
+        patterns_(std::move(patterns)),
+        simulator_(simulator) {}
+
+  bool Next(int *s, std::vector<size_t> *lists) override {
+    while (next_ < candidates_.size()) {
+      const int c = candidates_[next_++];
+      while (range_ < ranges_.size() && ranges_[range_].end < c) ++range_;
+      if (range_ == ranges_.size()) break;
+      if (ranges_[range_].start > c) continue;
+      lists->clear();
+      for (size_t l = 0; l < patterns_.size(); ++l) {
+        if (simulator_->StartHolds(patterns_[l], c)) lists->push_back(l);
+      }
+      if (lists->empty()) continue;
+      *s = c;
+      return true;
+    }
+    next_ = candidates_.size();
+    return false;
+  }
+
+ private:
+  std::vector<int> candidates_;
+  const std::vector<Range> &ranges_;
+  std::vector<int> patterns_;
+  Simulator *simulator_;
+  size_t next_ = 0, range_ = 0;
+};
+
+// The right boundary of the search context of ascending starts.  For a
+// context of regions it depends only on the region of the start: the
+// regions of a structural attribute are ordered and disjoint, so the next
+// start's region is usually found a few regions on, without a search.
+class RightBoundaries {
+ public:
+  RightBoundaries(CorpusList *corpus, SearchContext context)
+      : corpus_(corpus), context_(context) {
+    regional_ = context.unit_type == 1 && context.attrib != nullptr && context.size >= 1;
+    if (regional_) regions_ = cl_max_struc(context.attrib);
+    if (regions_ <= 0) regional_ = false;
+  }
+
+  int For(int s) {
+    if (context_.unit_type == 0 && context_.size >= 0 && corpus_->mother_size > 0) {
+      return static_cast<int>(std::min<long long>(static_cast<long long>(s) + context_.size,
+                                                  corpus_->mother_size - 1));
+    }
+    if (!regional_) return calculate_rightboundary(corpus_, s, context_);
+    if (region_ >= 0) {
+      if (s >= low_ && s <= high_) return bound_;
+      for (int r = region_ + 1; r <= region_ + 4 && r < regions_; ++r) {
+        int start, end;
+        if (!cl_struc2cpos(context_.attrib, r, &start, &end) || s < start) break;
+        if (s <= end) return Enter(r, start, end);
+      }
+    }
+    const int r = cl_cpos2struc(context_.attrib, s);
+    int start, end;
+    if (r >= 0 && cl_struc2cpos(context_.attrib, r, &start, &end)) return Enter(r, start, end);
+    return calculate_rightboundary(corpus_, s, context_);
+  }
+
+ private:
+  // The boundary of starts in region r: the end of the last region the
+  // context reaches.
+  int Enter(int r, int start, int end) {
+    const int last = static_cast<int>(
+        std::min<long long>(static_cast<long long>(r) + context_.size - 1, regions_ - 1));
+    int last_start, last_end;
+    if (!cl_struc2cpos(context_.attrib, last, &last_start, &last_end)) {
+      region_ = -1;
+      return -1;
+    }
+    region_ = r;
+    low_ = start;
+    high_ = end;
+    bound_ = last_end;
+    return bound_;
+  }
+
+  CorpusList *corpus_;
+  SearchContext context_;
+  bool regional_ = false;
+  int regions_ = 0;
+  int region_ = -1;  // the region of low_ .. high_ and bound_
+  int low_ = 1, high_ = 0;
+  int bound_ = -1;
+};
+
+// Starts evaluated together on all threads: their ranges and boundaries
+// come from the interpreter's thread, the simulations run on any.
+struct Batch {
+  struct Job {
+    int start, bound, rp;
+    int first, count;  // entries of lists and results
+  };
+  static constexpr size_t kJobs = 1 << 18;
+  static constexpr size_t kChunk = 512;
+  std::vector<Job> jobs;
+  std::vector<int> lists;             // group entries
+  std::vector<MatchResult> results;   // end -1: no match
+  std::vector<int> done;              // per chunk: jobs finished
+  std::atomic<size_t> next_chunk{0};
+
+  size_t chunks() const { return (jobs.size() + kChunk - 1) / kChunk; }
+  void Clear() {
+    jobs.clear();
+    lists.clear();
+  }
+};
+
+// Worker threads that take chunks of the batch at hand.  The calling
+// thread takes chunks too and polls interrupts; the workers only read the
+// stop flag it sets.
+class Workers {
+ public:
+  using Task = std::function<void(Simulator *, size_t chunk)>;
+
+  Workers(EvalEnvironment *env, int threads, std::atomic<bool> *stop) : stop_(stop) {
+    for (int k = 0; k < threads; ++k) {
+      simulators_.push_back(std::make_unique<Simulator>(env));
+      simulators_.back()->UseStopFlag(stop);
+    }
+    for (int k = 0; k < threads; ++k) {
+      threads_.emplace_back([this, k] { Loop(simulators_[k].get()); });
+    }
+  }
+
+  // The interrupt hook, called on this thread; the workers see its
+  // outcome through the stop flag.
+  void Poll() {
+    if (EvaluationIsRunning) CheckForInterrupts();
+    if (!EvaluationIsRunning) stop_->store(true);
+  }
+
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+      wake_.notify_all();
+    }
+    for (std::thread &t : threads_) t.join();
+  }
+
+  // Runs task over every chunk of batch; the caller works with simulator.
+  void Run(Batch *batch, Simulator *simulator, const Task &task) {
+    batch->next_chunk.store(0);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      batch_ = batch;
+      task_ = &task;
+      busy_ = static_cast<int>(threads_.size());
+      ++round_;
+      wake_.notify_all();
+    }
+    const size_t chunks = batch->chunks();
+    for (size_t c; (c = batch->next_chunk.fetch_add(1)) < chunks;) {
+      task(simulator, c);
+      Poll();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (busy_ > 0) {
+      finished_.wait_for(lock, std::chrono::milliseconds(2));
+      lock.unlock();
+      Poll();
+      lock.lock();
+    }
+  }
+
+ private:
+  void Loop(Simulator *simulator) {
+    unsigned seen = 0;
+    for (;;) {
+      Batch *batch;
+      const Task *task;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return quit_ || round_ != seen; });
+        if (quit_) return;
+        seen = round_;
+        batch = batch_;
+        task = task_;
+      }
+      const size_t chunks = batch->chunks();
+      for (size_t c; (c = batch->next_chunk.fetch_add(1)) < chunks;) (*task)(simulator, c);
+      std::lock_guard<std::mutex> lock(mutex_);
+      --busy_;
+      finished_.notify_one();
+    }
+  }
+
+  std::atomic<bool> *stop_;
+  std::vector<std::unique_ptr<Simulator>> simulators_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  Batch *batch_ = nullptr;
+  const Task *task_ = nullptr;
+  unsigned round_ = 0;
+  int busy_ = 0;
+  bool quit_ = false;
+};
+
+
 class QueryRun {
  public:
   QueryRun(EvalEnvironment *env, int cut, bool keep_ranges)
@@ -223,7 +512,13 @@ class QueryRun {
   };
 
   bool Prepare(int pattern, int done, int total, Initial *out);
-  bool RunGroup(std::vector<Initial> *group, bool early, Matches *out);
+  // The selective run from the driver's positions (selective.h).
+  bool RunSelective(const std::vector<int> &patterns, const Driver &driver);
+  bool RunGroup(std::vector<Initial> *group, bool early, Matches *out,
+                StartSource *source = nullptr);
+  // The loop of RunGroup on the calling thread, or on all threads.
+  void Serial(std::vector<Initial> *group, StartSource *source, EarlyStop *stop);
+  void Threaded(std::vector<Initial> *group, StartSource *source, EarlyStop *stop);
   void Progress(long long done);
 
   EvalEnvironment *env_;
@@ -233,6 +528,7 @@ class QueryRun {
   int cut_;
   bool keep_ranges_;
   Matches result_;
+  RightBoundaries bounds_{corpus_, env_->search_context};
   bool interrupted_ = false;
   long long candidates_ = 0;
   int shown_percent_ = -1;
@@ -273,7 +569,44 @@ void QueryRun::Progress(long long done) {
   if (percent > shown_percent_) progress_bar_percentage(0, 0, shown_percent_ = percent);
 }
 
+bool QueryRun::RunSelective(const std::vector<int> &patterns, const Driver &driver) {
+  std::vector<int> candidates;
+  for (int pattern : driver.patterns) {
+    PositionSet set;
+    if (!pattern_positions(&env_->pattern_list[pattern], corpus_, ranges_, &set)) {
+      if (EvaluationIsRunning || evaluation_failed) {
+        zelmessage(ZEL_MSG_ERROR,
+                   "Problems while computing initial matchlist for pattern %d. Aborted.\n",
+                   pattern);
+        abort_evaluation();
+        return false;
+      }
+      interrupted_ = true;
+      return true;
+    }
+    PositionCursor cursor(&set, &ranges_);
+    for (int p; (p = cursor.Next()) >= 0;) {
+      if (p >= driver.offset) candidates.push_back(p - driver.offset);
+    }
+  }
+  if (driver.patterns.size() > 1) {
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  }
+  candidates_ = static_cast<long long>(candidates.size());
+  std::vector<Initial> group(patterns.size());
+  for (size_t k = 0; k < patterns.size(); ++k) group[k].pattern = patterns[k];
+  CandidateStarts source(std::move(candidates), &ranges_, patterns, &simulator_);
+  return RunGroup(&group, !keep_ranges_, &result_, &source);
+}
+
 bool QueryRun::Run(const std::vector<int> &patterns) {
+  long long range_positions = 0;
+  for (const Range &r : ranges_.ranges()) range_positions += r.end - r.start + 1;
+  Driver driver;
+  if (choose_driver(env_, patterns, simulator_.ReadsLabels(), range_positions, &driver)) {
+    return RunSelective(patterns, driver);
+  }
   // Initial lists are held together while they fit the budget; a
   // pattern whose list would overflow it starts a new group.
   long long budget = 1000000;
@@ -308,100 +641,32 @@ bool QueryRun::Run(const std::vector<int> &patterns) {
   return true;
 }
 
-// The starts of several initial lists in ascending order, each with the
-// lists that hold it: a heap of the next position of each list (one list
-// is walked directly).
-class Starts {
- public:
-  Starts(std::vector<PositionSet *> sets, const RangeList *ranges) {
-    cursors_.reserve(sets.size());
-    for (size_t l = 0; l < sets.size(); ++l) {
-      cursors_.emplace_back(sets[l], ranges);
-      const int p = cursors_.back().Next();
-      if (p >= 0) heads_.emplace(p, l);
+bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out,
+                        StartSource *source) {
+  std::unique_ptr<StartSource> own;
+  if (source == nullptr) {
+    // Why this is fast: with one initial list (most queries) its cursor is
+    // walked directly.
+    if (group->size() == 1) {
+      own = std::make_unique<ListStarts>(&(*group)[0].set, &ranges_);
+    } else {
+      std::vector<PositionSet *> sets;
+      for (Initial &initial : *group) sets.push_back(&initial.set);
+      own = std::make_unique<MergedStarts>(sets, &ranges_);
     }
+    source = own.get();
   }
-
-  // The next start in *s and its lists (ascending) in *lists; false at
-  // the end.
-  bool Next(int *s, std::vector<size_t> *lists) {
-    lists->clear();
-    if (heads_.empty()) return false;
-    *s = heads_.top().first;
-    while (!heads_.empty() && heads_.top().first == *s) {
-      lists->push_back(heads_.top().second);
-      heads_.pop();
-    }
-    if (lists->size() > 1) std::sort(lists->begin(), lists->end());
-    for (size_t l : *lists) {
-      const int p = cursors_[l].Next();
-      if (p >= 0) heads_.emplace(p, l);
-    }
-    return true;
-  }
-
- private:
-  using Head = std::pair<int, size_t>;  // position, list
-  std::vector<PositionCursor> cursors_;
-  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads_;
-};
-
-bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out) {
-  std::vector<PositionSet *> sets;
-  for (Initial &initial : *group) sets.push_back(&initial.set);
-  Starts starts(sets, &ranges_);
-  // Why this is fast: with one initial list (most queries) its cursor is
-  // walked directly.
-  PositionCursor single(&(*group)[0].set, &ranges_);
-  const bool one_list = group->size() == 1;
   EarlyStop stop(out, early ? cut_ : 0);
-  std::vector<size_t> at_start = {0};
-  std::vector<MatchResult> found;
-  long long done = 0;
-  int rp = 0;
-  bool finished = false;
-  int s = 0;
-  while (!finished && (one_list ? (s = single.Next()) >= 0 : starts.Next(&s, &at_start))) {
-    if (stop.BeforeStart(s)) break;
-    if (!EvaluationIsRunning) {
-      interrupted_ = !evaluation_failed;
-      break;
-    }
-    done += static_cast<long long>(at_start.size());
-    Progress(done);
-    while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
-    int bound = -1;
-    if (rp < corpus_->size && corpus_->range[rp].start <= s) {
-      bound = calculate_rightboundary(corpus_, s, env_->search_context);
-    }
-    if (bound < 0 && debug_simulation) fprintf(stderr, "  ... not within selected boundary\n");
-    found.clear();
-    if (bound >= 0) {
-      bound = std::min(bound, corpus_->range[rp].end);
-      env_->rp = rp;
-      for (size_t l : at_start) {
-        MatchResult match;
-        const Simulator::Outcome outcome =
-            simulator_.MatchFrom(s, 0, 0, (*group)[l].pattern, bound, &match);
-        if (outcome == Simulator::kStopped) {
-          interrupted_ = !evaluation_failed;
-          finished = true;
-          break;
-        }
-        if (outcome == Simulator::kMatch) found.push_back(match);
-      }
-    }
-    if (finished) break;  // the matches of this start are incomplete
-    // The matches of one start, by end; of equal ones the smaller target.
-    if (found.size() > 1) {
-      std::sort(found.begin(), found.end(), [](const MatchResult &a, const MatchResult &b) {
-        return a.end < b.end || (a.end == b.end && better_target(a.target, b.target));
-      });
-    }
-    for (size_t k = 0; k < found.size(); ++k) {
-      if (k > 0 && found[k].end == found[k - 1].end) continue;
-      stop.Add(s, found[k].end, found[k].target);
-    }
+  if (out->size() == 0) out->Reserve(std::min(candidates_, 1LL << 22));
+  // Starts whose matches need no simulation are not worth the threads.
+  bool simulated = false;
+  for (const Initial &initial : *group) simulated = simulated || !simulator_.Immediate(initial.pattern);
+  if (simulated && zel_worker_threads() > 1 && simulator_.ThreadSafe() &&
+      candidates_ >= threaded_min_candidates) {
+    ++threaded_runs;
+    Threaded(group, source, &stop);
+  } else {
+    Serial(group, source, &stop);
   }
   if (evaluation_failed) return false;
   if (initial_matchlist_debug) {
@@ -412,6 +677,189 @@ bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out) {
   if (progress_bar && env_->aligned == nullptr) progress_bar_message(0, 0, "merging reslt");
   check_alignment(out, stop.counted(), out->size());
   return !evaluation_failed;
+}
+
+// The matches of one start: by end, of equal ones the smaller target.
+void add_matches(std::vector<MatchResult> *found, int s, EarlyStop *stop) {
+  if (found->size() > 1) {
+    std::sort(found->begin(), found->end(), [](const MatchResult &a, const MatchResult &b) {
+      return a.end < b.end || (a.end == b.end && better_target(a.target, b.target));
+    });
+  }
+  for (size_t k = 0; k < found->size(); ++k) {
+    if (k > 0 && (*found)[k].end == (*found)[k - 1].end) continue;
+    stop->Add(s, (*found)[k].end, (*found)[k].target);
+  }
+}
+
+void QueryRun::Serial(std::vector<Initial> *group, StartSource *source, EarlyStop *stop) {
+  std::vector<size_t> at_start;
+  std::vector<MatchResult> found;
+  long long done = 0;
+  int rp = 0;
+  int s = 0;
+  while (source->Next(&s, &at_start)) {
+    if (stop->BeforeStart(s)) break;
+    if (!EvaluationIsRunning) {
+      interrupted_ = !evaluation_failed;
+      break;
+    }
+    done += static_cast<long long>(at_start.size());
+    if (progress_bar) Progress(done);
+    while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
+    int bound = -1;
+    if (rp < corpus_->size && corpus_->range[rp].start <= s) bound = bounds_.For(s);
+    if (bound < 0 && debug_simulation) fprintf(stderr, "  ... not within selected boundary\n");
+    found.clear();
+    if (bound >= 0 && at_start.size() == 1) {
+      // Why this is fast: one pattern at the start (most queries) needs no
+      // ordering of its matches.
+      bound = std::min(bound, corpus_->range[rp].end);
+      env_->rp = rp;
+      MatchResult match;
+      const Simulator::Outcome outcome =
+          simulator_.MatchFrom(s, 0, 0, (*group)[at_start[0]].pattern, bound, &match);
+      if (outcome == Simulator::kStopped) {
+        interrupted_ = !evaluation_failed;
+        return;
+      }
+      if (outcome == Simulator::kMatch) stop->Add(s, match.end, match.target);
+      continue;
+    }
+    if (bound >= 0) {
+      bound = std::min(bound, corpus_->range[rp].end);
+      env_->rp = rp;
+      for (size_t l : at_start) {
+        MatchResult match;
+        const Simulator::Outcome outcome =
+            simulator_.MatchFrom(s, 0, 0, (*group)[l].pattern, bound, &match);
+        if (outcome == Simulator::kStopped) {
+          interrupted_ = !evaluation_failed;
+          return;  // the matches of this start are incomplete
+        }
+        if (outcome == Simulator::kMatch) found.push_back(match);
+      }
+    }
+    add_matches(&found, s, stop);
+  }
+}
+
+void QueryRun::Threaded(std::vector<Initial> *group, StartSource *source, EarlyStop *stop) {
+  std::atomic<bool> halt{false};
+  Workers workers(env_, zel_worker_threads() - 1, &halt);
+  Batch batch;
+  const bool one_list = group->size() == 1;
+  // Why this is fast: with a context of tokens the workers find the range
+  // and boundary of each start themselves.  The range of start s is the
+  // first whose end is >= s (the ranges before it end before s), found by
+  // a search over the running maximum of the range ends.
+  const SearchContext context = env_->search_context;
+  const bool token_context =
+      context.unit_type == 0 && context.size >= 0 && corpus_->mother_size > 0;
+  std::vector<int> reach;
+  if (token_context) {
+    reach.resize(corpus_->size);
+    for (int r = 0; r < corpus_->size; ++r) {
+      reach[r] = r == 0 ? corpus_->range[r].end : std::max(reach[r - 1], corpus_->range[r].end);
+    }
+  }
+  const Workers::Task task = [&](Simulator *simulator, size_t chunk) {
+    const size_t from = chunk * Batch::kChunk;
+    const size_t to = std::min(batch.jobs.size(), from + Batch::kChunk);
+    int rp = 0;
+    if (token_context && from < to) {
+      rp = static_cast<int>(std::lower_bound(reach.begin(), reach.end(), batch.jobs[from].start) -
+                            reach.begin());
+    }
+    size_t j = from;
+    for (; j < to && !halt.load(std::memory_order_relaxed); ++j) {
+      const Batch::Job &job = batch.jobs[j];
+      int bound = job.bound;
+      if (token_context) {
+        const int s = job.start;
+        while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
+        bound = -1;
+        if (rp < corpus_->size && corpus_->range[rp].start <= s) {
+          bound = static_cast<int>(std::min<long long>(
+              std::min<long long>(static_cast<long long>(s) + context.size,
+                                  corpus_->mother_size - 1),
+              corpus_->range[rp].end));
+        }
+      }
+      bool stopped = false;
+      for (int k = 0; k < job.count; ++k) {
+        MatchResult &match = batch.results[job.first + k];
+        match.end = -1;
+        if (bound < 0) continue;
+        const int pattern = (*group)[one_list ? 0 : batch.lists[job.first + k]].pattern;
+        const Simulator::Outcome outcome =
+            simulator->MatchFrom(job.start, 0, 0, pattern, bound, &match);
+        if (outcome == Simulator::kStopped) {
+          stopped = true;
+          break;
+        }
+        if (outcome == Simulator::kNoMatch) match.end = -1;
+      }
+      if (stopped) {
+        halt.store(true);
+        break;
+      }
+    }
+    batch.done[chunk] = static_cast<int>(j - from);
+  };
+  std::vector<size_t> at_start;
+  std::vector<MatchResult> found;
+  long long done = 0;
+  int rp = 0;
+  int s = 0;
+  int entries = 0;
+  bool more = true;
+  while (more) {
+    batch.Clear();
+    entries = 0;
+    while (batch.jobs.size() < Batch::kJobs && (more = source->Next(&s, &at_start))) {
+      int bound = -1;
+      if (!token_context) {
+        while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
+        if (rp < corpus_->size && corpus_->range[rp].start <= s) {
+          bound = bounds_.For(s);
+          if (bound >= 0) bound = std::min(bound, corpus_->range[rp].end);
+        }
+      }
+      const int count = static_cast<int>(at_start.size());
+      batch.jobs.push_back(Batch::Job{s, bound, 0, entries, count});
+      entries += count;
+      if (!one_list) {
+        for (size_t l : at_start) batch.lists.push_back(static_cast<int>(l));
+      }
+    }
+    if (batch.jobs.empty()) break;
+    workers.Poll();
+    batch.results.resize(entries);
+    batch.done.assign(batch.chunks(), 0);
+    workers.Run(&batch, &simulator_, task);
+    // The results in order, up to the first start not evaluated.
+    for (size_t j = 0; j < batch.jobs.size(); ++j) {
+      const Batch::Job &job = batch.jobs[j];
+      if (stop->BeforeStart(job.start)) return;
+      if (static_cast<int>(j % Batch::kChunk) >= batch.done[j / Batch::kChunk]) {
+        interrupted_ = !evaluation_failed;
+        return;
+      }
+      done += job.count;
+      if (job.count == 1) {
+        const MatchResult &match = batch.results[job.first];
+        if (match.end >= 0) stop->Add(job.start, match.end, match.target);
+        continue;
+      }
+      found.clear();
+      for (int k = 0; k < job.count; ++k) {
+        if (batch.results[job.first + k].end >= 0) found.push_back(batch.results[job.first + k]);
+      }
+      add_matches(&found, job.start, stop);
+    }
+    if (progress_bar) Progress(done);
+  }
 }
 
 // A Matchlist owning copies of the result's arrays.

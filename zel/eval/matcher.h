@@ -38,7 +38,17 @@
 // plus a million positions; beyond that the patterns are run in groups,
 // whose results are merged (and then no early stop is made).
 //
-// Not thread-safe.
+// Two shortcuts give the same result.  A query that needs a rare token at
+// a fixed distance from its start is run from that token's positions only
+// (selective.h).  A run with many starts whose patterns are all compiled
+// token tests is spread over the threads "Threads" allows
+// (zel/results/workers.h): this thread collects batches of starts with their
+// ranges and boundaries, the workers simulate them with simulators of
+// their own, this thread polls the interrupt hook (the workers read a stop
+// flag) and takes the matches in start order, up to the first start not
+// evaluated.
+//
+// Not thread-safe: the functions are called from one thread at a time.
 
 #ifndef ZEL_EVAL_MATCHER_H_
 #define ZEL_EVAL_MATCHER_H_
@@ -70,6 +80,12 @@ namespace zel {
 
 // The cut of a query as "HardCut" limits it.
 int effective_cut(int cut);
+
+// Runs with fewer candidate starts stay on the calling thread (tests lower
+// it to exercise the threaded path on small corpora).
+extern long long threaded_min_candidates;
+// Runs whose simulations were spread over threads (a statistic for tests).
+extern long long threaded_runs;
 
 }  // namespace zel
 #endif

@@ -17,6 +17,7 @@
 #include "zel/eval/initial_lists.h"
 #include "zel/eval/query_generator.h"
 #include "zel/eval/query_test_util.h"
+#include "zel/eval/selective.h"
 #include "zel/eval/simulation.h"
 #include "zel/eval/tree_test_util.h"
 #include "zel/front/command_test_util.h"
@@ -53,12 +54,43 @@ int FromEnvironment(const char *name, int fallback) {
   return value != nullptr ? atoi(value) : fallback;
 }
 
+// The ways the engine can evaluate a query, which must all give the same
+// matches: every initial position or the selective path, on one thread or
+// on several.
+struct Mode {
+  const char *name;
+  int selective;
+  int threads;
+};
+constexpr Mode kModes[] = {
+    {"full, 1 thread", 0, 1},
+    {"selective, 1 thread", 2, 1},
+    {"full, 4 threads", 0, 4},
+    {"selective, 4 threads", 2, 4},
+};
+
+// Sets the mode for what fn runs; the threaded path is taken however few
+// the starts.
+template <typename Fn>
+void InMode(const Mode &mode, Fn fn) {
+  const int selective = selective_evaluation, threads = worker_threads;
+  const long long min_candidates = threaded_min_candidates;
+  selective_evaluation = mode.selective;
+  worker_threads = mode.threads;
+  threaded_min_candidates = 0;
+  fn();
+  selective_evaluation = selective;
+  worker_threads = threads;
+  threaded_min_candidates = min_candidates;
+}
+
 TEST(MatcherAgainstReference, RandomQueries) {
   StartQueryInterpreter();
   silent = 1;
   hard_boundary = 8;
   QueryGenerator generator(static_cast<unsigned>(FromEnvironment("ZEL_RANDOM_SEED", 20240611)));
   int compared = 0, nonempty = 0, refused = 0, too_big = 0, failures = 0;
+  const long long selective_before = selective_runs, threaded_before = threaded_runs;
   const int kQueries = FromEnvironment("ZEL_RANDOM_QUERIES", 3000);
   const char *strategies[] = {"traditional", "shortest", "standard", "longest"};
   for (int n = 0; n < kQueries && failures < 5; ++n) {
@@ -78,25 +110,38 @@ TEST(MatcherAgainstReference, RandomQueries) {
     }
     Matches expected;
     std::string why;
-    if (!ReferenceResult(query, current_corpus, &expected, &why, 2000000)) {
+    CorpusList *queried = current_corpus;
+    if (!ReferenceResult(query, queried, &expected, &why, 2000000)) {
       ASSERT_EQ(why, "too many paths") << query;
       ++too_big;
       continue;
     }
-    const Matches got = MatchesOf(findcorpus("Last", SUB, 0));
     ++compared;
-    nonempty += got.empty() ? 0 : 1;
-    if (Show(got) != Show(expected)) {
-      ++failures;
-      ADD_FAILURE() << target.label << ", " << strategy << (strict_regions ? "" : ", not strict")
-                    << ": " << query << "\n engine:   " << Show(got)
-                    << "\n reference:" << Show(expected);
+    for (const Mode &mode : kModes) {
+      InMode(mode, [&] {
+        set_current_corpus(queried, 0);
+        StderrOf([&] { ok = zel_parse_string(query.c_str()); });
+      });
+      const Matches got = MatchesOf(findcorpus("Last", SUB, 0));
+      if (&mode == &kModes[0]) nonempty += got.empty() ? 0 : 1;
+      if (!ok || Show(got) != Show(expected)) {
+        ++failures;
+        ADD_FAILURE() << target.label << ", " << strategy << (strict_regions ? "" : ", not strict")
+                      << ", " << mode.name << ": " << query << "\n engine:   " << Show(got)
+                      << "\n reference:" << Show(expected);
+        break;
+      }
     }
   }
+  const long long selective = selective_runs - selective_before;
+  const long long threaded = threaded_runs - threaded_before;
   std::cout << "[ random  ] " << compared << " queries compared with the reference (" << nonempty
-            << " with matches), " << refused << " refused, " << too_big << " too big for it, "
-            << failures << " differences\n";
+            << " with matches, " << selective << " selective runs, " << threaded << " threaded), " << refused << " refused, "
+            << too_big << " too big for it, " << failures << " differences\n";
   EXPECT_GT(compared, kQueries * 3 / 4);
+  // The selective path must be among those compared.
+  EXPECT_GT(selective, compared / 20);
+  EXPECT_GT(threaded, compared / 4);
 }
 
 // ---- Initial match lists ---------------------------------------------------------------
@@ -308,9 +353,9 @@ TEST(Matcher, SimulateRunsTheAutomatonFromEveryEntry) {
 // ---- Interrupts and limits ----------------------------------------------------------------------
 
 int interrupt_calls = 0;
-int InterruptAtOnce() {
-  ++interrupt_calls;
-  EvaluationIsRunning = 0;
+int interrupt_at = 1;
+int InterruptOnCall() {
+  if (++interrupt_calls >= interrupt_at) EvaluationIsRunning = 0;
   return 1;
 }
 
@@ -322,19 +367,47 @@ TEST(Matcher, AnInterruptedQueryKeepsTheMatchesOfTheStartsBeforeIt) {
   set_string_option_value("MatchingStrategy", "longest");
   ASSERT_EQ(zel_parse_string("RAND; Full = [] []* within 100;"), 1);
   const Matches full = MatchesOf(findcorpus("Full", SUB, 0));
-  setInterruptCallback(InterruptAtOnce);
-  int ok = 0;
-  std::string messages = StderrOf([&] { ok = zel_parse_string("Part = [] []* within 100;"); });
-  setInterruptCallback(nullptr);
-  EXPECT_EQ(ok, 1);
-  EXPECT_EQ(interrupt_calls, 1);
-  EXPECT_NE(messages.find("Evaluation interruted: results will be incomplete."), std::string::npos);
-  const Matches part = MatchesOf(findcorpus("Part", SUB, 0));
-  ASSERT_GT(part.size(), 0u);
-  ASSERT_LT(part.size(), full.size());
-  // A prefix: every match of the starts before the interrupt, and nothing else.
-  EXPECT_EQ(Show(part), Show(Matches(full.begin(), full.begin() + part.size())));
-  EXPECT_NE(part.back().start, full[part.size()].start);
+  for (const Mode &mode : {kModes[0], kModes[2]}) {
+    SCOPED_TRACE(mode.name);
+    // Threads poll the hook before each batch of starts: the first call
+    // ends the query before any start; a later one somewhere inside.
+    for (int at : mode.threads == 1 ? std::vector<int>{1} : std::vector<int>{1, 2}) {
+      interrupt_calls = 0;
+      interrupt_at = at;
+      setInterruptCallback(InterruptOnCall);
+      int ok = 0;
+      std::string messages;
+      InMode(mode, [&] {
+        messages = StderrOf([&] { ok = zel_parse_string("Part = [] []* within 100;"); });
+      });
+      setInterruptCallback(nullptr);
+      EXPECT_EQ(ok, 1);
+      const Matches part = MatchesOf(findcorpus("Part", SUB, 0));
+      // A prefix: every match of the starts before the interrupt, and
+      // nothing else.
+      ASSERT_LE(part.size(), full.size());
+      EXPECT_EQ(Show(part), Show(Matches(full.begin(), full.begin() + part.size())));
+      // A later call may come only after the last start was evaluated:
+      // then the result is complete and nothing was interrupted.
+      const bool warned =
+          messages.find("Evaluation interruted: results will be incomplete.") != std::string::npos;
+      if (mode.threads == 1 || at == 1) {
+        EXPECT_TRUE(warned);
+      }
+      if (!warned) {
+        EXPECT_EQ(part.size(), full.size());
+        continue;
+      }
+      EXPECT_EQ(interrupt_calls, at);
+      ASSERT_LT(part.size(), full.size());
+      if (mode.threads == 1) {
+        EXPECT_GT(part.size(), 0u);
+      }
+      if (!part.empty()) {
+        EXPECT_NE(part.back().start, full[part.size()].start);
+      }
+    }
+  }
 }
 
 TEST(Matcher, TooManyLabelAssignmentsStopTheQuery) {

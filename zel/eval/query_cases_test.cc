@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "zel/eval/matcher.h"
 #include "zel/eval/query_test_util.h"
+#include "zel/eval/selective.h"
 #include "zel/front/command_test_util.h"
 
 namespace zel::testing {
@@ -138,6 +140,23 @@ void ResetScenario() {
   }
 }
 
+void CheckResults(const Case &c) {
+  for (const Expectation &e : c.results) {
+    CorpusList *cl = findcorpus(e.name.empty() ? "Last" : e.name.c_str(), SUB, 0);
+    ASSERT_TRUE(cl != nullptr || e.matches.empty()) << "no result " << e.name;
+    Matches got = MatchesOf(cl);
+    EXPECT_EQ(Show(got, e.targets), Show(e.matches, e.targets)) << e.name;
+  }
+}
+
+// The other ways the engine evaluates a query (every initial position or
+// the selective path, one thread or four), with the threaded path taken
+// however few the starts.
+struct Mode {
+  const char *name;
+  int selective, threads;
+};
+
 void RunCase(const Case &c) {
   SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + ": " + c.command);
   int result = -1;
@@ -149,17 +168,29 @@ void RunCase(const Case &c) {
     EXPECT_NE(at, std::string::npos) << "missing: " << m << "\nstderr:\n" << messages;
     if (at != std::string::npos) from = at + m.size();
   }
-  for (const Expectation &e : c.results) {
-    CorpusList *cl = findcorpus(e.name.empty() ? "Last" : e.name.c_str(), SUB, 0);
-    ASSERT_TRUE(cl != nullptr || e.matches.empty()) << "no result " << e.name;
-    Matches got = MatchesOf(cl);
-    EXPECT_EQ(Show(got, e.targets), Show(e.matches, e.targets)) << e.name;
-  }
-  // The reference must agree with the engine on every query it reads.
+  CheckResults(c);
   const std::string query = QueryOf(c.command);
   if (c.fails || query.empty() || current_corpus == nullptr) return;
-  Matches reference;
+  // A query gives the same results in every mode.
   CorpusList *queried = current_corpus;
+  for (const Mode &mode : {Mode{"full, 1 thread", 0, 1}, Mode{"selective, 1 thread", 2, 1},
+                           Mode{"selective, 4 threads", 2, 4}}) {
+    SCOPED_TRACE(mode.name);
+    const int selective = selective_evaluation, threads = worker_threads;
+    const long long min_candidates = threaded_min_candidates;
+    selective_evaluation = mode.selective;
+    worker_threads = mode.threads;
+    threaded_min_candidates = 0;
+    StderrOf([&] { result = zel_parse_string(c.command.c_str()); });
+    selective_evaluation = selective;
+    worker_threads = threads;
+    threaded_min_candidates = min_candidates;
+    EXPECT_EQ(result, 1);
+    CheckResults(c);
+    set_current_corpus(queried, 0);
+  }
+  // The reference must agree with the engine on every query it reads.
+  Matches reference;
   if (!ReferenceResult(query, queried, &reference)) return;
   EXPECT_EQ(Show(reference), Show(MatchesOf(findcorpus("Last", SUB, 0)))) << "reference";
 }

@@ -177,7 +177,7 @@ bool Simulator::Level::Add(const int *config) {
 
 // ---- Setting up ---------------------------------------------------------------------------
 
-Simulator::Simulator(EvalEnvironment *env) : env_(env) {
+Simulator::Simulator(EvalEnvironment *env) : env_(env), until_poll_(kTransitionsPerPoll) {
   const DFA &dfa = env->dfa;
   corpus_size_ = env->query_corpus != nullptr ? env->query_corpus->mother_size : 0;
   slots_ = env->labels != nullptr ? env->labels->next_index : 0;
@@ -229,6 +229,16 @@ Simulator::Simulator(EvalEnvironment *env) : env_(env) {
   sort_unique(&reads);
   key_slots_ = reads;
 
+  tests_.resize(pure);
+  compiled_.assign(pure, 0);
+  thread_safe_ = key_slots_.empty() && env->global_constraint == nullptr && !debug_simulation &&
+                 dfa.N_States < kMaxConfigurations;
+  for (const PatternInfo &p : patterns_) {
+    if (p.cache >= 0) compiled_[p.cache] = tests_[p.cache].Compile(p.avs->token.constraint, &views_);
+    const bool safe = p.avs->type == avs_matchall || (p.cache >= 0 && compiled_[p.cache]);
+    if (!safe) thread_safe_ = false;
+  }
+
   edges_.resize(static_cast<size_t>(std::max(dfa.N_States, 0)));
   for (int q = 0; q < dfa.N_States; ++q) {
     for (int i = 0; i < dfa.N_Inputs && i <= env->last_pattern; ++i) {
@@ -246,6 +256,31 @@ Simulator::Simulator(EvalEnvironment *env) : env_(env) {
           ? target_slot_
           : -1;
   for (Level &level : levels_) level.Init(1 + slots_, dfa.N_States, &key_slots_, merge_slot_);
+
+  // A token pattern into a final state ends a match on its own token, the
+  // smallest end there is: the match of a first-winner strategy, and of
+  // "longest" too when the state has no way on.  Labels read, a global
+  // constraint or a target could set this path apart; then it is
+  // simulated.
+  states_only_ = key_slots_.empty() && env->global_constraint == nullptr && target_slot_ < 0 &&
+                 !debug_simulation && dfa.N_States < kMaxConfigurations;
+  for (const PatternInfo &p : patterns_) {
+    if (p.avs->type != avs_matchall && p.cache < 0) states_only_ = false;
+  }
+  for (int k = 0; k < 2; ++k) {
+    state_seen_[k].assign(static_cast<size_t>(std::max(dfa.N_States, 0)), 0);
+    state_sets_[k].reserve(static_cast<size_t>(std::max(dfa.N_States, 0)));
+  }
+  immediate_.assign(patterns_.size(), 0);
+  if (dfa.N_States > 0 && key_slots_.empty() && env->global_constraint == nullptr &&
+      target_slot_ < 0 && !debug_simulation) {
+    for (const Edge &edge : edges_[0]) {
+      const PatternInfo &p = patterns_[edge.pattern];
+      if (p.zero_width || !dfa.Final[edge.next]) continue;
+      if (matching_strategy == LONGEST_MATCH && !edges_[edge.next].empty()) continue;
+      immediate_[edge.pattern] = 1;
+    }
+  }
   in_.assign(slots_, -1);
   gc_.assign(slots_, -1);
   successor_.assign(1 + slots_, -1);
@@ -265,7 +300,15 @@ bool Simulator::Blocked(const int *slots, int cpos) const {
   return false;
 }
 
+bool Simulator::StartHolds(int p, int cpos) {
+  const PatternInfo &info = patterns_[p];
+  if (info.avs->type != avs_token) return true;
+  if (info.cache >= 0 && compiled_[info.cache]) return tests_[info.cache].Holds(cpos);
+  return eval_bool(info.avs->token.constraint, nullptr, cpos) != 0;
+}
+
 bool Simulator::Holds(const PatternInfo &p, int cpos) {
+  if (compiled_[p.cache]) return tests_[p.cache].Holds(cpos);
   const size_t cell = static_cast<size_t>(p.cache) * kCacheWidth + (cpos & (kCacheWidth - 1));
   if (cache_positions_[cell] != cpos) {
     cache_values_[cell] = eval_bool(p.avs->token.constraint, nullptr, cpos) != 0;
@@ -327,7 +370,13 @@ Simulator::Outcome Simulator::MatchFrom(int start, int offset, int initial_state
                                         int bound, MatchResult *result) {
   const DFA &dfa = env_->dfa;
   if (initial_state < 0 || initial_state >= dfa.N_States) return kNoMatch;
+  if (initial >= 0 && initial_state == 0 && offset == 0 && immediate_[initial]) {
+    // The caller knows the pattern holds at start (its initial list).
+    *result = MatchResult{start, -1};
+    return kMatch;
+  }
   best_end_ = best_target_ = -1;
+  if (states_only_ && offset == 0) return MatchStates(start, initial_state, initial, bound, result);
   Level *current = &levels_[0], *next = &levels_[1];
   current->Clear();
   next->Clear();
@@ -356,18 +405,25 @@ Simulator::Outcome Simulator::MatchFrom(int start, int offset, int initial_state
         if (cpos > bound && !(p.lookahead && cpos == bound + 1)) continue;
         if (Blocked(in_.data(), cpos)) continue;
         if (!Test(p, cpos, initial_step && initial >= 0)) {
-          if (!EvaluationIsRunning) return kStopped;
+          if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
           continue;
         }
         if (debug_simulation) {
           fprintf(stderr, "Transition %d --%d-> %d  (pattern %d TRUE at cpos=%d)\n", q,
                   edge.pattern, edge.next, edge.pattern, cpos);
         }
-        if (++transitions_ % kTransitionsPerPoll == 0) CheckForInterrupts();
-        if (!EvaluationIsRunning) return kStopped;
+        if (--until_poll_ == 0) {
+          until_poll_ = kTransitionsPerPoll;
+          if (stop_ != nullptr) {
+            if (stop_->load(std::memory_order_relaxed)) return kStopped;
+          } else {
+            CheckForInterrupts();
+          }
+        }
+        if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
         if (dfa.Final[edge.next]) {
           const bool holds = GlobalConstraintHolds(end);
-          if (!EvaluationIsRunning) return kStopped;
+          if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
           if (holds) Win(start, end, target_slot_ >= 0 ? out_[target_slot_] : -1);
         }
         successor_[0] = edge.next;  // its labels are out_ already
@@ -393,6 +449,74 @@ Simulator::Outcome Simulator::MatchFrom(int start, int offset, int initial_state
   }
   if (best_end_ < 0) return kNoMatch;
   *result = MatchResult{best_end_, best_target_};
+  return kMatch;
+}
+
+Simulator::Outcome Simulator::MatchStates(int start, int initial_state, int initial, int bound,
+                                          MatchResult *result) {
+  const DFA &dfa = env_->dfa;
+  // Why this is fast: a configuration is a state, a level a list of
+  // states with a stamp per state; nothing is copied per transition.
+  if (state_generation_ >= UINT32_MAX - 2) {
+    for (auto &seen : state_seen_) std::fill(seen.begin(), seen.end(), 0);
+    state_generation_ = 0;
+  }
+  int cur = 0;
+  uint32_t stamp[2] = {++state_generation_, ++state_generation_};
+  state_sets_[0].clear();
+  state_sets_[1].clear();
+  state_sets_[0].push_back(initial_state);
+  state_seen_[0][initial_state] = stamp[0];
+  bool first_step = true;
+  for (int c = start;; ++c) {
+    std::vector<int> &here = state_sets_[cur];
+    std::vector<int> &there = state_sets_[cur ^ 1];
+    std::vector<uint32_t> &seen_here = state_seen_[cur];
+    std::vector<uint32_t> &seen_there = state_seen_[cur ^ 1];
+    for (size_t k = 0; k < here.size(); ++k) {
+      const int q = here[k];
+      const bool initial_step = first_step;
+      first_step = false;
+      for (const Edge &edge : edges_[q]) {
+        if (initial_step && initial >= 0 && edge.pattern != initial) continue;
+        const PatternInfo &p = patterns_[edge.pattern];
+        const int end = p.zero_width ? c - 1 : c;
+        if (!longest_ && best_end_ >= 0 && end > best_end_) continue;
+        if (c > bound && !(p.lookahead && c == bound + 1)) continue;
+        if (c < 0 || c >= corpus_size_) continue;
+        if (p.avs->type == avs_token && !(initial_step && initial >= 0) && !Holds(p, c)) {
+          if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
+          continue;
+        }
+        if (--until_poll_ == 0) {
+          until_poll_ = kTransitionsPerPoll;
+          if (stop_ != nullptr) {
+            if (stop_->load(std::memory_order_relaxed)) return kStopped;
+          } else {
+            CheckForInterrupts();
+          }
+        }
+        if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
+        if (dfa.Final[edge.next]) Win(start, end, -1);
+        if (p.zero_width) {
+          if (seen_here[edge.next] != stamp[cur]) {
+            seen_here[edge.next] = stamp[cur];
+            here.push_back(edge.next);
+          }
+        } else if (seen_there[edge.next] != stamp[cur ^ 1]) {
+          seen_there[edge.next] = stamp[cur ^ 1];
+          there.push_back(edge.next);
+        }
+      }
+    }
+    const bool done = !longest_ && best_end_ >= 0 && best_end_ <= c - 1;
+    if (done || there.empty()) break;
+    here.clear();
+    stamp[cur] = ++state_generation_;
+    cur ^= 1;
+  }
+  if (best_end_ < 0) return kNoMatch;
+  *result = MatchResult{best_end_, -1};
   return kMatch;
 }
 

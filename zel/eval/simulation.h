@@ -41,7 +41,8 @@
 // end found.
 //
 // Interrupts: CheckForInterrupts is called every 20000 transitions that
-// hold; a cleared EvaluationIsRunning ends the simulation.
+// hold; a cleared EvaluationIsRunning ends the simulation.  A simulator
+// running on a worker thread polls a stop flag instead (UseStopFlag).
 
 #ifndef ZEL_EVAL_SIMULATION_H_
 #define ZEL_EVAL_SIMULATION_H_
@@ -72,8 +73,11 @@ void simulate(Matchlist *matchlist, int *counter, int initial_state, int offset,
 #ifdef __cplusplus
 }  // extern "C"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
+
+#include "zel/eval/token_tests.h"
 
 namespace zel {
 
@@ -104,6 +108,25 @@ class Simulator {
                     MatchResult *result);
 
   EvalEnvironment *environment() const { return env_; }
+
+  // Whether MatchFrom may run on a worker thread: every pattern is a token
+  // pattern with a compiled test (token_tests.h) or "[]", no label is
+  // read, there is no global constraint and no debug output.  Such a
+  // simulation calls nothing but the compiled tests and reports no error.
+  bool ThreadSafe() const { return thread_safe_; }
+  // Whether some test, the global constraint or a region check reads a
+  // label (then paths with different label values are kept apart).
+  bool ReadsLabels() const { return !key_slots_.empty(); }
+  // From now on MatchFrom polls no interrupts and reads no global flag:
+  // it ends with kStopped once *stop is set.  REQUIRES: ThreadSafe().
+  void UseStopFlag(const std::atomic<bool> *stop) { stop_ = stop; }
+  // Whether initial-list pattern p holds at cpos as the start of a match
+  // (every label unset).  REQUIRES: p is a token pattern that reads no
+  // label, or "[]"; the interpreter's thread.
+  bool StartHolds(int p, int cpos);
+  // Whether a match that begins with pattern p is its own token, known
+  // without a simulation.
+  bool Immediate(int p) const { return immediate_[p] != 0; }
 
  private:
   struct Edge {
@@ -171,6 +194,9 @@ class Simulator {
   // The cached outcome of pure token pattern p at cpos.
   bool Holds(const PatternInfo &p, int cpos);
   bool GlobalConstraintHolds(int end);
+  // MatchFrom for a query whose configurations are its states alone (no
+  // label read, no target, no global constraint, token patterns only).
+  Outcome MatchStates(int start, int initial_state, int initial, int bound, MatchResult *result);
   void Win(int start, int end, int target);
   bool Blocked(const int *slots, int cpos) const;
 
@@ -193,7 +219,19 @@ class Simulator {
   std::vector<int> in_, gc_, successor_;
   int *out_ = nullptr;  // successor_.data() + 1
   RefTabBuffer in_tab_, out_tab_, gc_tab_;
-  long long transitions_ = 0;
+  long long until_poll_;  // transitions that hold before the next poll
+  // Per pattern: a path that begins with it is accepted at once, and
+  // nothing can give the start another match or a target.
+  std::vector<char> immediate_;
+  bool states_only_ = false;
+  std::vector<int> state_sets_[2];  // MatchStates: the states of two positions
+  std::vector<uint32_t> state_seen_[2];
+  uint32_t state_generation_ = 0;
+  std::vector<TokenTest> tests_;      // per cache row
+  TokenTest::Views views_;            // the compressed streams they read
+  std::vector<char> compiled_;        // per cache row: tests_ holds it
+  bool thread_safe_ = false;
+  const std::atomic<bool> *stop_ = nullptr;
   bool longest_;
   int best_end_, best_target_;
 };
