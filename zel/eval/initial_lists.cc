@@ -603,6 +603,26 @@ bool pattern_positions(AVS avs, CorpusList *corpus, const RangeList &ranges, Pos
   }
 }
 
+bool pattern_position_list(EvalEnvironment *env, const RangeList &ranges, int pattern_no,
+                           std::vector<int> *out) {
+  if (pattern_no < 0 || pattern_no > env->last_pattern) {
+    return eval_internal_error("pattern_no <= evalenv->last_pattern");
+  }
+  PositionSet set;
+  if (!pattern_positions(&env->pattern_list[pattern_no], env->query_corpus, ranges, &set)) {
+    return false;
+  }
+  out->clear();
+  if (!set.inverted) {
+    out->swap(set.positions);
+  } else {
+    PositionCursor cursor(&set, &ranges);
+    out->reserve(static_cast<size_t>(cursor.Count()));
+    for (int p = cursor.Next(); p >= 0; p = cursor.Next()) out->push_back(p);
+  }
+  return EvaluationIsRunning != 0;
+}
+
 }  // namespace zel
 
 // ---- The documented interface ---------------------------------------------------------------

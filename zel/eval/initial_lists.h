@@ -117,6 +117,12 @@ class PositionCursor {
 bool pattern_positions(AVS avs, CorpusList *corpus, const RangeList &ranges, PositionSet *out);
 bool token_positions(Constrainttree ct, const RangeList &ranges, PositionSet *out);
 
+// The positions of pattern pattern_no of env inside ranges, ascending, as
+// a plain list (a complement is walked out).  false after an error or an
+// interrupt (EvaluationIsRunning cleared).
+bool pattern_position_list(EvalEnvironment *env, const RangeList &ranges, int pattern_no,
+                           std::vector<int> *out);
+
 }  // namespace zel
 #endif
 

@@ -48,24 +48,9 @@ namespace {
 bool leaf_positions(int pattern_no, std::vector<int> *out) {
   if (CurEnv == nullptr) return eval_internal_error("CurEnv");
   EvalEnvironment *env = &Environment[0];
-  if (pattern_no < 0 || pattern_no > env->last_pattern) {
-    return eval_internal_error("pattern_no <= evalenv->last_pattern");
-  }
   EvaluationIsRunning = 1;
   const RangeList ranges(env->query_corpus);
-  PositionSet set;
-  if (!pattern_positions(&env->pattern_list[pattern_no], env->query_corpus, ranges, &set)) {
-    return false;
-  }
-  if (!set.inverted) {
-    out->swap(set.positions);
-  } else {
-    PositionCursor cursor(&set, &ranges);
-    out->clear();
-    out->reserve(static_cast<size_t>(cursor.Count()));
-    for (int p = cursor.Next(); p >= 0; p = cursor.Next()) out->push_back(p);
-  }
-  return EvaluationIsRunning != 0;
+  return pattern_position_list(env, ranges, pattern_no, out);
 }
 
 // The positions of a meet/union tree.  The depth of the tree is bounded

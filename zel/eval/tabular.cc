@@ -46,31 +46,6 @@ std::vector<int> join_tab_columns(const std::vector<TabColumn> &columns, int har
   return rows;
 }
 
-namespace {
-
-// The positions of pattern pattern_no of env inside the ranges of its
-// query corpus, ascending.  false after an error or an interrupt.
-bool column_positions(EvalEnvironment *env, const RangeList &ranges, int pattern_no,
-                      std::vector<int> *out) {
-  if (pattern_no < 0 || pattern_no > env->last_pattern) {
-    return eval_internal_error("pattern_no <= evalenv->last_pattern");
-  }
-  PositionSet set;
-  if (!pattern_positions(&env->pattern_list[pattern_no], env->query_corpus, ranges, &set)) {
-    return false;
-  }
-  if (!set.inverted) {
-    out->swap(set.positions);
-  } else {
-    PositionCursor cursor(&set, &ranges);
-    out->reserve(static_cast<size_t>(cursor.Count()));
-    for (int p = cursor.Next(); p >= 0; p = cursor.Next()) out->push_back(p);
-  }
-  return EvaluationIsRunning != 0;
-}
-
-}  // namespace
-
 }  // namespace zel
 
 int zel_run_tab_query(void) {
@@ -96,8 +71,8 @@ int zel_run_tab_query(void) {
     size_t k = 0;
     for (Evaltree column = evalenv->evaltree; ok && column != nullptr;
          column = column->tabular.next, ++k) {
-      ok =
-          zel::column_positions(evalenv, ranges, column->tabular.pattern_no, &columns[k].positions);
+      ok = zel::pattern_position_list(evalenv, ranges, column->tabular.pattern_no,
+                                      &columns[k].positions);
     }
     if (ok) rows = zel::join_tab_columns(columns, hard_boundary);
   }
