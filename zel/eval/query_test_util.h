@@ -29,7 +29,7 @@ using Matches = std::vector<reference::Match>;
 // the options a query depends on at their defaults: queries run, results
 // are counted rather than shown.
 inline void StartQueryInterpreter() {
-  StartInterpreter();
+  start_interpreter();
   parseonly = 0;
   autoshow = 0;
   subquery = 0;
