@@ -92,7 +92,7 @@ void Reduction(benchmark::State &state, std::string shape, int op, bool definiti
     Load(cl, input);
     state.ResumeTiming();
     if (definition) {
-      zel::reference::ReduceLiterally(cl, op);
+      zel::reference::reduce_literally(cl, op);
     } else {
       RangeSetop(cl, op, nullptr, nullptr);
     }

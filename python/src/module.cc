@@ -676,7 +676,7 @@ py::dict Collocations(const std::string &spec, const std::string &attribute, int
     request.min_freq = min_freq;
     request.min_collocate_freq = min_collocate_freq;
     std::string error;
-    CheckAssociation(ComputeCollocations(cl, request, &table, &error), error);
+    CheckAssociation(compute_collocations(cl, request, &table, &error), error);
     a = cl_new_attribute(cl->corpus, attribute.c_str(), ATTYPE_POSITIONAL);
     return 0;
   });
@@ -709,7 +709,7 @@ py::dict Keywords(const std::string &spec, const std::string &reference,
     charset = cl_corpus_charset(study->corpus);
     std::string error;
     CheckAssociation(
-        ComputeKeywords(study, ref, attribute.c_str(), min_freq, smoothing, &table, &error), error);
+        compute_keywords(study, ref, attribute.c_str(), min_freq, smoothing, &table, &error), error);
     a = cl_new_attribute(study->corpus, attribute.c_str(), ATTYPE_POSITIONAL);
     return 0;
   });
@@ -728,7 +728,7 @@ py::dict Keywords(const std::string &spec, const std::string &reference,
 py::dict Scores(double observed, double window, double collocate_frequency, double node_frequency,
                 double corpus_size) {
   CollocationScores s =
-      ScoreCollocation(observed, window, collocate_frequency, node_frequency, corpus_size);
+      score_collocation(observed, window, collocate_frequency, node_frequency, corpus_size);
   py::dict d;
   d["expected"] = s.expected;
   d["log_likelihood"] = s.log_likelihood;

@@ -144,7 +144,7 @@ int main(int argc, char **argv) {
 
   zel::CollocationTable table;
   std::string error;
-  if (zel::ComputeCollocations(node, request, &table, &error) != zel::AssociationStatus::kOk) {
+  if (zel::compute_collocations(node, request, &table, &error) != zel::AssociationStatus::kOk) {
     Fail(error);
   }
   std::vector<size_t> order(table.ids.size());

@@ -133,10 +133,10 @@ class UndumpRows {
     std::free(cl->targets);
     std::free(cl->keywords);
     cl->size = n;
-    cl->range = zel::CopyArray(ranges_.data(), n);
+    cl->range = zel::copy_array(ranges_.data(), n);
     cl->sortidx = nullptr;
-    cl->targets = fields_ > 2 ? zel::CopyArray(targets_.data(), n) : nullptr;
-    cl->keywords = fields_ > 3 ? zel::CopyArray(keywords_.data(), n) : nullptr;
+    cl->targets = fields_ > 2 ? zel::copy_array(targets_.data(), n) : nullptr;
+    cl->keywords = fields_ > 3 ? zel::copy_array(keywords_.data(), n) : nullptr;
   }
 
  private:
