@@ -40,11 +40,11 @@ const char *const kQueries[] = {
     "[pos = \"NN.*\"]+ [pos = \"VBD\"] within s;",
 };
 
-double Seconds(std::chrono::steady_clock::duration d) {
+double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-std::vector<zel::reference::Match> MatchesOf(const CorpusList *cl) {
+std::vector<zel::reference::Match> matches_of(const CorpusList *cl) {
   std::vector<zel::reference::Match> m;
   for (int i = 0; cl != nullptr && i < cl->size; ++i) {
     m.push_back({cl->range[i].start, cl->range[i].end, cl->targets ? cl->targets[i] : -1});
@@ -83,7 +83,7 @@ int main(int argc, char **argv) {
     auto t0 = std::chrono::steady_clock::now();
     const int ok = zel_parse_string(command.c_str());
     auto t1 = std::chrono::steady_clock::now();
-    const auto got = MatchesOf(findcorpus("Bench", SUB, 0));
+    const auto got = matches_of(findcorpus("Bench", SUB, 0));
     zel::reference::Query q;
     std::string why;
     bool same = false;
@@ -94,11 +94,11 @@ int main(int argc, char **argv) {
                                       strict_regions != 0);
       auto t2 = std::chrono::steady_clock::now();
       const auto expected = matcher.Run(hard_cut);
-      brute = Seconds(std::chrono::steady_clock::now() - t2);
+      brute = seconds(std::chrono::steady_clock::now() - t2);
       same = expected == got;
     }
     all_same = all_same && same;
-    const double engine = Seconds(t1 - t0);
+    const double engine = seconds(t1 - t0);
     printf("%-72s %9zu %9.3f %9.3f %7.1f  %s\n", query.c_str(), got.size(), engine, brute,
            engine > 0 ? brute / engine : 0.0, same ? "yes" : "NO");
     fflush(stdout);
