@@ -35,7 +35,7 @@ TEST(ServerInitFile, UsersHostsAndGrants) {
   zel::ruz::testing::save_subcorpus_of("MINI", "Two", {{1, 1}, {19, 20}});
   zel::ruz::testing::save_subcorpus_of("LATIN", "Sub", {{0, 3}});
   free_corpuslist();
-  std::string hash = zel::HashPassword("bob's pw");
+  std::string hash = zel::hash_password("bob's pw");
   zel::testing::ScratchDir dir("init");
   std::string init = dir.write("server.zelrc",
                                "host 10.9.8.7;\n"

@@ -148,7 +148,7 @@ void add_users_from_arguments(int argc, char **argv) {
       std::fprintf(stderr, "WARNING: '%s' is not a <user>:<password> pair (ignored)\n", argv[i]);
       continue;
     }
-    zel::AddUser(std::string(argv[i], colon - argv[i]).c_str(), colon + 1);
+    zel::add_user(std::string(argv[i], colon - argv[i]).c_str(), colon + 1);
   }
 }
 
@@ -235,7 +235,7 @@ int server_main(int argc, char **argv) {
   }
   add_users_from_arguments(argc, argv);
   ruzserver_welcome();
-  if (localhost) zel::AddHost("127.0.0.1");
+  if (localhost) zel::add_host("127.0.0.1");
   if (server_debug) show_grants();
   if (accept_connection(server_port) < 0) {
     std::fprintf(stderr, "ERROR Connection failed.\n");

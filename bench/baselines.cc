@@ -37,7 +37,7 @@ MappedFile &MappedFile::operator=(MappedFile &&other) noexcept {
   return *this;
 }
 
-uint64_t RawScanSum(const MappedFile &file) {
+uint64_t raw_scan_sum(const MappedFile &file) {
   // Four independent sums let the loop run at load bandwidth rather than at
   // the latency of one add chain; the compiler vectorises the swaps.
   const int64_t n = file.items();

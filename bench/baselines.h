@@ -49,7 +49,7 @@ class MappedFile {
 };
 
 // Sum of all 32-bit big-endian items of the file, converted to host order.
-uint64_t RawScanSum(const MappedFile &file);
+uint64_t raw_scan_sum(const MappedFile &file);
 
 // The Huffman-coded token stream of attribute files PREFIX.huf, .huf.syn
 // and .hcd, decoded one bit at a time against the first-code table.

@@ -36,7 +36,7 @@ TEST_F(BaselinesTest, RawScanSumsEveryItemInHostOrder) {
   WriteInts("a.corpus", {1, 258, 0x01000000, 7, 100000});
   MappedFile f(dir_ + "/a.corpus");
   ASSERT_TRUE(f.ok());
-  EXPECT_EQ(RawScanSum(f), 1u + 258 + 0x01000000 + 7 + 100000);
+  EXPECT_EQ(raw_scan_sum(f), 1u + 258 + 0x01000000 + 7 + 100000);
   EXPECT_FALSE(MappedFile(dir_ + "/missing").ok());
 }
 

@@ -32,19 +32,19 @@ class TableReporter : public benchmark::ConsoleReporter {
       if (items != run.counters.end()) m.per_second = items->second.value;
       for (const auto &[name, counter] : run.counters) m.extra[name] = counter.value;
       // Keyed by the registered name, without the /iterations:1 ... suffixes.
-      Record(run.run_name.function_name, m);
+      record(run.run_name.function_name, m);
     }
   }
 };
 
-Target AtLeast(double bound, const char *text, bool on_ratio = false) {
+Target at_least(double bound, const char *text, bool on_ratio = false) {
   return {Target::kAtLeast, bound, on_ratio, text};
 }
-Target AtMost(double bound, const char *text, bool on_ratio = false) {
+Target at_most(double bound, const char *text, bool on_ratio = false) {
   return {Target::kAtMost, bound, on_ratio, text};
 }
 
-Row R(std::string label, std::string key, Unit unit, Target target = {}, std::string baseline = "",
+Row make_row(std::string label, std::string key, Unit unit, Target target = {}, std::string baseline = "",
       std::string baseline_label = "", std::string extra = "") {
   Row r;
   r.label = std::move(label);
@@ -57,65 +57,65 @@ Row R(std::string label, std::string key, Unit unit, Target target = {}, std::st
   return r;
 }
 
-std::vector<Row> TableRows() {
+std::vector<Row> table_rows() {
   using U = Unit;
-  const BenchEnv &e = Env();
+  const BenchEnv &e = bench_env();
   const U rate = U::kMillionsPerSecond, ns = U::kNanoseconds;
   std::string types = " (" + std::to_string(e.lexicon_size) + " types)";
   std::string regions = " (" + std::to_string(e.regions) + " regions)";
   std::vector<Row> rows = {
-      R("raw scan of word.corpus, byte swaps", "baseline/raw_scan", rate),
-      R("sequential cl_cpos2id, uncompressed", "cl_cpos2id/seq/plain", rate,
-        AtLeast(300, ">= 300 M/s"), "baseline/raw_scan", "raw scan"),
-      R("sequential cl_cpos2id, compressed", "cl_cpos2id/seq/compressed", rate,
-        AtLeast(100, ">= 100 M/s"), "baseline/huffman_bitwise", "bit-by-bit Huffman"),
-      R("  ... compressed / uncompressed", "cl_cpos2id/seq/compressed", rate,
-        AtLeast(1.0 / 3, ">= 1/3 ×", true), "cl_cpos2id/seq/plain", "uncompressed"),
-      R("bit-by-bit Huffman decoder", "baseline/huffman_bitwise", rate),
-      R("random cl_cpos2id, compressed", "cl_cpos2id/random/compressed", ns,
-        AtMost(1000, "<= 1000 ns"), "cl_cpos2id/random/plain", "random uncompressed"),
-      R("random cl_cpos2id, uncompressed", "cl_cpos2id/random/plain", ns),
-      R("cl_id2cpos_oldstyle frequent ids, compressed", "cl_id2cpos/frequent/compressed", rate,
-        AtLeast(150, ">= 150 M/s"), "baseline/golomb_bitwise/frequent", "bit-by-bit Golomb"),
-      R("cl_id2cpos_oldstyle rare ids, compressed", "cl_id2cpos/rare/compressed", rate,
-        AtLeast(150, ">= 150 M/s"), "baseline/golomb_bitwise/rare", "bit-by-bit Golomb"),
-      R("cl_id2cpos_oldstyle frequent ids, uncompressed", "cl_id2cpos/frequent/plain", rate),
-      R("cl_id2cpos_oldstyle rare ids, uncompressed", "cl_id2cpos/rare/plain", rate),
-      R("bit-by-bit Golomb, frequent ids", "baseline/golomb_bitwise/frequent", rate),
-      R("bit-by-bit Golomb, rare ids", "baseline/golomb_bitwise/rare", rate),
-      R("cl_str2id, random types" + types, "cl_str2id/types", ns, AtMost(1000, "<= 1000 ns")),
-      R("cl_str2id, words of random tokens", "cl_str2id/tokens", ns, AtMost(1000, "<= 1000 ns")),
+      make_row("raw scan of word.corpus, byte swaps", "baseline/raw_scan", rate),
+      make_row("sequential cl_cpos2id, uncompressed", "cl_cpos2id/seq/plain", rate,
+        at_least(300, ">= 300 M/s"), "baseline/raw_scan", "raw scan"),
+      make_row("sequential cl_cpos2id, compressed", "cl_cpos2id/seq/compressed", rate,
+        at_least(100, ">= 100 M/s"), "baseline/huffman_bitwise", "bit-by-bit Huffman"),
+      make_row("  ... compressed / uncompressed", "cl_cpos2id/seq/compressed", rate,
+        at_least(1.0 / 3, ">= 1/3 ×", true), "cl_cpos2id/seq/plain", "uncompressed"),
+      make_row("bit-by-bit Huffman decoder", "baseline/huffman_bitwise", rate),
+      make_row("random cl_cpos2id, compressed", "cl_cpos2id/random/compressed", ns,
+        at_most(1000, "<= 1000 ns"), "cl_cpos2id/random/plain", "random uncompressed"),
+      make_row("random cl_cpos2id, uncompressed", "cl_cpos2id/random/plain", ns),
+      make_row("cl_id2cpos_oldstyle frequent ids, compressed", "cl_id2cpos/frequent/compressed", rate,
+        at_least(150, ">= 150 M/s"), "baseline/golomb_bitwise/frequent", "bit-by-bit Golomb"),
+      make_row("cl_id2cpos_oldstyle rare ids, compressed", "cl_id2cpos/rare/compressed", rate,
+        at_least(150, ">= 150 M/s"), "baseline/golomb_bitwise/rare", "bit-by-bit Golomb"),
+      make_row("cl_id2cpos_oldstyle frequent ids, uncompressed", "cl_id2cpos/frequent/plain", rate),
+      make_row("cl_id2cpos_oldstyle rare ids, uncompressed", "cl_id2cpos/rare/plain", rate),
+      make_row("bit-by-bit Golomb, frequent ids", "baseline/golomb_bitwise/frequent", rate),
+      make_row("bit-by-bit Golomb, rare ids", "baseline/golomb_bitwise/rare", rate),
+      make_row("cl_str2id, random types" + types, "cl_str2id/types", ns, at_most(1000, "<= 1000 ns")),
+      make_row("cl_str2id, words of random tokens", "cl_str2id/tokens", ns, at_most(1000, "<= 1000 ns")),
   };
   for (int i = 0; i < kRegexPatternCount; i++) {
     std::string p = kRegexPatterns[i];
     for (const char *flags : {"-", "%c"}) {
       std::string base = "cl_regex2id/" + p + "/" + flags;
       std::string label = "cl_regex2id '" + p + "'" + (flags[0] == '%' ? " %c" : "");
-      rows.push_back(R(label, base + "/plain", rate, AtLeast(20, ">= 20 M/s")));
-      rows.push_back(R(label + " + grains", base + "/grains", rate, AtLeast(20, ">= 20 M/s"),
+      rows.push_back(make_row(label, base + "/plain", rate, at_least(20, ">= 20 M/s")));
+      rows.push_back(make_row(label + " + grains", base + "/grains", rate, at_least(20, ">= 20 M/s"),
                        base + "/plain", "without grains"));
     }
   }
-  rows.push_back(R("cl_regex2id '" + std::string(kRunawayPattern) + "', refused",
-                   "cl_regex2id/runaway", U::kMilliseconds, AtMost(100, "<= 100 ms")));
+  rows.push_back(make_row("cl_regex2id '" + std::string(kRunawayPattern) + "', refused",
+                   "cl_regex2id/runaway", U::kMilliseconds, at_most(100, "<= 100 ms")));
   std::vector<Row> tail = {
-      R("cl_cpos2struc" + regions, "cl_cpos2struc/s", ns, AtMost(200, "<= 200 ns")),
-      R("cl_struc2cpos", "cl_struc2cpos/s", ns),
-      R("cl_cpos2struc2str (text_id)", "cl_cpos2struc2str/text_id", ns),
-      R("cl_cpos2alg", "cl_cpos2alg", ns),
-      R("encoder, 3 attributes, 2 structures, compressed", "encoder/end_to_end", rate,
-        AtLeast(2, ">= 2 M tokens/s")),
-      R("  ... encoder peak memory", "encoder/end_to_end", U::kGigabytes, AtMost(4, "< 4 GB"), "",
+      make_row("cl_cpos2struc" + regions, "cl_cpos2struc/s", ns, at_most(200, "<= 200 ns")),
+      make_row("cl_struc2cpos", "cl_struc2cpos/s", ns),
+      make_row("cl_cpos2struc2str (text_id)", "cl_cpos2struc2str/text_id", ns),
+      make_row("cl_cpos2alg", "cl_cpos2alg", ns),
+      make_row("encoder, 3 attributes, 2 structures, compressed", "encoder/end_to_end", rate,
+        at_least(2, ">= 2 M tokens/s")),
+      make_row("  ... encoder peak memory", "encoder/end_to_end", U::kGigabytes, at_most(4, "< 4 GB"), "",
         "", "peak_rss"),
-      R("frequency list from the lexicon", "freqlist/library", U::kSeconds, {},
+      make_row("frequency list from the lexicon", "freqlist/library", U::kSeconds, {},
         "baseline/cut_sort_uniq", "cut | sort | uniq -c"),
-      R("cut -f1 | sort | uniq -c", "baseline/cut_sort_uniq", U::kSeconds),
-      R("registry file of 5,000 attributes", "registry/attributes/5000", rate),
-      R("registry file of 50,000 attributes", "registry/attributes/50000", rate,
-        AtLeast(0.5, ">= 1/2 ×", true), "registry/attributes/5000", "5,000 attributes"),
-      R("registry file with a 16 KB token", "registry/token/16384", rate),
-      R("registry file with a 1 MB token", "registry/token/1000000", rate,
-        AtLeast(0.5, ">= 1/2 ×", true), "registry/token/16384", "16 KB token"),
+      make_row("cut -f1 | sort | uniq -c", "baseline/cut_sort_uniq", U::kSeconds),
+      make_row("registry file of 5,000 attributes", "registry/attributes/5000", rate),
+      make_row("registry file of 50,000 attributes", "registry/attributes/50000", rate,
+        at_least(0.5, ">= 1/2 ×", true), "registry/attributes/5000", "5,000 attributes"),
+      make_row("registry file with a 16 KB token", "registry/token/16384", rate),
+      make_row("registry file with a 1 MB token", "registry/token/1000000", rate,
+        at_least(0.5, ">= 1/2 ×", true), "registry/token/16384", "16 KB token"),
   };
   rows.insert(rows.end(), tail.begin(), tail.end());
   auto millions = [](int n) { return std::to_string(n / 1'000'000) + "M"; };
@@ -126,46 +126,46 @@ std::vector<Row> TableRows() {
   for (const char *reduction : kRangeReductions) {
     std::string base = std::string("ranges/") + reduction;
     std::string label = std::string("RangeSetop range_") + reduction;
-    rows.push_back(R(label + query_like, base + "/query", rate, {}, base + "/query/definition",
+    rows.push_back(make_row(label + query_like, base + "/query", rate, {}, base + "/query/definition",
                      "definition, same ranges"));
-    rows.push_back(R(label + overlapping, base + "/overlapping", rate, {},
+    rows.push_back(make_row(label + overlapping, base + "/overlapping", rate, {},
                      base + "/overlapping_small/definition", small));
   }
-  rows.push_back(R("RangeSetop range_union, 2 × " + millions(kRangesQueryLike) + " ranges",
+  rows.push_back(make_row("RangeSetop range_union, 2 × " + millions(kRangesQueryLike) + " ranges",
                    "ranges/union", rate, {}, "baseline/range_merge", "std::merge"));
-  rows.push_back(R("Setop ml_union, 2 × " + millions(kRangesQueryLike) + " entries",
+  rows.push_back(make_row("Setop ml_union, 2 × " + millions(kRangesQueryLike) + " entries",
                    "matchlist/union", rate, {}, "baseline/range_merge", "std::merge"));
-  rows.push_back(R("Setop ml_intersection, 2 × " + millions(kRangesQueryLike) + " entries",
+  rows.push_back(make_row("Setop ml_intersection, 2 × " + millions(kRangesQueryLike) + " entries",
                    "matchlist/intersection", rate, {}, "baseline/range_merge", "std::merge"));
   std::vector<Row> results = {
-      R("sort 3M matches by word, 1 token", "sort/word/1", rate, AtLeast(1, ">= 1 M/s")),
-      R("sort 3M matches by word, 3 tokens, %c", "sort/word/3/%c", rate,
-        AtLeast(0.5, ">= 0.5 M/s")),
-      R("sort 200k matches by word, 1 token", "sort/sample/word/1", rate, {},
+      make_row("sort 3M matches by word, 1 token", "sort/word/1", rate, at_least(1, ">= 1 M/s")),
+      make_row("sort 3M matches by word, 3 tokens, %c", "sort/word/3/%c", rate,
+        at_least(0.5, ">= 0.5 M/s")),
+      make_row("sort 200k matches by word, 1 token", "sort/sample/word/1", rate, {},
         "baseline/i2compare/word/1", "qsort with i2compare"),
-      R("sort 200k matches by word, 3 tokens, %c", "sort/sample/word/3/%c", rate, {},
+      make_row("sort 200k matches by word, 3 tokens, %c", "sort/sample/word/3/%c", rate, {},
         "baseline/i2compare/word/3/%c", "qsort with i2compare"),
-      R("qsort with i2compare, 1 token (200k)", "baseline/i2compare/word/1", rate),
-      R("qsort with i2compare, 3 tokens, %c (200k)", "baseline/i2compare/word/3/%c", rate),
-      R("count 3M matches by word (to /dev/null)", "count/word/1", rate),
-      R("random order with a seed, 3M matches", "sort/random", rate),
-      R("RangeSort, 3M ranges", "RangeSort", rate),
-      R("group 3M matches by word", "group/word", rate, AtLeast(2, ">= 2 M/s")),
-      R("group 3M matches, pos x target word", "group/pos/target_word", rate),
-      R("group 200k matches by word", "group/sample/word", rate, {}, "baseline/binsert/word",
+      make_row("qsort with i2compare, 1 token (200k)", "baseline/i2compare/word/1", rate),
+      make_row("qsort with i2compare, 3 tokens, %c (200k)", "baseline/i2compare/word/3/%c", rate),
+      make_row("count 3M matches by word (to /dev/null)", "count/word/1", rate),
+      make_row("random order with a seed, 3M matches", "sort/random", rate),
+      make_row("RangeSort, 3M ranges", "RangeSort", rate),
+      make_row("group 3M matches by word", "group/word", rate, at_least(2, ">= 2 M/s")),
+      make_row("group 3M matches, pos x target word", "group/pos/target_word", rate),
+      make_row("group 200k matches by word", "group/sample/word", rate, {}, "baseline/binsert/word",
         "sorted table, binary insertion"),
-      R("sorted table with binary insertion (200k)", "baseline/binsert/word", rate),
+      make_row("sorted table with binary insertion (200k)", "baseline/binsert/word", rate),
   };
   rows.insert(rows.end(), results.begin(), results.end());
   for (std::string call : {"cpos2Id", "cpos2Str", "id2Str", "struc2Str"})
-    rows.push_back(R("JNI " + call + " from Java, per element", "jni/java/" + call, ns,
-                     AtMost(2, "<= 2 × C", true), "jni/c/" + call, "same calls from C"));
+    rows.push_back(make_row("JNI " + call + " from Java, per element", "jni/java/" + call, ns,
+                     at_most(2, "<= 2 × C", true), "jni/c/" + call, "same calls from C"));
   return rows;
 }
 
-int Main(int argc, char **argv) {
+int run_main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  BenchEnv &e = Env();
+  BenchEnv &e = bench_env();
 #ifdef ZEL_BENCH_ENCODER
   e.encoder = ZEL_BENCH_ENCODER;
   e.libdir = ZEL_BENCH_LIBDIR;
@@ -194,25 +194,25 @@ int Main(int argc, char **argv) {
     fprintf(stderr, "zel-bench: --registry, --vrt and --work are required (see scripts/bench)\n");
     return 1;
   }
-  if (std::string error = OpenEnv(); !error.empty()) {
+  if (std::string error = open_env(); !error.empty()) {
     fprintf(stderr, "zel-bench: %s\n", error.c_str());
     return 1;
   }
-  RegisterPositionalBenchmarks();
-  RegisterStructuralBenchmarks();
-  RegisterExternalBenchmarks();
-  RegisterRangeBenchmarks();
-  RegisterResultsBenchmarks();
-  RegisterRegistryBenchmarks();
+  register_positional_benchmarks();
+  register_structural_benchmarks();
+  register_external_benchmarks();
+  register_range_benchmarks();
+  register_results_benchmarks();
+  register_registry_benchmarks();
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::vector<Row> rows = TableRows();
-  std::string table = FormatTable(rows);
+  std::vector<Row> rows = table_rows();
+  std::string table = format_table(rows);
   printf("\nCorpus: %d tokens, %d word types, %d sentences\n\n%s", e.corpus_size, e.lexicon_size,
          e.regions, table.c_str());
-  std::vector<std::string> missed = MissedTargets(rows);
+  std::vector<std::string> missed = missed_targets(rows);
   if (!missed.empty()) {
     printf("\nTargets missed or not measured:\n");
     for (const std::string &m : missed) printf("  %s\n", m.c_str());
@@ -224,4 +224,4 @@ int Main(int argc, char **argv) {
 }  // namespace
 }  // namespace zel::bench
 
-int main(int argc, char **argv) { return zel::bench::Main(argc, argv); }
+int main(int argc, char **argv) { return zel::bench::run_main(argc, argv); }

@@ -7,13 +7,13 @@
 
 namespace zel::bench {
 
-BenchEnv &Env() {
+BenchEnv &bench_env() {
   static auto *env = new BenchEnv;
   return *env;
 }
 
-std::string OpenEnv() {
-  BenchEnv &e = Env();
+std::string open_env() {
+  BenchEnv &e = bench_env();
   e.compressed = cl_new_corpus(e.registry.c_str(), "bench");
   e.plain = cl_new_corpus(e.registry.c_str(), "bench_plain");
   if (e.compressed == nullptr || e.plain == nullptr)
@@ -39,7 +39,7 @@ std::string OpenEnv() {
   return "";
 }
 
-std::vector<int> UniformSample(int n, int bound, uint64_t seed) {
+std::vector<int> uniform_sample(int n, int bound, uint64_t seed) {
   Rng rng(seed);
   std::vector<int> v(n);
   for (int &x : v) x = rng.Below(bound);

@@ -38,19 +38,19 @@ struct BenchEnv {
   int corpus_size = 0, lexicon_size = 0, regions = 0;
 };
 
-BenchEnv &Env();
+BenchEnv &bench_env();
 
-// Opens the corpora named in Env() and checks that each reads the
+// Opens the corpora named in bench_env() and checks that each reads the
 // representation it stands for. Returns "" or what is wrong.
-std::string OpenEnv();
+std::string open_env();
 
 // n positions drawn uniformly from 0 .. bound - 1 with the given seed.
-std::vector<int> UniformSample(int n, int bound, uint64_t seed);
+std::vector<int> uniform_sample(int n, int bound, uint64_t seed);
 
 // Keeps the computation of v from being optimised away. (Google Benchmark's
 // DoNotOptimize on an lvalue can leave it clobbered under GCC 12 with
 // sanitizers, and the benchmarks check their sums afterwards.)
-inline void Keep(uint64_t v) { asm volatile("" : : "r"(v) : "memory"); }
+inline void keep(uint64_t v) { asm volatile("" : : "r"(v) : "memory"); }
 
 // The patterns of the cl_regex2id benchmarks.
 constexpr int kRegexPatternCount = 6;
@@ -71,12 +71,12 @@ constexpr int kRangesOverlappingForDefinition = 30'000;
 
 // Registration of the benchmark groups, called from main() once the
 // corpora are open (some benchmarks are made from what the corpus holds).
-void RegisterPositionalBenchmarks();
-void RegisterStructuralBenchmarks();
-void RegisterExternalBenchmarks();
-void RegisterRangeBenchmarks();
-void RegisterResultsBenchmarks();
-void RegisterRegistryBenchmarks();
+void register_positional_benchmarks();
+void register_structural_benchmarks();
+void register_external_benchmarks();
+void register_range_benchmarks();
+void register_results_benchmarks();
+void register_registry_benchmarks();
 
 }  // namespace zel::bench
 

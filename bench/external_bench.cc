@@ -23,14 +23,14 @@ constexpr uint64_t kPositionSeed = 11, kIdSeed = 12, kRegionSeed = 13;
 
 // The encoder as scripts/bench runs it: three attributes, two structures
 // (text with two annotations), compressed.
-void Encoder(benchmark::State &state) {
-  BenchEnv &e = Env();
+void encoder_end_to_end(benchmark::State &state) {
+  BenchEnv &e = bench_env();
   std::filesystem::path dir = std::filesystem::path(e.work) / "encode-run";
   std::error_code ec;
   for (auto _ : state) {
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir / "registry", ec);
-    ProcessResult r = RunProcess(
+    ProcessResult r = run_process(
         {e.encoder, "--quiet", "--corpus", "benchenc", "--data", (dir / "data").string(),
          "--registry", (dir / "registry").string(), "--attribute", "lemma", "--attribute", "pos",
          "--structure", "s", "--structure", "text:id,category", "--compress", e.vrt},
@@ -43,11 +43,11 @@ void Encoder(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * e.corpus_size);
 }
 
-void CutSortUniq(benchmark::State &state) {
-  std::string cmd = "LC_ALL=C cut -f1 " + ShellQuote(Env().vrt) +
+void cut_sort_uniq(benchmark::State &state) {
+  std::string cmd = "LC_ALL=C cut -f1 " + shell_quote(bench_env().vrt) +
                     " | LC_ALL=C sort --parallel=1 -S 40% | LC_ALL=C uniq -c";
   for (auto _ : state) {
-    ProcessResult r = RunProcess({"/bin/sh", "-c", cmd}, false);
+    ProcessResult r = run_process({"/bin/sh", "-c", cmd}, false);
     if (r.exit_status != 0) return state.SkipWithError("the pipeline failed");
     state.SetIterationTime(r.seconds);
   }
@@ -56,13 +56,13 @@ void CutSortUniq(benchmark::State &state) {
 
 // Runs JniBench once and records each call's time per element under
 // jni/java/NAME.
-void JavaCalls(benchmark::State &state) {
-  BenchEnv &e = Env();
+void java_calls(benchmark::State &state) {
+  BenchEnv &e = bench_env();
   if (e.java.empty() || e.classpath.empty())
     return state.SkipWithError("no Java build (configure with ZEL_BUILD_JAVA=ON)");
   int text_regions = e.text_id ? cl_max_struc(e.text_id) : 0;
   for (auto _ : state) {
-    ProcessResult r = RunProcess({e.java, "-Djava.library.path=" + e.libdir, "-cp", e.classpath,
+    ProcessResult r = run_process({e.java, "-Djava.library.path=" + e.libdir, "-cp", e.classpath,
                                   "org.halvo.searchengine.zel.bench.JniBench", e.registry,
                                   std::to_string(e.corpus_size), std::to_string(e.lexicon_size),
                                   std::to_string(text_regions), std::to_string(kJniElements)},
@@ -84,16 +84,16 @@ void JavaCalls(benchmark::State &state) {
       } else {
         m.per_second = 1e9 / std::stod(value);
       }
-      Record("jni/java/" + name, m);
+      record("jni/java/" + name, m);
     }
   }
 }
 
 // The library calls behind one JNI array call, from C.
 template <typename Call>
-void CCalls(benchmark::State &state, Attribute *a, int bound, uint64_t seed, Call call) {
+void c_calls(benchmark::State &state, Attribute *a, int bound, uint64_t seed, Call call) {
   if (a == nullptr || bound <= 0) return state.SkipWithError("attribute missing");
-  std::vector<int> keys = UniformSample(kJniElements, bound, seed);
+  std::vector<int> keys = uniform_sample(kJniElements, bound, seed);
   using Result = decltype(call(a, 0));
   std::vector<Result> out(keys.size());
   for (auto _ : state) {
@@ -105,32 +105,32 @@ void CCalls(benchmark::State &state, Attribute *a, int bound, uint64_t seed, Cal
 
 }  // namespace
 
-void RegisterExternalBenchmarks() {
-  BenchEnv &e = Env();
-  benchmark::RegisterBenchmark("encoder/end_to_end", Encoder)
+void register_external_benchmarks() {
+  BenchEnv &e = bench_env();
+  benchmark::RegisterBenchmark("encoder/end_to_end", encoder_end_to_end)
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("baseline/cut_sort_uniq", CutSortUniq)
+  benchmark::RegisterBenchmark("baseline/cut_sort_uniq", cut_sort_uniq)
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("jni/java", JavaCalls)
+  benchmark::RegisterBenchmark("jni/java", java_calls)
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kSecond);
   int text_regions = e.text_id ? cl_max_struc(e.text_id) : 0;
-  benchmark::RegisterBenchmark("jni/c/cpos2Id", CCalls<int (*)(Attribute *, int)>, e.word_p,
+  benchmark::RegisterBenchmark("jni/c/cpos2Id", c_calls<int (*)(Attribute *, int)>, e.word_p,
                                e.corpus_size, kPositionSeed,
                                [](Attribute *a, int c) { return cl_cpos2id(a, c); });
-  benchmark::RegisterBenchmark("jni/c/cpos2Str", CCalls<const char *(*)(Attribute *, int)>,
+  benchmark::RegisterBenchmark("jni/c/cpos2Str", c_calls<const char *(*)(Attribute *, int)>,
                                e.word_p, e.corpus_size, kPositionSeed,
                                [](Attribute *a, int c) { return cl_cpos2str(a, c); });
-  benchmark::RegisterBenchmark("jni/c/id2Str", CCalls<const char *(*)(Attribute *, int)>, e.word_p,
+  benchmark::RegisterBenchmark("jni/c/id2Str", c_calls<const char *(*)(Attribute *, int)>, e.word_p,
                                e.lexicon_size, kIdSeed,
                                [](Attribute *a, int id) { return cl_id2str(a, id); });
   benchmark::RegisterBenchmark(
-      "jni/c/struc2Str", CCalls<const char *(*)(Attribute *, int)>, e.text_id, text_regions,
+      "jni/c/struc2Str", c_calls<const char *(*)(Attribute *, int)>, e.text_id, text_regions,
       kRegionSeed, [](Attribute *a, int r) -> const char * { return cl_struc2str(a, r); });
 }
 

@@ -24,7 +24,7 @@ const char kUsage[] =
     "  --no-glossary  no closing texts that list every form once\n"
     "  --beads FILE   also write beads aligning the corpus with a copy of itself\n";
 
-bool ParseCount(const char *s, int64_t *out) {
+bool parse_count(const char *s, int64_t *out) {
   char *end = nullptr;
   errno = 0;
   double v = strtod(s, &end);
@@ -38,7 +38,7 @@ bool ParseCount(const char *s, int64_t *out) {
   return true;
 }
 
-int Usage(const std::string &error) {
+int usage(const std::string &error) {
   fprintf(stderr, "zel-bench-gen: %s\n%s", error.c_str(), kUsage);
   return 1;
 }
@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
       options.glossary = false;
     } else if (a == "--tokens" || a == "--seed" || a == "--lemmas") {
       const char *v = value();
-      if (v == nullptr || !ParseCount(v, &n)) return Usage(a + " needs a count");
+      if (v == nullptr || !parse_count(v, &n)) return usage(a + " needs a count");
       if (a == "--tokens") options.tokens = n;
       if (a == "--seed") options.seed = static_cast<uint64_t>(n);
       if (a == "--lemmas") options.lemmas = static_cast<int>(n);
@@ -68,13 +68,13 @@ int main(int argc, char **argv) {
       char *end = nullptr;
       options.zipf = v ? strtod(v, &end) : 0;
       if (v == nullptr || *end != '\0' || !(options.zipf > 0 && options.zipf < 5))
-        return Usage("--zipf needs a number between 0 and 5");
+        return usage("--zipf needs a number between 0 and 5");
     } else if (a == "--out" || a == "--beads") {
       const char *v = value();
-      if (v == nullptr) return Usage(a + " needs a file name");
+      if (v == nullptr) return usage(a + " needs a file name");
       (a == "--out" ? out_path : beads_path) = v;
     } else {
-      return Usage("unknown argument " + a);
+      return usage("unknown argument " + a);
     }
   }
   FILE *out = stdout;
@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   zel::bench::SynthStats stats;
-  bool ok = zel::bench::WriteVertical(options, out, beads, &stats);
+  bool ok = zel::bench::write_vertical(options, out, beads, &stats);
   ok = (out == stdout ? fflush(out) == 0 : fclose(out) == 0) && ok;
   if (beads != nullptr) ok = fclose(beads) == 0 && ok;
   if (!ok) {

@@ -22,39 +22,39 @@ constexpr int kRandomSample = 1 << 18;
 
 // Sum of all ids of the uncompressed stream: what every sequential decoder
 // must reproduce.
-uint64_t ExpectedIdSum() {
+uint64_t expected_id_sum() {
   static uint64_t sum = [] {
     uint64_t s = 0;
-    for (int c = 0; c < Env().corpus_size; c++) s += cl_cpos2id(Env().word_p, c);
+    for (int c = 0; c < bench_env().corpus_size; c++) s += cl_cpos2id(bench_env().word_p, c);
     return s;
   }();
   return sum;
 }
 
-void RawScan(benchmark::State &state) {
-  MappedFile f(Env().plain_dir + "/word.corpus");
+void raw_scan_bench(benchmark::State &state) {
+  MappedFile f(bench_env().plain_dir + "/word.corpus");
   if (!f.ok()) return state.SkipWithError("cannot map word.corpus");
   uint64_t sum = 0;
-  for (auto _ : state) Keep(sum = RawScanSum(f));
-  if (sum != ExpectedIdSum()) state.SkipWithError("raw scan disagrees with cl_cpos2id");
+  for (auto _ : state) keep(sum = raw_scan_sum(f));
+  if (sum != expected_id_sum()) state.SkipWithError("raw scan disagrees with cl_cpos2id");
   state.SetItemsProcessed(state.iterations() * f.items());
 }
 
-void SequentialCpos2id(benchmark::State &state, Attribute *a) {
-  const int n = Env().corpus_size;
+void sequential_cpos2id(benchmark::State &state, Attribute *a) {
+  const int n = bench_env().corpus_size;
   uint64_t sum = 0;
   for (auto _ : state) {
     sum = 0;
     for (int c = 0; c < n; c++) sum += cl_cpos2id(a, c);
-    Keep(sum);
+    keep(sum);
   }
-  if (sum != ExpectedIdSum()) state.SkipWithError("ids differ from the uncompressed stream");
+  if (sum != expected_id_sum()) state.SkipWithError("ids differ from the uncompressed stream");
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BitwiseHuffmanScan(benchmark::State &state) {
+void bitwise_huffman_scan(benchmark::State &state) {
   BitwiseHuffman h;
-  if (!h.Open(Env().compressed_dir + "/word")) return state.SkipWithError("cannot open word.huf");
+  if (!h.Open(bench_env().compressed_dir + "/word")) return state.SkipWithError("cannot open word.huf");
   int32_t block[128];
   uint64_t sum = 0;
   for (auto _ : state) {
@@ -63,55 +63,55 @@ void BitwiseHuffmanScan(benchmark::State &state) {
       int n = h.DecodeBlock(k, block);
       for (int i = 0; i < n; i++) sum += block[i];
     }
-    Keep(sum);
+    keep(sum);
   }
-  if (sum != ExpectedIdSum()) state.SkipWithError("bit-by-bit Huffman disagrees with the library");
+  if (sum != expected_id_sum()) state.SkipWithError("bit-by-bit Huffman disagrees with the library");
   state.SetItemsProcessed(state.iterations() * h.tokens());
 }
 
-void RandomCpos2id(benchmark::State &state, Attribute *a) {
-  std::vector<int> positions = UniformSample(kRandomSample, Env().corpus_size, 7);
+void random_cpos2id(benchmark::State &state, Attribute *a) {
+  std::vector<int> positions = uniform_sample(kRandomSample, bench_env().corpus_size, 7);
   for (auto _ : state) {
     uint64_t sum = 0;
     for (int p : positions) sum += cl_cpos2id(a, p);
-    Keep(sum);
+    keep(sum);
   }
   state.SetItemsProcessed(state.iterations() * positions.size());
 }
 
 // The ids the occurrence benchmarks read: the most frequent ones, or a
 // sample of ids that occur 2 to 10 times.
-std::vector<int> FrequentIds() {
-  std::vector<int> ids(Env().lexicon_size);
+std::vector<int> frequent_ids() {
+  std::vector<int> ids(bench_env().lexicon_size);
   std::iota(ids.begin(), ids.end(), 0);
-  auto freq = [](int id) { return cl_id2freq(Env().word_p, id); };
+  auto freq = [](int id) { return cl_id2freq(bench_env().word_p, id); };
   std::partial_sort(ids.begin(), ids.begin() + std::min<size_t>(20, ids.size()), ids.end(),
                     [&](int a, int b) { return freq(a) > freq(b); });
   ids.resize(std::min<size_t>(20, ids.size()));
   return ids;
 }
 
-std::vector<int> RareIds() {
+std::vector<int> rare_ids() {
   std::vector<int> rare;
-  for (int id = 0; id < Env().lexicon_size; id++) {
-    int f = cl_id2freq(Env().word_p, id);
+  for (int id = 0; id < bench_env().lexicon_size; id++) {
+    int f = cl_id2freq(bench_env().word_p, id);
     if (f >= 2 && f <= 10) rare.push_back(id);
   }
-  std::vector<int> pick = UniformSample(20000, std::max<int>(1, rare.size()), 9);
+  std::vector<int> pick = uniform_sample(20000, std::max<int>(1, rare.size()), 9);
   std::vector<int> ids;
   for (int i : pick)
     if (!rare.empty()) ids.push_back(rare[i]);
   return ids;
 }
 
-int64_t TotalFreq(const std::vector<int> &ids) {
+int64_t total_freq(const std::vector<int> &ids) {
   int64_t total = 0;
-  for (int id : ids) total += cl_id2freq(Env().word_p, id);
+  for (int id : ids) total += cl_id2freq(bench_env().word_p, id);
   return total;
 }
 
-void Id2cpos(benchmark::State &state, Attribute *a, bool frequent) {
-  std::vector<int> ids = frequent ? FrequentIds() : RareIds();
+void id2cpos_bench(benchmark::State &state, Attribute *a, bool frequent) {
+  std::vector<int> ids = frequent ? frequent_ids() : rare_ids();
   if (ids.empty()) return state.SkipWithError("no such ids in this corpus");
   uint64_t sum = 0;
   for (auto _ : state) {
@@ -122,16 +122,16 @@ void Id2cpos(benchmark::State &state, Attribute *a, bool frequent) {
       if (p != nullptr) sum += static_cast<uint64_t>(p[freq - 1]) + freq;
       free(p);
     }
-    Keep(sum);
+    keep(sum);
   }
-  state.SetItemsProcessed(state.iterations() * TotalFreq(ids));
+  state.SetItemsProcessed(state.iterations() * total_freq(ids));
 }
 
-void BitwiseGolombLists(benchmark::State &state, bool frequent) {
+void bitwise_golomb_lists(benchmark::State &state, bool frequent) {
   BitwiseGolomb g;
-  if (!g.Open(Env().compressed_dir + "/word", Env().corpus_size))
+  if (!g.Open(bench_env().compressed_dir + "/word", bench_env().corpus_size))
     return state.SkipWithError("cannot open word.crc");
-  std::vector<int> ids = frequent ? FrequentIds() : RareIds();
+  std::vector<int> ids = frequent ? frequent_ids() : rare_ids();
   if (ids.empty()) return state.SkipWithError("no such ids in this corpus");
   int max_freq = 0;
   for (int id : ids) max_freq = std::max(max_freq, g.freq(id));
@@ -143,13 +143,13 @@ void BitwiseGolombLists(benchmark::State &state, bool frequent) {
   // The decoded lists must be the library's.
   for (int id : ids) {
     int freq = 0;
-    int *p = cl_id2cpos_oldstyle(Env().word_p, id, &freq, nullptr, 0);
+    int *p = cl_id2cpos_oldstyle(bench_env().word_p, id, &freq, nullptr, 0);
     bool same =
         p != nullptr && g.Positions(id, buf.data()) == freq && std::equal(p, p + freq, buf.begin());
     free(p);
     if (!same) return state.SkipWithError("bit-by-bit Golomb disagrees with the library");
   }
-  state.SetItemsProcessed(state.iterations() * TotalFreq(ids));
+  state.SetItemsProcessed(state.iterations() * total_freq(ids));
 }
 
 // Words looked up at random: uniform over the lexicon (mostly rare words,
@@ -157,22 +157,22 @@ void BitwiseGolombLists(benchmark::State &state, bool frequent) {
 // often as they occur). The figure is the steady state: cl_str2id builds an
 // index of the lexicon once it has been asked often enough, so one untimed
 // pass comes first; its length is reported as first_pass_ms.
-void Str2id(benchmark::State &state, bool by_token) {
-  Attribute *a = Env().word_p;
+void str2id_bench(benchmark::State &state, bool by_token) {
+  Attribute *a = bench_env().word_p;
   std::vector<int> ids =
-      UniformSample(1 << 16, by_token ? Env().corpus_size : Env().lexicon_size, 5);
+      uniform_sample(1 << 16, by_token ? bench_env().corpus_size : bench_env().lexicon_size, 5);
   if (by_token)
     for (int &id : ids) id = cl_cpos2id(a, id);
   std::vector<std::string> words;
   for (int id : ids) words.emplace_back(cl_id2str(a, id));
   auto start = std::chrono::steady_clock::now();
-  for (const std::string &w : words) Keep(cl_str2id(a, w.c_str()));
+  for (const std::string &w : words) keep(cl_str2id(a, w.c_str()));
   state.counters["first_pass_ms"] =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   for (auto _ : state) {
     int64_t sum = 0;
     for (const std::string &w : words) sum += cl_str2id(a, w.c_str());
-    Keep(sum);
+    keep(sum);
   }
   for (size_t i = 0; i < words.size(); i++)
     if (cl_str2id(a, words[i].c_str()) != ids[i])
@@ -180,31 +180,31 @@ void Str2id(benchmark::State &state, bool by_token) {
   state.SetItemsProcessed(state.iterations() * words.size());
 }
 
-void Regex2id(benchmark::State &state, std::string pattern, int flags, bool grains) {
+void regex2id_bench(benchmark::State &state, std::string pattern, int flags, bool grains) {
   int saved = cl_optimize;
   cl_set_optimize(grains);
   int count = 0;
   for (auto _ : state) {
-    int *ids = cl_regex2id(Env().word_p, pattern.c_str(), flags, &count);
+    int *ids = cl_regex2id(bench_env().word_p, pattern.c_str(), flags, &count);
     free(ids);
   }
   cl_set_optimize(saved);
   if (cl_errno != CDA_OK) return state.SkipWithError(cl_error_string(cl_errno));
   state.counters["matches"] = count;
-  state.SetItemsProcessed(state.iterations() * Env().lexicon_size);
+  state.SetItemsProcessed(state.iterations() * bench_env().lexicon_size);
 }
 
 // The time to refuse kRunawayPattern (before the engine had limits, it ran
 // every string into its default match limit: hours on this lexicon). The
 // library's message for each refusal goes to /dev/null.
-void RunawayRegex2id(benchmark::State &state) {
+void runaway_regex2id(benchmark::State &state) {
   FILE *console = stderr;
   stderr = fopen("/dev/null", "w");
   if (stderr == nullptr) stderr = console;
   int count = 0;
   bool refused = true;
   for (auto _ : state) {
-    int *ids = cl_regex2id(Env().word_p, kRunawayPattern, 0, &count);
+    int *ids = cl_regex2id(bench_env().word_p, kRunawayPattern, 0, &count);
     free(ids);
     refused = refused && ids == nullptr && cl_errno == CDA_BAD_REGEX;
   }
@@ -216,11 +216,11 @@ void RunawayRegex2id(benchmark::State &state) {
 
 // A frequency list of the word attribute, most frequent first: what
 // cut -f1 | sort | uniq -c computes from the vertical text.
-void FrequencyList(benchmark::State &state) {
-  Attribute *a = Env().word_p;
-  std::vector<std::pair<int, const char *>> list(Env().lexicon_size);
+void frequency_list(benchmark::State &state) {
+  Attribute *a = bench_env().word_p;
+  std::vector<std::pair<int, const char *>> list(bench_env().lexicon_size);
   for (auto _ : state) {
-    for (int id = 0; id < Env().lexicon_size; id++)
+    for (int id = 0; id < bench_env().lexicon_size; id++)
       list[id] = {cl_id2freq(a, id), cl_id2str(a, id)};
     std::sort(list.begin(), list.end(),
               [](const auto &x, const auto &y) { return x.first > y.first; });
@@ -237,34 +237,34 @@ void FrequencyList(benchmark::State &state) {
 const char *const kRegexPatterns[kRegexPatternCount] = {".*ing",          "st.*",  ".*oun.*",
                                                         "(sch|kl|spr).*", ".*ö.*", "[a-z]+"};
 
-void RegisterPositionalBenchmarks() {
-  BenchEnv &e = Env();
-  benchmark::RegisterBenchmark("baseline/raw_scan", RawScan);
-  benchmark::RegisterBenchmark("cl_cpos2id/seq/plain", SequentialCpos2id, e.word_p);
-  benchmark::RegisterBenchmark("cl_cpos2id/seq/compressed", SequentialCpos2id, e.word_c);
-  benchmark::RegisterBenchmark("baseline/huffman_bitwise", BitwiseHuffmanScan);
-  benchmark::RegisterBenchmark("cl_cpos2id/random/plain", RandomCpos2id, e.word_p);
-  benchmark::RegisterBenchmark("cl_cpos2id/random/compressed", RandomCpos2id, e.word_c);
+void register_positional_benchmarks() {
+  BenchEnv &e = bench_env();
+  benchmark::RegisterBenchmark("baseline/raw_scan", raw_scan_bench);
+  benchmark::RegisterBenchmark("cl_cpos2id/seq/plain", sequential_cpos2id, e.word_p);
+  benchmark::RegisterBenchmark("cl_cpos2id/seq/compressed", sequential_cpos2id, e.word_c);
+  benchmark::RegisterBenchmark("baseline/huffman_bitwise", bitwise_huffman_scan);
+  benchmark::RegisterBenchmark("cl_cpos2id/random/plain", random_cpos2id, e.word_p);
+  benchmark::RegisterBenchmark("cl_cpos2id/random/compressed", random_cpos2id, e.word_c);
   for (bool frequent : {true, false}) {
     std::string kind = frequent ? "frequent" : "rare";
-    benchmark::RegisterBenchmark(("cl_id2cpos/" + kind + "/plain").c_str(), Id2cpos, e.word_p,
+    benchmark::RegisterBenchmark(("cl_id2cpos/" + kind + "/plain").c_str(), id2cpos_bench, e.word_p,
                                  frequent);
-    benchmark::RegisterBenchmark(("cl_id2cpos/" + kind + "/compressed").c_str(), Id2cpos, e.word_c,
+    benchmark::RegisterBenchmark(("cl_id2cpos/" + kind + "/compressed").c_str(), id2cpos_bench, e.word_c,
                                  frequent);
-    benchmark::RegisterBenchmark(("baseline/golomb_bitwise/" + kind).c_str(), BitwiseGolombLists,
+    benchmark::RegisterBenchmark(("baseline/golomb_bitwise/" + kind).c_str(), bitwise_golomb_lists,
                                  frequent);
   }
-  benchmark::RegisterBenchmark("cl_str2id/types", Str2id, false);
-  benchmark::RegisterBenchmark("cl_str2id/tokens", Str2id, true);
+  benchmark::RegisterBenchmark("cl_str2id/types", str2id_bench, false);
+  benchmark::RegisterBenchmark("cl_str2id/tokens", str2id_bench, true);
   for (const char *p : kRegexPatterns)
     for (int flags : {0, 1})
       for (bool grains : {false, true})
         benchmark::RegisterBenchmark((std::string("cl_regex2id/") + p + (flags ? "/%c" : "/-") +
                                       (grains ? "/grains" : "/plain"))
                                          .c_str(),
-                                     Regex2id, std::string(p), flags, grains);
-  benchmark::RegisterBenchmark("cl_regex2id/runaway", RunawayRegex2id)->Iterations(50);
-  benchmark::RegisterBenchmark("freqlist/library", FrequencyList)->Unit(benchmark::kMillisecond);
+                                     regex2id_bench, std::string(p), flags, grains);
+  benchmark::RegisterBenchmark("cl_regex2id/runaway", runaway_regex2id)->Iterations(50);
+  benchmark::RegisterBenchmark("freqlist/library", frequency_list)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace zel::bench

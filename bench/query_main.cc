@@ -53,11 +53,11 @@ const char *const kQueries[] = {
     "[word = \".*ing\" %c];",
 };
 
-double Seconds(std::chrono::steady_clock::duration d) {
+double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-std::vector<zel::reference::Match> MatchesOf(const CorpusList *cl) {
+std::vector<zel::reference::Match> matches_of(const CorpusList *cl) {
   std::vector<zel::reference::Match> m;
   for (int i = 0; cl != nullptr && i < cl->size; ++i) {
     m.push_back({cl->range[i].start, cl->range[i].end, cl->targets ? cl->targets[i] : -1});
@@ -105,10 +105,10 @@ int main(int argc, char **argv) {
     for (int run = 0; run < repeat; ++run) {
       const auto t0 = std::chrono::steady_clock::now();
       ok = zel_parse_string(command.c_str());
-      const double t = Seconds(std::chrono::steady_clock::now() - t0);
+      const double t = seconds(std::chrono::steady_clock::now() - t0);
       if (engine < 0 || t < engine) engine = t;
     }
-    const auto got = MatchesOf(findcorpus("Bench", SUB, 0));
+    const auto got = matches_of(findcorpus("Bench", SUB, 0));
     zel::reference::Query q;
     std::string why;
     bool same = false;
@@ -119,7 +119,7 @@ int main(int argc, char **argv) {
                                       strict_regions != 0);
       auto t2 = std::chrono::steady_clock::now();
       const auto expected = matcher.Run(hard_cut);
-      brute = Seconds(std::chrono::steady_clock::now() - t2);
+      brute = seconds(std::chrono::steady_clock::now() - t2);
       same = expected == got;
     }
     all_same = all_same && same;

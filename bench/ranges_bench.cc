@@ -21,14 +21,14 @@ namespace zel::bench {
 
 namespace {
 
-bool Less(const Range &a, const Range &b) {
+bool range_less(const Range &a, const Range &b) {
   return a.start != b.start ? a.start < b.start : a.end < b.end;
 }
 
 // Ranges like a query result: a start every 20 positions on average, a
 // quarter of the starts with two or three matches, mostly short matches
 // and a few long ones that others nest in.
-std::vector<Range> QueryLike(int n, uint64_t seed) {
+std::vector<Range> query_like(int n, uint64_t seed) {
   Rng rng(seed);
   std::vector<Range> ranges;
   ranges.reserve(n);
@@ -41,24 +41,24 @@ std::vector<Range> QueryLike(int n, uint64_t seed) {
       ranges.push_back({start, start + length});
     }
   }
-  std::sort(ranges.begin(), ranges.end(), Less);
+  std::sort(ranges.begin(), ranges.end(), range_less);
   return ranges;
 }
 
 // n ranges of n + 1 positions, each starting one after the previous: every
 // range overlaps every other and none contains another, so each scans all
 // later ranges under the definitions.
-std::vector<Range> Overlapping(int n) {
+std::vector<Range> overlapping_ranges(int n) {
   std::vector<Range> ranges(n);
   for (int i = 0; i < n; ++i) ranges[i] = {i, i + n};
   return ranges;
 }
 
-const std::vector<Range> &Input(const std::string &shape) {
-  static const auto *query = new std::vector<Range>(QueryLike(kRangesQueryLike, 31));
-  static const auto *other = new std::vector<Range>(QueryLike(kRangesQueryLike, 32));
-  static const auto *overlapping = new std::vector<Range>(Overlapping(kRangesOverlapping));
-  static const auto *small = new std::vector<Range>(Overlapping(kRangesOverlappingForDefinition));
+const std::vector<Range> &input_ranges(const std::string &shape) {
+  static const auto *query = new std::vector<Range>(query_like(kRangesQueryLike, 31));
+  static const auto *other = new std::vector<Range>(query_like(kRangesQueryLike, 32));
+  static const auto *overlapping = new std::vector<Range>(overlapping_ranges(kRangesOverlapping));
+  static const auto *small = new std::vector<Range>(overlapping_ranges(kRangesOverlappingForDefinition));
   return shape == "query"         ? *query
          : shape == "other"       ? *other
          : shape == "overlapping" ? *overlapping
@@ -66,60 +66,60 @@ const std::vector<Range> &Input(const std::string &shape) {
 }
 
 // A temporary entry (no touch bookkeeping) holding a fresh copy of ranges.
-void Load(CorpusList *cl, const std::vector<Range> &ranges) {
+void load_ranges(CorpusList *cl, const std::vector<Range> &ranges) {
   std::free(cl->range);
   cl->range = static_cast<Range *>(cl_malloc(sizeof(Range) * ranges.size()));
   memcpy(cl->range, ranges.data(), sizeof(Range) * ranges.size());
   cl->size = static_cast<int>(ranges.size());
 }
 
-CorpusList *NewEntry() {
+CorpusList *new_entry() {
   CorpusList *cl = NewCL();
   cl->type = TEMP;
   return cl;
 }
 
-void FreeEntry(CorpusList *cl) {
+void free_entry(CorpusList *cl) {
   initialize_cl(cl, 1);
   std::free(cl);
 }
 
-void Reduction(benchmark::State &state, std::string shape, int op, bool definition) {
-  const std::vector<Range> &input = Input(shape);
-  CorpusList *cl = NewEntry();
+void reduction(benchmark::State &state, std::string shape, int op, bool definition) {
+  const std::vector<Range> &input = input_ranges(shape);
+  CorpusList *cl = new_entry();
   for (auto _ : state) {
     state.PauseTiming();
-    Load(cl, input);
+    load_ranges(cl, input);
     state.ResumeTiming();
     if (definition) {
-      zel::reference::ReduceLiterally(cl, op);
+      zel::reference::reduce_literally(cl, op);
     } else {
       RangeSetop(cl, op, nullptr, nullptr);
     }
   }
   state.counters["kept"] = cl->size;
   state.SetItemsProcessed(state.iterations() * input.size());
-  FreeEntry(cl);
+  free_entry(cl);
 }
 
-void RangeUnion(benchmark::State &state) {
-  const std::vector<Range> &a = Input("query"), &b = Input("other");
-  CorpusList *corp = NewEntry(), *other = NewEntry();
-  Load(other, b);
+void range_union_bench(benchmark::State &state) {
+  const std::vector<Range> &a = input_ranges("query"), &b = input_ranges("other");
+  CorpusList *corp = new_entry(), *other = new_entry();
+  load_ranges(other, b);
   for (auto _ : state) {
     state.PauseTiming();
-    Load(corp, a);
+    load_ranges(corp, a);
     state.ResumeTiming();
     RangeSetop(corp, range_union, other, nullptr);
   }
   state.counters["result"] = corp->size;
   state.SetItemsProcessed(state.iterations() * (a.size() + b.size()));
-  FreeEntry(corp);
-  FreeEntry(other);
+  free_entry(corp);
+  free_entry(other);
 }
 
 // A match list with the starts and ends of ranges.
-void Fill(Matchlist *ml, const std::vector<Range> &ranges) {
+void fill_list(Matchlist *ml, const std::vector<Range> &ranges) {
   free_matchlist(ml);
   int n = static_cast<int>(ranges.size());
   ml->start = static_cast<int *>(cl_malloc(sizeof(int) * n));
@@ -131,15 +131,15 @@ void Fill(Matchlist *ml, const std::vector<Range> &ranges) {
   ml->tabsize = n;
 }
 
-void MatchlistOp(benchmark::State &state, int op) {
-  const std::vector<Range> &a = Input("query"), &b = Input("other");
+void matchlist_op(benchmark::State &state, int op) {
+  const std::vector<Range> &a = input_ranges("query"), &b = input_ranges("other");
   Matchlist list1, list2;
   init_matchlist(&list1);
   init_matchlist(&list2);
-  Fill(&list2, b);
+  fill_list(&list2, b);
   for (auto _ : state) {
     state.PauseTiming();
-    Fill(&list1, a);
+    fill_list(&list1, a);
     state.ResumeTiming();
     Setop(&list1, op, &list2);
   }
@@ -151,12 +151,12 @@ void MatchlistOp(benchmark::State &state, int op) {
 
 // The memory-speed limit of a union: std::merge of the two range arrays
 // into a buffer that exists already.
-void MergeBaseline(benchmark::State &state) {
-  const std::vector<Range> &a = Input("query"), &b = Input("other");
+void merge_baseline(benchmark::State &state) {
+  const std::vector<Range> &a = input_ranges("query"), &b = input_ranges("other");
   std::vector<Range> out(a.size() + b.size());
   for (auto _ : state) {
-    std::merge(a.begin(), a.end(), b.begin(), b.end(), out.begin(), Less);
-    Keep(static_cast<uint64_t>(out.back().end));
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), out.begin(), range_less);
+    keep(static_cast<uint64_t>(out.back().end));
   }
   state.SetItemsProcessed(state.iterations() * (a.size() + b.size()));
 }
@@ -166,22 +166,22 @@ void MergeBaseline(benchmark::State &state) {
 const char *const kRangeReductions[kRangeReductionCount] = {"longest", "shortest", "standard",
                                                             "disjoint", "unique"};
 
-void RegisterRangeBenchmarks() {
+void register_range_benchmarks() {
   for (int i = 0; i < kRangeReductionCount; ++i) {
     int op = range_longest + i;
     std::string base = std::string("ranges/") + kRangeReductions[i];
-    benchmark::RegisterBenchmark((base + "/query").c_str(), Reduction, "query", op, false);
-    benchmark::RegisterBenchmark((base + "/query/definition").c_str(), Reduction, "query", op,
+    benchmark::RegisterBenchmark((base + "/query").c_str(), reduction, "query", op, false);
+    benchmark::RegisterBenchmark((base + "/query/definition").c_str(), reduction, "query", op,
                                  true);
-    benchmark::RegisterBenchmark((base + "/overlapping").c_str(), Reduction, "overlapping", op,
+    benchmark::RegisterBenchmark((base + "/overlapping").c_str(), reduction, "overlapping", op,
                                  false);
-    benchmark::RegisterBenchmark((base + "/overlapping_small/definition").c_str(), Reduction,
+    benchmark::RegisterBenchmark((base + "/overlapping_small/definition").c_str(), reduction,
                                  "overlapping_small", op, true);
   }
-  benchmark::RegisterBenchmark("ranges/union", RangeUnion);
-  benchmark::RegisterBenchmark("matchlist/union", MatchlistOp, ml_union);
-  benchmark::RegisterBenchmark("matchlist/intersection", MatchlistOp, ml_intersection);
-  benchmark::RegisterBenchmark("baseline/range_merge", MergeBaseline);
+  benchmark::RegisterBenchmark("ranges/union", range_union_bench);
+  benchmark::RegisterBenchmark("matchlist/union", matchlist_op, ml_union);
+  benchmark::RegisterBenchmark("matchlist/intersection", matchlist_op, ml_intersection);
+  benchmark::RegisterBenchmark("baseline/range_merge", merge_baseline);
 }
 
 }  // namespace zel::bench

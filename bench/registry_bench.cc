@@ -18,8 +18,8 @@ namespace {
 // Parses text as the registry file of corpus "gen" in a scratch directory
 // under the work directory, once per iteration; items are the given units
 // (declarations or bytes).
-void ParseRegistry(benchmark::State &state, std::string text, int64_t units) {
-  std::string dir = Env().work + "/registry-bench";
+void parse_registry(benchmark::State &state, std::string text, int64_t units) {
+  std::string dir = bench_env().work + "/registry-bench";
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/gen") << text;
   for (auto _ : state) {
@@ -30,26 +30,26 @@ void ParseRegistry(benchmark::State &state, std::string text, int64_t units) {
   state.SetItemsProcessed(state.iterations() * units);
 }
 
-std::string Attributes(int n) {
+std::string attributes_text(int n) {
   std::string text = "NAME \"gen\"\nHOME /nowhere\n";
   for (int i = 0; i < n; i++) text += "ATTRIBUTE a" + std::to_string(i) + "\n";
   return text;
 }
 
-std::string LongName(int bytes) {
+std::string long_name(int bytes) {
   return "NAME \"" + std::string(bytes, 'n') + "\"\nHOME /nowhere\nATTRIBUTE word\n";
 }
 
 }  // namespace
 
-void RegisterRegistryBenchmarks() {
+void register_registry_benchmarks() {
   for (int n : {5000, 50000}) {
     benchmark::RegisterBenchmark(("registry/attributes/" + std::to_string(n)).c_str(),
-                                 ParseRegistry, Attributes(n), n);
+                                 parse_registry, attributes_text(n), n);
   }
   for (int bytes : {16384, 1000000}) {
-    benchmark::RegisterBenchmark(("registry/token/" + std::to_string(bytes)).c_str(), ParseRegistry,
-                                 LongName(bytes), bytes);
+    benchmark::RegisterBenchmark(("registry/token/" + std::to_string(bytes)).c_str(), parse_registry,
+                                 long_name(bytes), bytes);
   }
 }
 

@@ -8,12 +8,12 @@ namespace zel::bench {
 
 namespace {
 
-std::map<std::string, Measurement> &Store() {
+std::map<std::string, Measurement> &store() {
   static auto *store = new std::map<std::string, Measurement>;
   return *store;
 }
 
-const char *UnitName(Unit u) {
+const char *unit_name(Unit u) {
   switch (u) {
     case Unit::kMillionsPerSecond:
       return "M/s";
@@ -29,7 +29,7 @@ const char *UnitName(Unit u) {
   return "";
 }
 
-std::string Number(double v) {
+std::string format_number(double v) {
   char buf[64];
   double a = v < 0 ? -v : v;
   snprintf(buf, sizeof buf, a >= 100 ? "%.0f" : a >= 10 ? "%.1f" : a >= 1 ? "%.2f" : "%.3g", v);
@@ -37,7 +37,7 @@ std::string Number(double v) {
 }
 
 // A cell of a Markdown table: a bar inside it would end the cell.
-std::string Escape(const std::string &s) {
+std::string escape(const std::string &s) {
   std::string out;
   for (char c : s) {
     if (c == '|') out += '\\';
@@ -55,23 +55,23 @@ struct Evaluated {
   Verdict verdict = Verdict::kNoTarget;
 };
 
-Evaluated Evaluate(const Row &row) {
+Evaluated evaluate(const Row &row) {
   Evaluated e;
-  const Measurement *m = Find(row.key);
+  const Measurement *m = find_measurement(row.key);
   if (m == nullptr) {
     e.missing = "not run";
   } else if (!m->error.empty()) {
     e.missing = m->error;
   } else {
-    e.has_value = RowValue(row, *m, &e.value);
+    e.has_value = row_value(row, *m, &e.value);
     if (!e.has_value) e.missing = "no figure";
   }
   if (e.has_value && !row.baseline_key.empty()) {
-    const Measurement *b = Find(row.baseline_key);
+    const Measurement *b = find_measurement(row.baseline_key);
     Row base = row;
     base.extra.clear();  // a baseline is always its own main figure
     double bv = 0;
-    if (b != nullptr && b->error.empty() && RowValue(base, *b, &bv) && bv != 0) {
+    if (b != nullptr && b->error.empty() && row_value(base, *b, &bv) && bv != 0) {
       e.ratio = e.value / bv;
       e.has_ratio = true;
     }
@@ -91,16 +91,16 @@ Evaluated Evaluate(const Row &row) {
 
 }  // namespace
 
-void Record(const std::string &key, const Measurement &m) { Store()[key] = m; }
+void record(const std::string &key, const Measurement &m) { store()[key] = m; }
 
-const Measurement *Find(const std::string &key) {
-  auto it = Store().find(key);
-  return it == Store().end() ? nullptr : &it->second;
+const Measurement *find_measurement(const std::string &key) {
+  auto it = store().find(key);
+  return it == store().end() ? nullptr : &it->second;
 }
 
-void ClearRecords() { Store().clear(); }
+void clear_records() { store().clear(); }
 
-bool RowValue(const Row &row, const Measurement &m, double *value) {
+bool row_value(const Row &row, const Measurement &m, double *value) {
   if (!row.extra.empty()) {
     auto it = m.extra.find(row.extra);
     if (it == m.extra.end()) return false;
@@ -127,20 +127,20 @@ bool RowValue(const Row &row, const Measurement &m, double *value) {
   return false;
 }
 
-std::string FormatTable(const std::vector<Row> &rows) {
+std::string format_table(const std::vector<Row> &rows) {
   std::vector<std::vector<std::string>> cells = {
       {"Operation", "Figure", "Target", "Met", "Baseline", "Ratio"}};
   for (const Row &row : rows) {
-    Evaluated e = Evaluate(row);
+    Evaluated e = evaluate(row);
     std::string figure =
-        e.has_value ? Number(e.value) + " " + UnitName(row.unit) : "(" + e.missing + ")";
+        e.has_value ? format_number(e.value) + " " + unit_name(row.unit) : "(" + e.missing + ")";
     const char *verdict = e.verdict == Verdict::kMet       ? "yes"
                           : e.verdict == Verdict::kMissed  ? "**NO**"
                           : e.verdict == Verdict::kUnknown ? "?"
                                                            : "";
-    std::string ratio = e.has_ratio ? Number(e.ratio) + "×" : row.baseline_key.empty() ? "" : "?";
-    cells.push_back({Escape(row.label), Escape(figure), row.target.text, verdict,
-                     Escape(row.baseline_label), ratio});
+    std::string ratio = e.has_ratio ? format_number(e.ratio) + "×" : row.baseline_key.empty() ? "" : "?";
+    cells.push_back({escape(row.label), escape(figure), row.target.text, verdict,
+                     escape(row.baseline_label), ratio});
   }
   std::vector<size_t> width(cells[0].size(), 0);
   // Column widths in characters, not bytes: labels hold × and ≥.
@@ -165,10 +165,10 @@ std::string FormatTable(const std::vector<Row> &rows) {
   return out;
 }
 
-std::vector<std::string> MissedTargets(const std::vector<Row> &rows) {
+std::vector<std::string> missed_targets(const std::vector<Row> &rows) {
   std::vector<std::string> missed;
   for (const Row &row : rows) {
-    Verdict v = Evaluate(row).verdict;
+    Verdict v = evaluate(row).verdict;
     if (v == Verdict::kMissed || v == Verdict::kUnknown) missed.push_back(row.label);
   }
   return missed;

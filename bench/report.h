@@ -21,11 +21,11 @@ struct Measurement {
   std::string error;                    // why there is no figure
 };
 
-void Record(const std::string &key, const Measurement &m);
+void record(const std::string &key, const Measurement &m);
 // NULL if nothing was recorded under key.
-const Measurement *Find(const std::string &key);
+const Measurement *find_measurement(const std::string &key);
 // Forgets everything recorded (for tests).
-void ClearRecords();
+void clear_records();
 
 enum class Unit {
   kMillionsPerSecond,  // per_second / 1e6
@@ -53,14 +53,14 @@ struct Row {
 };
 
 // Value of row in its unit from m; false if m has no such figure.
-bool RowValue(const Row &row, const Measurement &m, double *value);
+bool row_value(const Row &row, const Measurement &m, double *value);
 
 // The table as Markdown: operation, figure, target, verdict, baseline and
 // ratio (figure / baseline figure, in the row's unit).
-std::string FormatTable(const std::vector<Row> &rows);
+std::string format_table(const std::vector<Row> &rows);
 
 // Rows whose target is missed (or whose figure is missing).
-std::vector<std::string> MissedTargets(const std::vector<Row> &rows);
+std::vector<std::string> missed_targets(const std::vector<Row> &rows);
 
 }  // namespace zel::bench
 

@@ -7,14 +7,14 @@
 namespace zel::bench {
 namespace {
 
-Measurement Rate(double per_second) {
+Measurement rate(double per_second) {
   Measurement m;
   m.per_second = per_second;
   return m;
 }
 
 // The line of the table that starts with label.
-std::string LineOf(const std::string &table, const std::string &label) {
+std::string line_of(const std::string &table, const std::string &label) {
   std::istringstream lines(table);
   std::string line;
   while (std::getline(lines, line))
@@ -23,16 +23,16 @@ std::string LineOf(const std::string &table, const std::string &label) {
 }
 
 TEST(ReportTest, FiguresTargetsAndRatios) {
-  ClearRecords();
-  Record("fast", Rate(400e6));
-  Record("slow", Rate(50e6));
-  Record("base", Rate(200e6));
-  Measurement enc = Rate(1);
+  clear_records();
+  record("fast", rate(400e6));
+  record("slow", rate(50e6));
+  record("base", rate(200e6));
+  Measurement enc = rate(1);
   enc.extra["peak"] = 5e9;
-  Record("enc", enc);
+  record("enc", enc);
   Measurement broken;
   broken.error = "not implemented";
-  Record("broken", broken);
+  record("broken", broken);
 
   auto row = [](std::string label, std::string key, Unit unit, Target t, std::string base = "",
                 std::string extra = "") {
@@ -57,21 +57,21 @@ TEST(ReportTest, FiguresTargetsAndRatios) {
       row("absent", "nothing", Unit::kNanoseconds, {}),
       row("no base", "fast", Unit::kMillionsPerSecond, {}, "nothing"),
   };
-  std::string t = FormatTable(rows);
-  EXPECT_NE(LineOf(t, "met").find("400 M/s"), std::string::npos) << t;
-  EXPECT_NE(LineOf(t, "met").find("| yes"), std::string::npos) << t;
-  EXPECT_NE(LineOf(t, "met").find("2.00×"), std::string::npos) << t;
-  EXPECT_NE(LineOf(t, "missed").find("**NO**"), std::string::npos) << t;
-  EXPECT_NE(LineOf(t, "latency").find("20.0 ns"), std::string::npos) << t;
+  std::string t = format_table(rows);
+  EXPECT_NE(line_of(t, "met").find("400 M/s"), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "met").find("| yes"), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "met").find("2.00×"), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "missed").find("**NO**"), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "latency").find("20.0 ns"), std::string::npos) << t;
   // 20 ns against 5 ns: four times the baseline's time.
-  EXPECT_NE(LineOf(t, "ratio").find("4.00×"), std::string::npos) << t;
-  EXPECT_NE(LineOf(t, "ratio").find("**NO**"), std::string::npos) << t;
-  EXPECT_NE(LineOf(t, "memory").find("5.00 GB"), std::string::npos) << t;
-  EXPECT_NE(LineOf(t, "failed").find("(not implemented)"), std::string::npos) << t;
-  EXPECT_NE(LineOf(t, "absent").find("(not run)"), std::string::npos) << t;
-  EXPECT_NE(LineOf(t, "no base").find("| ? "), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "ratio").find("4.00×"), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "ratio").find("**NO**"), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "memory").find("5.00 GB"), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "failed").find("(not implemented)"), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "absent").find("(not run)"), std::string::npos) << t;
+  EXPECT_NE(line_of(t, "no base").find("| ? "), std::string::npos) << t;
 
-  EXPECT_EQ(MissedTargets(rows),
+  EXPECT_EQ(missed_targets(rows),
             (std::vector<std::string>{"missed", "latency", "ratio", "memory", "failed"}));
 }
 

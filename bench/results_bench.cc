@@ -28,18 +28,18 @@ constexpr int kSample = 200000;
 // A subcorpus of bench with n matches of span tokens each, spread evenly
 // over the corpus, each with a target two tokens after its start.  Made
 // once per shape; never freed.
-CorpusList *Matches(int n, int span) {
+CorpusList *query_matches(int n, int span) {
   static std::map<std::pair<int, int>, CorpusList *> made;
   CorpusList *&cl = made[{n, span}];
   if (cl != nullptr) return cl;
-  const int size = Env().corpus_size;
+  const int size = bench_env().corpus_size;
   n = std::min(n, size / std::max(span, 1));
   cl = NewCL();
   cl->name = cl_strdup("Bench");
   cl->mother_name = cl_strdup("BENCH");
   cl->type = SUB;
   cl->loaded = 1;
-  cl->corpus = Env().compressed;
+  cl->corpus = bench_env().compressed;
   cl->mother_size = size;
   cl->size = n;
   cl->range = static_cast<Range *>(cl_malloc(sizeof(Range) * n));
@@ -53,13 +53,13 @@ CorpusList *Matches(int n, int span) {
   return cl;
 }
 
-SortClause ByWord(int flags) {
+SortClause by_word(int flags) {
   return make_sort_clause(nullptr, flags, MatchField, 0, MatchEndField, 0, 1, 0);
 }
 
-void Sort(benchmark::State &state, int n, int span, int flags) {
-  CorpusList *cl = Matches(n, span);
-  SortClause sc = ByWord(flags);
+void sort_bench(benchmark::State &state, int n, int span, int flags) {
+  CorpusList *cl = query_matches(n, span);
+  SortClause sc = by_word(flags);
   for (auto _ : state) {
     if (!SortSubcorpus(cl, sc, 0, nullptr)) return state.SkipWithError("SortSubcorpus failed");
   }
@@ -67,9 +67,9 @@ void Sort(benchmark::State &state, int n, int span, int flags) {
   state.SetItemsProcessed(state.iterations() * cl->size);
 }
 
-void SortByDefinition(benchmark::State &state, int n, int span, int flags) {
-  CorpusList *cl = Matches(n, span);
-  SortClause sc = ByWord(flags);
+void sort_by_definition(benchmark::State &state, int n, int span, int flags) {
+  CorpusList *cl = query_matches(n, span);
+  SortClause sc = by_word(flags);
   SortSubcorpus(cl, sc, 0, nullptr);
   std::vector<int> fast(cl->sortidx, cl->sortidx + cl->size), reference;
   for (auto _ : state) {
@@ -82,9 +82,9 @@ void SortByDefinition(benchmark::State &state, int n, int span, int flags) {
   state.SetItemsProcessed(state.iterations() * cl->size);
 }
 
-void Count(benchmark::State &state, int n, int span) {
-  CorpusList *cl = Matches(n, span);
-  SortClause sc = ByWord(0);
+void count_bench(benchmark::State &state, int n, int span) {
+  CorpusList *cl = query_matches(n, span);
+  SortClause sc = by_word(0);
   char devnull[] = "/dev/null";
   for (auto _ : state) {
     Redir out{devnull, "w", nullptr, 0, 0};
@@ -94,16 +94,16 @@ void Count(benchmark::State &state, int n, int span) {
   state.SetItemsProcessed(state.iterations() * cl->size);
 }
 
-void Randomize(benchmark::State &state) {
-  CorpusList *cl = Matches(kMatches, 1);
+void randomize_bench(benchmark::State &state) {
+  CorpusList *cl = query_matches(kMatches, 1);
   for (auto _ : state) {
     if (!SortSubcorpusRandomize(cl, 42)) return state.SkipWithError("randomize failed");
   }
   state.SetItemsProcessed(state.iterations() * cl->size);
 }
 
-void SortRanges(benchmark::State &state) {
-  CorpusList *cl = Matches(kMatches, 2);
+void sort_ranges(benchmark::State &state) {
+  CorpusList *cl = query_matches(kMatches, 2);
   std::vector<Range> sorted(cl->range, cl->range + cl->size), shuffled = sorted;
   std::reverse(shuffled.begin(), shuffled.end());
   for (size_t i = 0; i + 2 < shuffled.size(); i += 3) std::swap(shuffled[i], shuffled[i + 2]);
@@ -121,16 +121,16 @@ void SortRanges(benchmark::State &state) {
 
 // Source: none, or pos at the match; target: word at the match (or the
 // target with targets).
-Group *Grouped(CorpusList *cl, bool with_source, bool at_target) {
+Group *grouped(CorpusList *cl, bool with_source, bool at_target) {
   return compute_grouping(cl, with_source ? MatchField : NoField, 0, with_source ? "pos" : nullptr,
                           at_target ? TargetField : MatchField, 0, "word", 0);
 }
 
-void GroupBy(benchmark::State &state, int n, bool with_source, bool at_target) {
-  CorpusList *cl = Matches(n, 1);
+void group_by(benchmark::State &state, int n, bool with_source, bool at_target) {
+  CorpusList *cl = query_matches(n, 1);
   int cells = 0;
   for (auto _ : state) {
-    Group *g = Grouped(cl, with_source, at_target);
+    Group *g = grouped(cl, with_source, at_target);
     if (g == nullptr) return state.SkipWithError("compute_grouping failed");
     cells = g->cell_count;
     free_group(&g);
@@ -140,17 +140,17 @@ void GroupBy(benchmark::State &state, int n, bool with_source, bool at_target) {
 }
 
 // Every token of the corpus (the query []) grouped by lemma.
-void GroupEveryToken(benchmark::State &state, bool compressed) {
+void group_every_token(benchmark::State &state, bool compressed) {
   static CorpusList *every[2];
   CorpusList *&cl = every[compressed];
   if (cl == nullptr) {
-    const int size = Env().corpus_size;
+    const int size = bench_env().corpus_size;
     cl = NewCL();
     cl->name = cl_strdup("Every");
     cl->mother_name = cl_strdup("BENCH");
     cl->type = SUB;
     cl->loaded = 1;
-    cl->corpus = compressed ? Env().compressed : Env().plain;
+    cl->corpus = compressed ? bench_env().compressed : bench_env().plain;
     cl->mother_size = size;
     cl->size = size;
     cl->range = static_cast<Range *>(cl_malloc(sizeof(Range) * size));
@@ -167,9 +167,9 @@ void GroupEveryToken(benchmark::State &state, bool compressed) {
   state.SetItemsProcessed(state.iterations() * cl->size);
 }
 
-void GroupByDefinition(benchmark::State &state, int n) {
-  CorpusList *cl = Matches(n, 1);
-  Group *g = Grouped(cl, false, false);
+void group_by_definition(benchmark::State &state, int n) {
+  CorpusList *cl = query_matches(n, 1);
+  Group *g = grouped(cl, false, false);
   if (g == nullptr) return state.SkipWithError("compute_grouping failed");
   std::vector<GroupCell> reference;
   for (auto _ : state) reference = reference_group_cells(g);
@@ -185,34 +185,34 @@ void GroupByDefinition(benchmark::State &state, int n) {
 
 }  // namespace
 
-void RegisterResultsBenchmarks() {
+void register_results_benchmarks() {
   using benchmark::RegisterBenchmark;
   // The interpreter takes the option "Threads" from ZEL_THREADS; so do the
   // sort and group benchmarks.
   if (const char *threads = std::getenv("ZEL_THREADS")) worker_threads = std::atoi(threads);
-  RegisterBenchmark("sort/word/1", Sort, kMatches, 1, 0)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("sort/word/3/%c", Sort, kMatches, 3, 1)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("sort/sample/word/1", Sort, kSample, 1, 0)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("sort/sample/word/3/%c", Sort, kSample, 3, 1)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("baseline/i2compare/word/1", SortByDefinition, kSample, 1, 0)
+  RegisterBenchmark("sort/word/1", sort_bench, kMatches, 1, 0)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("sort/word/3/%c", sort_bench, kMatches, 3, 1)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("sort/sample/word/1", sort_bench, kSample, 1, 0)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("sort/sample/word/3/%c", sort_bench, kSample, 3, 1)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("baseline/i2compare/word/1", sort_by_definition, kSample, 1, 0)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
-  RegisterBenchmark("baseline/i2compare/word/3/%c", SortByDefinition, kSample, 3, 1)
+  RegisterBenchmark("baseline/i2compare/word/3/%c", sort_by_definition, kSample, 3, 1)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
-  RegisterBenchmark("count/word/1", Count, kMatches, 1)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("sort/random", Randomize)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("RangeSort", SortRanges)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("group/word", GroupBy, kMatches, false, false)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("group/pos/target_word", GroupBy, kMatches, true, true)
+  RegisterBenchmark("count/word/1", count_bench, kMatches, 1)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("sort/random", randomize_bench)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("RangeSort", sort_ranges)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("group/word", group_by, kMatches, false, false)->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("group/pos/target_word", group_by, kMatches, true, true)
       ->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("group/every_token/lemma", GroupEveryToken, true)
+  RegisterBenchmark("group/every_token/lemma", group_every_token, true)
       ->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("group/every_token/lemma/plain", GroupEveryToken, false)
+  RegisterBenchmark("group/every_token/lemma/plain", group_every_token, false)
       ->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("group/sample/word", GroupBy, kSample, false, false)
+  RegisterBenchmark("group/sample/word", group_by, kSample, false, false)
       ->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("baseline/binsert/word", GroupByDefinition, kSample)
+  RegisterBenchmark("baseline/binsert/word", group_by_definition, kSample)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
 }

@@ -13,11 +13,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point t0) {
+double since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-std::string Exec(sqlite3 *db, const char *sql) {
+std::string exec_sql(sqlite3 *db, const char *sql) {
   char *error = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK) return "";
   std::string why = std::string(sql) + ": " + (error ? error : "failed");
@@ -49,16 +49,16 @@ std::string SqlitePeer::Open(const std::string &path, const std::string &vrt) {
   } else if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     return "cannot open " + path;
   }
-  return Exec(db_, "PRAGMA cache_size = -2000000; PRAGMA temp_store = MEMORY;");
+  return exec_sql(db_, "PRAGMA cache_size = -2000000; PRAGMA temp_store = MEMORY;");
 }
 
 std::string SqlitePeer::Build(const std::string &path, const std::string &vrt) {
   if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return "cannot create " + path;
   FILE *f = fopen(vrt.c_str(), "r");
   if (f == nullptr) return "cannot read " + vrt;
-  std::string why = Exec(db_, kPragmas);
+  std::string why = exec_sql(db_, kPragmas);
   if (why.empty())
-    why = Exec(db_,
+    why = exec_sql(db_,
                "CREATE TABLE tok(cpos INTEGER PRIMARY KEY, word TEXT, lemma TEXT, pos TEXT,"
                " sentence INTEGER); BEGIN;");
   sqlite3_stmt *insert = nullptr;
@@ -91,15 +91,15 @@ std::string SqlitePeer::Build(const std::string &path, const std::string &vrt) {
   free(line);
   fclose(f);
   sqlite3_finalize(insert);
-  if (why.empty()) why = Exec(db_, "COMMIT;");
-  load_seconds_ = Since(t0);
+  if (why.empty()) why = exec_sql(db_, "COMMIT;");
+  load_seconds_ = since(t0);
   t0 = Clock::now();
   if (why.empty())
-    why = Exec(db_,
+    why = exec_sql(db_,
                "CREATE INDEX tok_word ON tok(word); CREATE INDEX tok_lemma ON tok(lemma);"
                "CREATE INDEX tok_pos ON tok(pos); CREATE INDEX tok_sentence ON tok(sentence);"
                "ANALYZE;");
-  index_seconds_ = Since(t0);
+  index_seconds_ = since(t0);
   return why;
 }
 
@@ -124,7 +124,7 @@ std::string SqlitePeer::Count(const std::string &sql, const std::vector<std::str
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     if (rows++ == 0) value = sqlite3_column_int64(stmt, 0);
   }
-  *seconds = Since(t0);
+  *seconds = since(t0);
   sqlite3_progress_handler(db_, 0, nullptr, nullptr);
   std::string why;
   if (rc == SQLITE_INTERRUPT)

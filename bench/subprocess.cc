@@ -13,7 +13,7 @@ extern char **environ;
 
 namespace zel::bench {
 
-ProcessResult RunProcess(const std::vector<std::string> &argv, bool capture) {
+ProcessResult run_process(const std::vector<std::string> &argv, bool capture) {
   ProcessResult r;
   if (argv.empty()) return r;
   std::vector<char *> args;
@@ -57,7 +57,7 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, bool capture) {
   return r;
 }
 
-std::string ShellQuote(const std::string &s) {
+std::string shell_quote(const std::string &s) {
   std::string q = "'";
   for (char c : s) {
     if (c == '\'')

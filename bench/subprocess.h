@@ -22,10 +22,10 @@ struct ProcessResult {
 // /dev/null and standard error inherited. Standard output is captured when
 // capture is set, else discarded. No shell is involved: arguments reach the
 // program as they are.
-ProcessResult RunProcess(const std::vector<std::string> &argv, bool capture);
+ProcessResult run_process(const std::vector<std::string> &argv, bool capture);
 
 // Quotes s for a POSIX shell command line.
-std::string ShellQuote(const std::string &s);
+std::string shell_quote(const std::string &s);
 
 }  // namespace zel::bench
 

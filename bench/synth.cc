@@ -76,18 +76,18 @@ constexpr const char *kCodas[] = {"",   "",   "",   "n",  "r", "s", "t",  "l",  
                                   "st", "rt", "ng", "ck", "x", "ß", "lk", "mp", "rn"};
 
 template <typename T, size_t N>
-const T &Pick(Rng &rng, const T (&items)[N]) {
+const T &pick(Rng &rng, const T (&items)[N]) {
   return items[rng.Below(static_cast<int>(N))];
 }
 
-std::string Syllable(Rng &rng) {
-  std::string s = Pick(rng, kOnsets);
-  s += rng.Uniform() < 0.06 ? Pick(rng, kAccentedNuclei) : Pick(rng, kNuclei);
-  s += Pick(rng, kCodas);
+std::string syllable(Rng &rng) {
+  std::string s = pick(rng, kOnsets);
+  s += rng.Uniform() < 0.06 ? pick(rng, kAccentedNuclei) : pick(rng, kNuclei);
+  s += pick(rng, kCodas);
   return s;
 }
 
-bool EndsWith(const std::string &s, const char *suffix) {
+bool ends_with(const std::string &s, const char *suffix) {
   size_t n = strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
@@ -95,16 +95,16 @@ bool EndsWith(const std::string &s, const char *suffix) {
 // Appends an inflection, with the two spelling rules that keep the shapes
 // English-like: a final e merges with a suffix starting with e, and
 // sibilants take -es.
-std::string Inflect(const std::string &base, const char *suffix) {
-  if (suffix[0] == 'e' && EndsWith(base, "e")) return base + (suffix + 1);
+std::string inflect(const std::string &base, const char *suffix) {
+  if (suffix[0] == 'e' && ends_with(base, "e")) return base + (suffix + 1);
   if (strcmp(suffix, "s") == 0 &&
-      (EndsWith(base, "s") || EndsWith(base, "x") || EndsWith(base, "sh") || EndsWith(base, "ch") ||
-       EndsWith(base, "ß")))
+      (ends_with(base, "s") || ends_with(base, "x") || ends_with(base, "sh") || ends_with(base, "ch") ||
+       ends_with(base, "ß")))
     return base + "es";
   return base + suffix;
 }
 
-std::string Capitalise(const std::string &word) {
+std::string capitalise(const std::string &word) {
   if (word.empty()) return word;
   const char *s = word.c_str();
   gunichar c = g_utf8_get_char_validated(s, -1);
@@ -120,7 +120,7 @@ struct Paradigm {
   double share;
 };
 
-Lemma MakeLemma(const std::string &base, int pos_kind) {
+Lemma make_lemma(const std::string &base, int pos_kind) {
   static const Paradigm kNoun[] = {{"", "NN", 0.68}, {"s", "NNS", 0.32}};
   static const Paradigm kVerb[] = {
       {"", "VB", 0.3}, {"s", "VBZ", 0.18}, {"ed", "VBD", 0.3}, {"ing", "VBG", 0.22}};
@@ -130,7 +130,7 @@ Lemma MakeLemma(const std::string &base, int pos_kind) {
   auto fill = [&](const Paradigm *p, size_t n) {
     double sum = 0;
     for (size_t i = 0; i < n; i++) {
-      l.forms.push_back({Inflect(base, p[i].suffix), p[i].tag});
+      l.forms.push_back({inflect(base, p[i].suffix), p[i].tag});
       sum += p[i].share;
       l.share.push_back(sum);
     }
@@ -151,7 +151,7 @@ Lemma MakeLemma(const std::string &base, int pos_kind) {
       l.share.push_back(1.0);
       break;
     default:  // proper noun
-      l.lemma = Capitalise(base);
+      l.lemma = capitalise(base);
       l.forms.push_back({l.lemma, "NP"});
       l.share.push_back(1.0);
       break;
@@ -160,7 +160,7 @@ Lemma MakeLemma(const std::string &base, int pos_kind) {
   return l;
 }
 
-int DrawPosKind(Rng &rng) {
+int draw_pos_kind(Rng &rng) {
   double u = rng.Uniform();
   return u < 0.45 ? 0 : u < 0.65 ? 1 : u < 0.85 ? 2 : u < 0.90 ? 3 : 4;
 }
@@ -241,7 +241,7 @@ class BeadMaker {
 
 }  // namespace
 
-std::vector<Lemma> BuildVocabulary(const SynthOptions &options) {
+std::vector<Lemma> build_vocabulary(const SynthOptions &options) {
   Rng rng(options.seed * 0x2545F4914F6CDD1Dull + 17);
   std::vector<Lemma> vocabulary;
   std::unordered_set<std::string> taken;
@@ -259,8 +259,8 @@ std::vector<Lemma> BuildVocabulary(const SynthOptions &options) {
     int syllables = 1 + (i >= 50) + (i >= 2000) + (i >= 60000) + rng.Below(2);
     for (;;) {
       std::string base;
-      for (int k = 0; k < syllables; k++) base += Syllable(rng);
-      Lemma l = MakeLemma(base, DrawPosKind(rng));
+      for (int k = 0; k < syllables; k++) base += syllable(rng);
+      Lemma l = make_lemma(base, draw_pos_kind(rng));
       bool clash = taken.count(l.lemma) > 0;
       for (const Form &f : l.forms) clash = clash || taken.count(f.word) > 0;
       if (clash) {
@@ -276,9 +276,9 @@ std::vector<Lemma> BuildVocabulary(const SynthOptions &options) {
   return vocabulary;
 }
 
-bool WriteVertical(const SynthOptions &options, FILE *out, FILE *beads, SynthStats *stats) {
+bool write_vertical(const SynthOptions &options, FILE *out, FILE *beads, SynthStats *stats) {
   *stats = SynthStats();
-  std::vector<Lemma> vocabulary = BuildVocabulary(options);
+  std::vector<Lemma> vocabulary = build_vocabulary(options);
   Rng rng(options.seed);
   Output o(out, beads);
   BeadMaker bead_maker(&o, &rng);
@@ -340,7 +340,7 @@ bool WriteVertical(const SynthOptions &options, FILE *out, FILE *beads, SynthSta
           size_t f = 0;
           while (f + 1 < l.forms.size() && u >= l.share[f]) f++;
           const Form &form = l.forms[f];
-          o.Token(k == 0 ? Capitalise(form.word) : form.word, l.lemma, form.tag);
+          o.Token(k == 0 ? capitalise(form.word) : form.word, l.lemma, form.tag);
         }
       }
       sentence_done(start);

@@ -53,9 +53,9 @@ struct Lemma {
 // The ranked vocabulary of a seed: function words first, then content
 // lemmas. Deterministic; every lemma string and every form is distinct
 // across the vocabulary (a form never belongs to two lemmas).
-std::vector<Lemma> BuildVocabulary(const SynthOptions &options);
+std::vector<Lemma> build_vocabulary(const SynthOptions &options);
 
-// What WriteVertical produced.
+// What write_vertical produced.
 struct SynthStats {
   int64_t tokens = 0;
   int64_t sentences = 0;
@@ -68,7 +68,7 @@ struct SynthStats {
 // writes an alignment of the corpus with a copy of itself, one bead
 // "start end start end" of one to three consecutive sentences per line, in
 // the format of zel-encode align --beads. Returns false on a write error.
-bool WriteVertical(const SynthOptions &options, FILE *out, FILE *beads, SynthStats *stats);
+bool write_vertical(const SynthOptions &options, FILE *out, FILE *beads, SynthStats *stats);
 
 }  // namespace zel::bench
 

@@ -15,13 +15,13 @@ struct Generated {
   SynthStats stats;
 };
 
-Generated Generate(const SynthOptions &o) {
+Generated generate(const SynthOptions &o) {
   Generated g;
   char *text = nullptr, *beads = nullptr;
   size_t text_len = 0, beads_len = 0;
   FILE *t = open_memstream(&text, &text_len);
   FILE *b = open_memstream(&beads, &beads_len);
-  EXPECT_TRUE(WriteVertical(o, t, b, &g.stats));
+  EXPECT_TRUE(write_vertical(o, t, b, &g.stats));
   fclose(t);
   fclose(b);
   g.text.assign(text, text_len);
@@ -31,7 +31,7 @@ Generated Generate(const SynthOptions &o) {
   return g;
 }
 
-SynthOptions Small(int64_t tokens, bool glossary = true) {
+SynthOptions small(int64_t tokens, bool glossary = true) {
   SynthOptions o;
   o.tokens = tokens;
   o.lemmas = 2000;
@@ -40,11 +40,11 @@ SynthOptions Small(int64_t tokens, bool glossary = true) {
 }
 
 TEST(SynthTest, SameSeedSameBytesOtherSeedOtherBytes) {
-  SynthOptions o = Small(20000);
-  EXPECT_EQ(Generate(o).text, Generate(o).text);
+  SynthOptions o = small(20000);
+  EXPECT_EQ(generate(o).text, generate(o).text);
   SynthOptions other = o;
   other.seed = 2;
-  EXPECT_NE(Generate(o).text, Generate(other).text);
+  EXPECT_NE(generate(o).text, generate(other).text);
 }
 
 // The output is well-formed input for the encoder at sizes where the
@@ -55,7 +55,7 @@ TEST(SynthTest, WellFormedVerticalTextAndBeads) {
   for (auto [tokens, glossary] :
        {std::pair<int64_t, bool>{50000, true}, {3000, true}, {5000, false}, {1, true}}) {
     SCOPED_TRACE(tokens);
-    Generated g = Generate(Small(tokens, glossary));
+    Generated g = generate(small(tokens, glossary));
     std::istringstream lines(g.text);
     std::string line;
     int64_t count = 0;
@@ -101,12 +101,12 @@ TEST(SynthTest, WellFormedVerticalTextAndBeads) {
 // With room for it, the glossary puts every form of the vocabulary into the
 // lexicon, each with its own lemma and tag.
 TEST(SynthTest, GlossaryCoversTheVocabulary) {
-  SynthOptions o = Small(60000);
-  std::vector<Lemma> vocabulary = BuildVocabulary(o);
+  SynthOptions o = small(60000);
+  std::vector<Lemma> vocabulary = build_vocabulary(o);
   std::set<std::string> expected;
   for (const Lemma &l : vocabulary)
     for (const Form &f : l.forms) expected.insert(f.word + "\t" + l.lemma + "\t" + f.tag);
-  Generated g = Generate(o);
+  Generated g = generate(o);
   EXPECT_EQ(g.stats.glossary_tokens, static_cast<int64_t>(expected.size()));
   std::istringstream lines(g.text);
   std::string line;
@@ -117,7 +117,7 @@ TEST(SynthTest, GlossaryCoversTheVocabulary) {
 }
 
 TEST(SynthTest, FormsAreDistinctAndSomeAreAccented) {
-  std::vector<Lemma> vocabulary = BuildVocabulary(Small(0));
+  std::vector<Lemma> vocabulary = build_vocabulary(small(0));
   std::set<std::string> forms;
   int accented = 0, total = 0;
   for (const Lemma &l : vocabulary)

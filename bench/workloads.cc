@@ -9,7 +9,7 @@ namespace zel::bench {
 
 namespace {
 
-std::string Number(double v) {
+std::string format_number(double v) {
   char buf[32];
   if (v >= 100)
     snprintf(buf, sizeof buf, "%.0f", v);
@@ -20,7 +20,7 @@ std::string Number(double v) {
   return buf;
 }
 
-std::string Escape(const std::string &s) {
+std::string escape(const std::string &s) {
   std::string out;
   for (char c : s) {
     if (c == '|') out += '\\';
@@ -30,20 +30,20 @@ std::string Escape(const std::string &s) {
 }
 
 // A peer's cell: its time, or why it has none.
-std::string PeerCell(const PeerFigure &p) {
+std::string peer_cell(const PeerFigure &p) {
   if (!p.ran) return p.note.empty() ? "" : "(" + p.note + ")";
-  return FormatSeconds(p.seconds);
+  return format_seconds(p.seconds);
 }
 
 // How many times faster the engine is than the peer.
-std::string RatioCell(const Workload &w, const PeerFigure &p) {
+std::string ratio_cell(const Workload &w, const PeerFigure &p) {
   if (!p.ran || !w.engine.ran || w.engine.seconds <= 0) return "";
-  return Number(p.seconds / w.engine.seconds) + "×";
+  return format_number(p.seconds / w.engine.seconds) + "×";
 }
 
 }  // namespace
 
-std::string CountMismatch(const Workload &w) {
+std::string count_mismatch(const Workload &w) {
   if (!w.engine.ran) return "";
   std::string why;
   auto compare = [&](const char *name, const PeerFigure &p) {
@@ -59,7 +59,7 @@ std::string CountMismatch(const Workload &w) {
   return "engine " + std::to_string(w.engine.count) + ", " + why;
 }
 
-double GeometricMeanSpeedup(const std::vector<Workload> &workloads,
+double geometric_mean_speedup(const std::vector<Workload> &workloads,
                             PeerFigure Workload::*peer) {
   double log_sum = 0;
   int n = 0;
@@ -72,19 +72,19 @@ double GeometricMeanSpeedup(const std::vector<Workload> &workloads,
   return n == 0 ? 0 : std::exp(log_sum / n);
 }
 
-std::string FormatSeconds(double seconds) {
-  if (seconds < 1e-3) return Number(seconds * 1e6) + " µs";
-  if (seconds < 1) return Number(seconds * 1e3) + " ms";
-  return Number(seconds) + " s";
+std::string format_seconds(double seconds) {
+  if (seconds < 1e-3) return format_number(seconds * 1e6) + " µs";
+  if (seconds < 1) return format_number(seconds * 1e3) + " ms";
+  return format_number(seconds) + " s";
 }
 
-std::string FormatRate(double per_second, const char *unit) {
-  if (per_second >= 1e6) return Number(per_second / 1e6) + " M" + unit;
-  if (per_second >= 1e3) return Number(per_second / 1e3) + " K" + unit;
-  return Number(per_second) + " " + unit;
+std::string format_rate(double per_second, const char *unit) {
+  if (per_second >= 1e6) return format_number(per_second / 1e6) + " M" + unit;
+  if (per_second >= 1e3) return format_number(per_second / 1e3) + " K" + unit;
+  return format_number(per_second) + " " + unit;
 }
 
-std::string FormatWorkloadTable(const std::vector<Workload> &workloads, int threads) {
+std::string format_workload_table(const std::vector<Workload> &workloads, int threads) {
   const std::string n = std::to_string(threads);
   std::vector<std::vector<std::string>> cells = {
       {"Workload", "Count", "Engine", "Uncompressed", n + " threads", "Target", "Met", "SQLite",
@@ -99,13 +99,13 @@ std::string FormatWorkloadTable(const std::vector<Workload> &workloads, int thre
       all_met = all_met && c.met;
     }
     if (!w.checks.empty()) met = !all_known ? "?" : all_met ? "yes" : "**NO**";
-    std::string engine = w.engine.ran ? FormatSeconds(w.engine.seconds)
+    std::string engine = w.engine.ran ? format_seconds(w.engine.seconds)
                                       : "(" + (w.skipped.empty() ? w.engine.note : w.skipped) + ")";
-    cells.push_back({Escape(w.label), w.engine.ran ? std::to_string(w.engine.count) : "",
-                     Escape(engine), PeerCell(w.engine_plain), PeerCell(w.engine_threads),
-                     Escape(target), met, Escape(PeerCell(w.sqlite)), RatioCell(w, w.sqlite),
-                     Escape(PeerCell(w.numpy_figure)), RatioCell(w, w.numpy_figure),
-                     Escape(PeerCell(w.ripgrep)), RatioCell(w, w.ripgrep),
+    cells.push_back({escape(w.label), w.engine.ran ? std::to_string(w.engine.count) : "",
+                     escape(engine), peer_cell(w.engine_plain), peer_cell(w.engine_threads),
+                     escape(target), met, escape(peer_cell(w.sqlite)), ratio_cell(w, w.sqlite),
+                     escape(peer_cell(w.numpy_figure)), ratio_cell(w, w.numpy_figure),
+                     escape(peer_cell(w.ripgrep)), ratio_cell(w, w.ripgrep),
                      w.engine.ran ? "(no switch yet)" : ""});
   }
   // Column widths in characters, not bytes: cells hold ×, ≥ and µ.

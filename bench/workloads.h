@@ -58,20 +58,20 @@ struct Workload {
 
 // What differs between the counts of w: "" when every figure that ran
 // agrees with the engine's.
-std::string CountMismatch(const Workload &w);
+std::string count_mismatch(const Workload &w);
 
 // Geometric mean of peer time / engine time over the workloads where both
 // ran (0 when there are none).
-double GeometricMeanSpeedup(const std::vector<Workload> &workloads,
+double geometric_mean_speedup(const std::vector<Workload> &workloads,
                             PeerFigure Workload::*peer);
 
 // Times and rates as printed: "1.23 ms", "45.6 M/s".
-std::string FormatSeconds(double seconds);
-std::string FormatRate(double per_second, const char *unit);
+std::string format_seconds(double seconds);
+std::string format_rate(double per_second, const char *unit);
 
 // The table of a run as Markdown. threads is the thread count of the
 // several-threads column.
-std::string FormatWorkloadTable(const std::vector<Workload> &workloads, int threads);
+std::string format_workload_table(const std::vector<Workload> &workloads, int threads);
 
 }  // namespace zel::bench
 

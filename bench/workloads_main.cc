@@ -46,11 +46,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point t0) {
+double since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double Median(std::vector<double> v) {
+double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
@@ -64,7 +64,7 @@ struct Options {
 
 // Core sets of the two settings.
 std::vector<int> allowed_cpus;
-void Pin(int cores, int one) {
+void pin(int cores, int one) {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (cores <= 1) {
@@ -76,34 +76,34 @@ void Pin(int cores, int one) {
   sched_setaffinity(0, sizeof set, &set);
 }
 
-bool Run(const std::string &command) { return zel_parse_string(command.c_str()) != 0; }
+bool run(const std::string &command) { return zel_parse_string(command.c_str()) != 0; }
 
-CorpusList *Result(const std::string &name) { return findcorpus(name.c_str(), SUB, 0); }
+CorpusList *result_named(const std::string &name) { return findcorpus(name.c_str(), SUB, 0); }
 
 // Matches of the result name, -1 when there is none.
-int64_t SizeOf(const std::string &name) {
-  CorpusList *r = Result(name);
+int64_t size_of(const std::string &name) {
+  CorpusList *r = result_named(name);
   return r != nullptr ? r->size : -1;
 }
 
-void Discard(const std::string &name) {
-  if (!name.empty() && Result(name) != nullptr) Run("discard " + name + ";");
+void discard(const std::string &name) {
+  if (!name.empty() && result_named(name) != nullptr) run("discard " + name + ";");
 }
 
 // Runs w's timed command: one untimed warm-up unless it is slow, then up to
 // three timed runs within a few seconds; the median. The count is the
 // size of w.result, or what count_of says.
 template <typename CountOf>
-PeerFigure TimeEngine(const Workload &w, CountOf count_of) {
+PeerFigure time_engine(const Workload &w, CountOf count_of) {
   PeerFigure f;
   std::vector<double> times;
   double total = 0;
   for (int i = 0; i < 4 && total < 3.0; i++) {
-    Discard(w.result);
+    discard(w.result);
     auto t0 = Clock::now();
-    const bool ok = Run(w.command);
-    const double t = Since(t0);
-    CorpusList *r = w.result.empty() ? nullptr : Result(w.result);
+    const bool ok = run(w.command);
+    const double t = since(t0);
+    CorpusList *r = w.result.empty() ? nullptr : result_named(w.result);
     if (!ok || (!w.result.empty() && r == nullptr)) {
       f.note = "the engine refused the command";
       return f;
@@ -113,30 +113,30 @@ PeerFigure TimeEngine(const Workload &w, CountOf count_of) {
     total += t;
   }
   f.ran = true;
-  f.seconds = Median(times);
-  f.count = w.result.empty() ? count_of() : SizeOf(w.result);
+  f.seconds = median(times);
+  f.count = w.result.empty() ? count_of() : size_of(w.result);
   return f;
 }
 
 // Cells of the grouping of spec's matches by attribute (the count of the
 // group and count workloads), and its time through the host call.
-int64_t GroupCells(const std::string &spec, const char *attribute, double *seconds = nullptr) {
+int64_t group_cells(const std::string &spec, const char *attribute, double *seconds = nullptr) {
   host::DistributionSide target{host::FieldCode(0x10), attribute};
   auto t0 = Clock::now();
   Group *g = host::compute_distribution(spec.c_str(), 0, nullptr, target);
-  if (seconds != nullptr) *seconds = Since(t0);
+  if (seconds != nullptr) *seconds = since(t0);
   if (g == nullptr) return -1;
   int64_t cells = g->cell_count;
   free_group(&g);
   return cells;
 }
 
-int64_t MallocInUse() {
+int64_t malloc_in_use() {
   struct mallinfo2 m = mallinfo2();
   return static_cast<int64_t>(m.uordblks + m.hblkhd);
 }
 
-std::string Quote(const std::string &s) { return "\"" + s + "\""; }
+std::string quote(const std::string &s) { return "\"" + s + "\""; }
 
 // What the workloads are made from: words and lemmas of the corpus chosen
 // by their frequencies.
@@ -147,7 +147,7 @@ struct Picks {
   int64_t big = 0, mid = 0;
 };
 
-std::string PickWords(Corpus *corpus, Picks *p) {
+std::string pick_words(Corpus *corpus, Picks *p) {
   Attribute *word = cl_new_attribute(corpus, "word", ATTYPE_POSITIONAL);
   Attribute *lemma = cl_new_attribute(corpus, "lemma", ATTYPE_POSITIONAL);
   if (word == nullptr || lemma == nullptr) return "no word or lemma";
@@ -198,7 +198,7 @@ std::string PickWords(Corpus *corpus, Picks *p) {
 
 // The workloads on the tagset of the generator: DET is DT, ADJ the JJ tags
 // (JJ, JJR, JJS), NOUN the common-noun tags NN and NNS.
-std::vector<Workload> MakeWorkloads(const Picks &p) {
+std::vector<Workload> make_workloads(const Picks &p) {
   std::vector<Workload> all;
   auto add = [&](std::string id, std::string label) -> Workload & {
     Workload w;
@@ -214,16 +214,16 @@ std::vector<Workload> MakeWorkloads(const Picks &p) {
   const std::string big = std::to_string(p.big), mid = std::to_string(p.mid);
   const std::string adj = "('JJ', 'JJR', 'JJS')", noun = "('NN', 'NNS')";
   {
-    Workload &w = add("frequent", "single word, most frequent (" + Quote(p.top_word) + ")");
-    query(w, "Frequent", Quote(p.top_word));
+    Workload &w = add("frequent", "single word, most frequent (" + quote(p.top_word) + ")");
+    query(w, "Frequent", quote(p.top_word));
     w.sql = "SELECT count(*) FROM tok WHERE word = ?1";
     w.sql_params = {p.top_word};
     w.numpy = "word\t" + p.top_word;
     w.rg_pattern = "^" + p.top_word + "\t";
   }
   {
-    Workload &w = add("rare", "single word, rare (" + Quote(p.rare_word) + ")");
-    query(w, "Rare", Quote(p.rare_word));
+    Workload &w = add("rare", "single word, rare (" + quote(p.rare_word) + ")");
+    query(w, "Rare", quote(p.rare_word));
     w.sql = "SELECT count(*) FROM tok WHERE word = ?1";
     w.sql_params = {p.rare_word};
     w.numpy = "word\t" + p.rare_word;
@@ -245,9 +245,9 @@ std::vector<Workload> MakeWorkloads(const Picks &p) {
     w.numpy = "lemma_pos\tbe\tVBD";
   }
   {
-    Workload &w = add("frequent_rare", Quote(p.top_word) + " " + Quote(p.rare_word));
+    Workload &w = add("frequent_rare", quote(p.top_word) + " " + quote(p.rare_word));
     w.sequence = true;
-    query(w, "FreqRare", Quote(p.top_word) + " " + Quote(p.rare_word));
+    query(w, "FreqRare", quote(p.top_word) + " " + quote(p.rare_word));
     w.sql =
         "SELECT count(*) FROM tok b JOIN tok a ON a.cpos = b.cpos - 1"
         " WHERE b.word = ?2 AND a.word = ?1";
@@ -269,7 +269,7 @@ std::vector<Workload> MakeWorkloads(const Picks &p) {
   }
   {
     const std::string q =
-        "MU(meet [lemma = " + Quote(p.lemma1) + "] [lemma = " + Quote(p.lemma2) + "] s)";
+        "MU(meet [lemma = " + quote(p.lemma1) + "] [lemma = " + quote(p.lemma2) + "] s)";
     Workload &w = add("meet", q);
     w.sequence = true;
     query(w, "Meet", q);
@@ -342,26 +342,26 @@ struct Baselines {
 };
 
 // The figure is shown only when it is known.
-Check AtMost(const std::string &text, bool known, double value, double bound, std::string shown) {
+Check at_most(const std::string &text, bool known, double value, double bound, std::string shown) {
   return {text, known, known && value <= bound, known ? std::move(shown) : ""};
 }
-Check AtLeast(const std::string &text, bool known, double value, double bound, std::string shown) {
+Check at_least(const std::string &text, bool known, double value, double bound, std::string shown) {
   return {text, known, known && value >= bound, known ? std::move(shown) : ""};
 }
 
-std::string Times(double v) {
+std::string times(double v) {
   char buf[32];
   snprintf(buf, sizeof buf, "%.3g×", v);
   return buf;
 }
 
-std::string Bytes(double v) {
+std::string format_bytes(double v) {
   char buf[32];
   snprintf(buf, sizeof buf, "%.3g B", v);
   return buf;
 }
 
-void AddChecks(std::vector<Workload> *all, const Baselines &b, int threads) {
+void add_checks(std::vector<Workload> *all, const Baselines &b, int threads) {
   auto find = [&](const std::string &id) -> Workload * {
     for (Workload &w : *all)
       if (w.id == id) return &w;
@@ -372,15 +372,15 @@ void AddChecks(std::vector<Workload> *all, const Baselines &b, int threads) {
     const double t = w.engine.seconds;
     const double rate = ran && t > 0 ? w.items / t : 0;
     auto ms = [&](double bound) {
-      w.checks.push_back(AtMost("<= " + FormatSeconds(bound), ran, t, bound, ""));
+      w.checks.push_back(at_most("<= " + format_seconds(bound), ran, t, bound, ""));
     };
     if (w.id == "frequent") {
-      w.checks.push_back(AtLeast(">= 100 M matches/s", ran, rate, 100e6, FormatRate(rate, "/s")));
+      w.checks.push_back(at_least(">= 100 M matches/s", ran, rate, 100e6, format_rate(rate, "/s")));
       const double r = ran && t > 0 ? b.top_decode / t : 0;
       w.checks.push_back(
-          AtLeast(">= 0.6 × list decode", ran && b.top_decode > 0, r, 0.6, Times(r)));
+          at_least(">= 0.6 × list decode", ran && b.top_decode > 0, r, 0.6, times(r)));
       const double g = w.ripgrep.ran && t > 0 ? w.ripgrep.seconds / t : 0;
-      w.checks.push_back(AtLeast(">= 20 × ripgrep", ran && w.ripgrep.ran, g, 20, Times(g)));
+      w.checks.push_back(at_least(">= 20 × ripgrep", ran && w.ripgrep.ran, g, 20, times(g)));
     } else if (w.id == "rare") {
       ms(1e-3);
     } else if (w.id == "regex") {
@@ -388,65 +388,65 @@ void AddChecks(std::vector<Workload> *all, const Baselines &b, int threads) {
     } else if (w.id == "lemma_pos") {
       const double r = b.rarer_decode > 0 ? t / b.rarer_decode : 0;
       w.checks.push_back(
-          AtMost("<= 1.5 × rarer list decode", ran && b.rarer_decode > 0, r, 1.5, Times(r)));
+          at_most("<= 1.5 × rarer list decode", ran && b.rarer_decode > 0, r, 1.5, times(r)));
     } else if (w.id == "frequent_rare") {
       ms(2e-3);
     } else if (w.id == "det_adj_noun") {
       w.checks.push_back(
-          AtLeast(">= 20 M candidates/s", ran, rate, 20e6, FormatRate(rate, "/s")));
+          at_least(">= 20 M candidates/s", ran, rate, 20e6, format_rate(rate, "/s")));
       const double s =
           w.engine_threads.ran && w.engine_threads.seconds > 0 ? t / w.engine_threads.seconds : 0;
-      w.checks.push_back(AtLeast(std::to_string(threads) + " threads >= 5 × one", ran && s > 0, s,
-                                 5, Times(s)));
+      w.checks.push_back(at_least(std::to_string(threads) + " threads >= 5 × one", ran && s > 0, s,
+                                 5, times(s)));
     } else if (w.id == "det_adj_noun_s") {
       Workload *plain = find("det_adj_noun");
       const double r = plain && plain->engine.ran ? t / plain->engine.seconds : 0;
-      w.checks.push_back(AtMost("<= 1.2 × without", ran && r > 0, r, 1.2, Times(r)));
+      w.checks.push_back(at_most("<= 1.2 × without", ran && r > 0, r, 1.2, times(r)));
     } else if (w.id == "meet") {
       ms(0.050);
     } else if (w.id == "group") {
       ms(0.150);
       const double r = b.c_group > 0 ? b.java_group / b.c_group : 0;
-      w.checks.push_back(AtMost("nfdist1 from Java <= 1.2 × C", b.java_group > 0 && b.c_group > 0,
-                                r, 1.2, b.java_group > 0 ? Times(r) : b.java_note));
+      w.checks.push_back(at_most("nfdist1 from Java <= 1.2 × C", b.java_group > 0 && b.c_group > 0,
+                                r, 1.2, b.java_group > 0 ? times(r) : b.java_note));
     } else if (w.id == "group_all") {
-      w.checks.push_back(AtLeast(">= 150 M tokens/s compressed", ran, rate, 150e6,
-                                 FormatRate(rate, "/s")));
+      w.checks.push_back(at_least(">= 150 M tokens/s compressed", ran, rate, 150e6,
+                                 format_rate(rate, "/s")));
       const double rp = w.engine_plain.ran ? w.items / w.engine_plain.seconds : 0;
-      w.checks.push_back(AtLeast(">= 300 M tokens/s uncompressed", w.engine_plain.ran, rp, 300e6,
-                                 FormatRate(rp, "/s")));
+      w.checks.push_back(at_least(">= 300 M tokens/s uncompressed", w.engine_plain.ran, rp, 300e6,
+                                 format_rate(rp, "/s")));
     } else if (w.id == "sort_big") {
       ms(1.0);
-      w.checks.push_back(AtMost("<= 16 bytes per stored match", b.bytes_per_match >= 0,
-                                b.bytes_per_match, 16, Bytes(b.bytes_per_match)));
+      w.checks.push_back(at_most("<= 16 bytes per stored match", b.bytes_per_match >= 0,
+                                b.bytes_per_match, 16, format_bytes(b.bytes_per_match)));
     } else if (w.id == "count_big") {
       ms(1.0);
     } else if (w.id == "sort_mid") {
       ms(0.150);
     } else if (w.id == "concordance") {
       w.checks.push_back(
-          AtLeast(">= 500 K lines/s", ran, rate, 500e3, FormatRate(rate, " lines/s")));
+          at_least(">= 500 K lines/s", ran, rate, 500e3, format_rate(rate, " lines/s")));
     }
     if (w.sequence) {
       const double r = w.sqlite.ran && t > 0 ? w.sqlite.seconds / t : 0;
-      w.checks.push_back(AtLeast(">= 10 × SQLite", ran && w.sqlite.ran, r, 10, Times(r)));
+      w.checks.push_back(at_least(">= 10 × SQLite", ran && w.sqlite.ran, r, 10, times(r)));
     }
     if (w.numpy_figure.ran) {
       const double r = t > 0 ? w.numpy_figure.seconds / t : 0;
-      w.checks.push_back(AtLeast("not slower than numpy", ran, r, 1, Times(r)));
+      w.checks.push_back(at_least("not slower than numpy", ran, r, 1, times(r)));
     }
   }
 }
 
 // ripgrep counting the token lines that match w's pattern.
-PeerFigure RunRipgrep(const Workload &w, const std::string &vrt) {
+PeerFigure run_ripgrep(const Workload &w, const std::string &vrt) {
   PeerFigure f;
   std::vector<std::string> argv = {"rg", "--count", "--threads", "1"};
   if (w.rg_ignore_case) argv.push_back("--ignore-case");
   argv.insert(argv.end(), {"--regexp", w.rg_pattern, vrt});
   std::vector<double> times;
   for (int i = 0; i < 3; i++) {
-    ProcessResult r = RunProcess(argv, true);
+    ProcessResult r = run_process(argv, true);
     if (!r.started || (r.exit_status != 0 && r.exit_status != 1)) {
       f.note = "rg failed";
       return f;
@@ -455,19 +455,19 @@ PeerFigure RunRipgrep(const Workload &w, const std::string &vrt) {
     times.push_back(r.seconds);
   }
   f.ran = true;
-  f.seconds = Median(times);
+  f.seconds = median(times);
   return f;
 }
 
 // Runs peer_numpy.py once over every workload that has a numpy form.
-void RunNumpy(std::vector<Workload> *all, const Options &o, const std::string &plain_dir) {
+void run_numpy(std::vector<Workload> *all, const Options &o, const std::string &plain_dir) {
   const std::string list = o.work + "/numpy-workloads.tsv";
   {
     std::ofstream out(list);
     for (const Workload &w : *all)
       if (!w.numpy.empty() && w.engine.ran) out << w.id << "\t" << w.numpy << "\n";
   }
-  ProcessResult r = RunProcess({o.python, o.numpy_script, plain_dir, list}, true);
+  ProcessResult r = run_process({o.python, o.numpy_script, plain_dir, list}, true);
   std::istringstream lines(r.out);
   std::string line;
   while (std::getline(lines, line)) {
@@ -493,12 +493,12 @@ void RunNumpy(std::vector<Workload> *all, const Options &o, const std::string &p
 
 // QueryBench from Java: nfdist1 on the nouns and sort of the big result;
 // seconds of each call or -1.
-void RunJava(const Options &o, const Picks &p, Baselines *b) {
+void run_java(const Options &o, const Picks &p, Baselines *b) {
   if (o.java.empty() || o.classpath.empty()) {
     b->java_note = "no Java build";
     return;
   }
-  ProcessResult r = RunProcess(
+  ProcessResult r = run_process(
       {o.java, "-Djava.library.path=" + o.libdir, "-cp", o.classpath,
        "org.halvo.searchengine.zel.bench.QueryBench", o.registry, "BENCH",
        "[pos = \"NN|NNS\"]", "[] cut " + std::to_string(p.big)},
@@ -519,9 +519,9 @@ void RunJava(const Options &o, const Picks &p, Baselines *b) {
   if (b->java_group < 0 && b->java_note.empty()) b->java_note = "QueryBench failed";
 }
 
-bool Activate(const char *corpus) { return Run(std::string(corpus) + ";"); }
+bool activate(const char *corpus) { return run(std::string(corpus) + ";"); }
 
-int Main(int argc, char **argv) {
+int run_main(int argc, char **argv) {
   Options o;
 #ifdef ZEL_BENCH_NUMPY
   o.libdir = ZEL_BENCH_LIBDIR;
@@ -574,16 +574,16 @@ int Main(int argc, char **argv) {
   if (initialize_zel(3, args) != 1) return 1;
   silent = 1;
   autoshow = 0;
-  if (!Activate("BENCH")) {
+  if (!activate("BENCH")) {
     fprintf(stderr, "zel-bench-workloads: no corpus bench in %s\n", o.registry.c_str());
     return 1;
   }
   Picks p;
-  if (std::string why = PickWords(current_corpus->corpus, &p); !why.empty()) {
+  if (std::string why = pick_words(current_corpus->corpus, &p); !why.empty()) {
     fprintf(stderr, "zel-bench-workloads: %s\n", why.c_str());
     return 1;
   }
-  std::vector<Workload> all = MakeWorkloads(p);
+  std::vector<Workload> all = make_workloads(p);
   if (!o.only.empty()) {
     const std::string only = "," + o.only + ",";
     all.erase(std::remove_if(all.begin(), all.end(),
@@ -606,41 +606,41 @@ int Main(int argc, char **argv) {
   // The engine on both representations, one core, then several threads.
   for (const char *corpus : {"BENCH_PLAIN", "BENCH"}) {
     const bool compressed = std::string(corpus) == "BENCH";
-    Activate(corpus);
+    activate(corpus);
     if (!compressed) plain_dir = current_corpus->corpus->path;
     for (int setting = 0; setting < (compressed ? 2 : 1); setting++) {
       const int threads = setting == 0 ? 1 : o.threads;
-      Pin(threads, o.cpu);
-      Run("set Threads " + std::to_string(threads) + ";");
+      pin(threads, o.cpu);
+      run("set Threads " + std::to_string(threads) + ";");
       for (Workload &w : all) {
-        for (const std::string &s : w.setup) Run(s);
+        for (const std::string &s : w.setup) run(s);
         auto count_of = [&]() -> int64_t {
           if (w.id == "group" || w.id == "group_all")
-            return GroupCells(std::string(corpus) + (w.id == "group" ? ":Nouns" : ":All"), "lemma");
-          if (w.id == "count_big") return GroupCells(std::string(corpus) + ":Big", "word");
+            return group_cells(std::string(corpus) + (w.id == "group" ? ":Nouns" : ":All"), "lemma");
+          if (w.id == "count_big") return group_cells(std::string(corpus) + ":Big", "word");
           if (w.id == "sort_big" || w.id == "sort_mid")
-            return SizeOf(w.id == "sort_big" ? "Big" : "Mid");
-          if (w.id == "concordance") return SizeOf("Conc");
+            return size_of(w.id == "sort_big" ? "Big" : "Mid");
+          if (w.id == "concordance") return size_of("Conc");
           return -1;
         };
-        PeerFigure f = TimeEngine(w, count_of);
+        PeerFigure f = time_engine(w, count_of);
         (!compressed ? w.engine_plain : setting == 0 ? w.engine : w.engine_threads) = f;
         if (compressed && setting == 0) {
           if (!f.ran) w.skipped = f.note + ": skipped";
-          w.items = w.id == "group"          ? SizeOf("Nouns")
-                    : w.id == "group_all"    ? SizeOf("All")
+          w.items = w.id == "group"          ? size_of("Nouns")
+                    : w.id == "group_all"    ? size_of("All")
                     : w.id == "det_adj_noun" ? determiners
                                              : f.count;
         }
         printf("%-60s %-12s %2d thread(s) %12lld %s\n", w.label.c_str(), corpus, threads,
-               static_cast<long long>(f.count), f.ran ? FormatSeconds(f.seconds).c_str()
+               static_cast<long long>(f.count), f.ran ? format_seconds(f.seconds).c_str()
                                                      : f.note.c_str());
         fflush(stdout);
       }
     }
   }
-  Pin(1, o.cpu);
-  Run("set Threads 1;");
+  pin(1, o.cpu);
+  run("set Threads 1;");
 
   // Baselines on the compressed corpus: list decodes, the memory of a
   // stored result, and the host calls from C.
@@ -655,9 +655,9 @@ int Main(int argc, char **argv) {
         int n = 0;
         auto t0 = Clock::now();
         free(cl_id2cpos_oldstyle(a, id, &n, nullptr, 0));
-        times.push_back(Since(t0));
+        times.push_back(since(t0));
       }
-      return Median(times);
+      return median(times);
     };
     b.top_decode = decode(word, cl_str2id(word, p.top_word.c_str()));
     const int be = cl_str2id(lemma, "be"), vbd = cl_str2id(pos, "VBD");
@@ -665,28 +665,28 @@ int Main(int argc, char **argv) {
                                                                    : decode(pos, vbd);
     // The memory a stored result holds: what discarding it gives back.
     const std::string make_big = "Big = [] cut " + std::to_string(p.big) + ";";
-    Run(make_big);
-    CorpusList *bigl = Result("Big");
+    run(make_big);
+    CorpusList *bigl = result_named("Big");
     const int big_size = bigl != nullptr ? bigl->size : 0;
-    const int64_t with = MallocInUse();
-    Discard("Big");
-    if (big_size > 0) b.bytes_per_match = static_cast<double>(with - MallocInUse()) / big_size;
-    Run(make_big);
-    Run("Nouns = [pos = \"NN|NNS\"];");
+    const int64_t with = malloc_in_use();
+    discard("Big");
+    if (big_size > 0) b.bytes_per_match = static_cast<double>(with - malloc_in_use()) / big_size;
+    run(make_big);
+    run("Nouns = [pos = \"NN|NNS\"];");
     std::vector<double> times;
     for (int i = 0; i < 5; i++) {
       double t = 0;
-      GroupCells("BENCH:Nouns", "lemma", &t);
+      group_cells("BENCH:Nouns", "lemma", &t);
       times.push_back(t);
     }
-    b.c_group = Median(times);
+    b.c_group = median(times);
     times.clear();
     for (int i = 0; i < 3; i++) {
       auto t0 = Clock::now();
-      Run("sort Big by word;");
-      times.push_back(Since(t0));
+      run("sort Big by word;");
+      times.push_back(since(t0));
     }
-    b.c_sort = Median(times);
+    b.c_sort = median(times);
   }
 
   // Peers, on the one core.
@@ -714,16 +714,16 @@ int Main(int argc, char **argv) {
           if (t > 5) break;
         }
         w.sqlite.ran = w.sqlite.note.empty();
-        w.sqlite.seconds = Median(times);
+        w.sqlite.seconds = median(times);
       }
     }
-    if (!w.rg_pattern.empty()) w.ripgrep = RunRipgrep(w, o.vrt);
+    if (!w.rg_pattern.empty()) w.ripgrep = run_ripgrep(w, o.vrt);
   }
-  if (!o.numpy_script.empty()) RunNumpy(&all, o, plain_dir);
-  RunJava(o, p, &b);
+  if (!o.numpy_script.empty()) run_numpy(&all, o, plain_dir);
+  run_java(o, p, &b);
 
-  AddChecks(&all, b, o.threads);
-  std::string table = FormatWorkloadTable(all, o.threads);
+  add_checks(&all, b, o.threads);
+  std::string table = format_workload_table(all, o.threads);
   printf("\nQuery workloads: %d tokens; engine on the compressed corpus, one core"
          " (uncompressed and %d threads beside it); peers on the same core;"
          " × = peer time / engine time\n\n%s",
@@ -734,18 +734,18 @@ int Main(int argc, char **argv) {
            "SQLite database: loading %.1f s, indexing %.1f s\n"
            "Stored result: %.2f bytes per match; nfdist1 from Java %s, from C %s;"
            " sort of %lld from Java %s, from C %s%s\n",
-           GeometricMeanSpeedup(all, &Workload::numpy_figure), sqlite.load_seconds(),
+           geometric_mean_speedup(all, &Workload::numpy_figure), sqlite.load_seconds(),
            sqlite.index_seconds(), b.bytes_per_match,
-           b.java_group > 0 ? FormatSeconds(b.java_group).c_str() : b.java_note.c_str(),
-           FormatSeconds(b.c_group).c_str(), static_cast<long long>(p.big),
-           b.java_sort > 0 ? FormatSeconds(b.java_sort).c_str() : "-",
-           FormatSeconds(b.c_sort).c_str(),
+           b.java_group > 0 ? format_seconds(b.java_group).c_str() : b.java_note.c_str(),
+           format_seconds(b.c_group).c_str(), static_cast<long long>(p.big),
+           b.java_sort > 0 ? format_seconds(b.java_sort).c_str() : "-",
+           format_seconds(b.c_sort).c_str(),
            o.environment_locale ? " (the environment's locale, as in the JVM)" : "");
   printf("%s", summary);
   if (!o.table.empty()) std::ofstream(o.table) << table << summary;
   int status = 0;
   for (const Workload &w : all) {
-    if (std::string why = CountMismatch(w); !why.empty()) {
+    if (std::string why = count_mismatch(w); !why.empty()) {
       printf("COUNT MISMATCH in %s: %s\n", w.label.c_str(), why.c_str());
       status = 1;
     }
@@ -756,4 +756,4 @@ int Main(int argc, char **argv) {
 }  // namespace
 }  // namespace zel::bench
 
-int main(int argc, char **argv) { return zel::bench::Main(argc, argv); }
+int main(int argc, char **argv) { return zel::bench::run_main(argc, argv); }

@@ -79,13 +79,13 @@ struct Interrupted {};
 
 PyObject *zel_error_type = nullptr;
 
-[[noreturn]] void Fail(int code, std::string message) {
+[[noreturn]] void fail_with(int code, std::string message) {
   throw EngineError{code, std::move(message)};
 }
 
 // The last diagnostic of the interpreter, else what it printed to stderr,
 // else fallback; on one line without the heading.
-std::string EngineMessage(const std::string &captured_err, const char *fallback) {
+std::string engine_message(const std::string &captured_err, const char *fallback) {
   std::string text = last_zel_error_message[0] != '\0' ? last_zel_error_message : captured_err;
   for (char &c : text) {
     if (c == '\n' || c == '\t') c = ' ';
@@ -95,7 +95,7 @@ std::string EngineMessage(const std::string &captured_err, const char *fallback)
   return text.empty() ? fallback : text;
 }
 
-void ResetErrorState() {
+void reset_error_state() {
   ruz_errno = RUZ_OK;
   cl_errno = CDA_OK;
   last_zel_error_message[0] = '\0';
@@ -108,12 +108,12 @@ std::atomic<int> interrupt_requested{0};
 bool started = false;
 std::vector<std::string> start_arguments;
 
-int InterruptHook() {
+int interrupt_hook() {
   if (interrupt_requested.load(std::memory_order_relaxed)) EvaluationIsRunning = 0;
   return 0;
 }
 
-void OnSigint(int) {
+void on_sigint(int) {
   interrupt_requested.store(1, std::memory_order_relaxed);
   EvaluationIsRunning = 0;
 }
@@ -126,7 +126,7 @@ class SigintGuard {
   explicit SigintGuard(bool install) {
     if (!install) return;
     struct sigaction action {};
-    action.sa_handler = OnSigint;
+    action.sa_handler = on_sigint;
     sigemptyset(&action.sa_mask);
     installed_ = sigaction(SIGINT, &action, &saved_) == 0;
   }
@@ -139,7 +139,7 @@ class SigintGuard {
   bool installed_ = false;
 };
 
-bool OnMainThread() {
+bool on_main_thread() {
   // Never destroyed: the interpreter may be gone by then.
   static py::object *threading = new py::object(py::module_::import("threading"));
   return threading->attr("current_thread")().is(threading->attr("main_thread")());
@@ -147,50 +147,50 @@ bool OnMainThread() {
 
 // Runs f under the engine lock with the GIL released; interrupts armed.
 template <typename F>
-auto Locked(F f) {
-  const bool main_thread = OnMainThread();
+auto locked(F f) {
+  const bool main_thread = on_main_thread();
   py::gil_scoped_release release;
   std::lock_guard<std::mutex> lock(engine_mutex);
-  if (!started) Fail(RUZ_CL_INTERNAL_ERROR, "the engine is not started");
+  if (!started) fail_with(RUZ_CL_INTERNAL_ERROR, "the engine is not started");
   interrupt_requested.store(0);
   SigintGuard sigint(main_thread);
   return f();
 }
 
-void ThrowIfInterrupted() {
+void throw_if_interrupted() {
   if (interrupt_requested.exchange(0)) throw Interrupted{};
 }
 
 // ---- Text ---------------------------------------------------------------------------
 
-const char *Codec(int charset) {
+const char *codec_of(int charset) {
   static const char *const kCodecs[] = {"ascii",    "latin1", "latin2", "latin3", "latin4",
                                         "cyrillic", "arabic", "greek",  "hebrew", "latin5",
                                         "latin6",   "latin7", "latin8", "latin9", "utf-8"};
   return charset >= 0 && charset <= utf8 ? kCodecs[charset] : "latin1";
 }
 
-py::object Text(const char *text, const char *codec) {
+py::object decoded_text(const char *text, const char *codec) {
   if (text == nullptr) return py::none();
   PyObject *s = PyUnicode_Decode(text, std::strlen(text), codec, "replace");
   if (s == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(s);
 }
 
-py::list TextList(const std::vector<const char *> &texts, const char *codec) {
+py::list decoded_text_list(const std::vector<const char *> &texts, const char *codec) {
   py::list list(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) list[i] = Text(texts[i], codec);
+  for (size_t i = 0; i < texts.size(); ++i) list[i] = decoded_text(texts[i], codec);
   return list;
 }
 
-py::list StringList(const std::vector<std::string> &texts, const char *codec) {
+py::list string_list(const std::vector<std::string> &texts, const char *codec) {
   py::list list(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) list[i] = Text(texts[i].c_str(), codec);
+  for (size_t i = 0; i < texts.size(); ++i) list[i] = decoded_text(texts[i].c_str(), codec);
   return list;
 }
 
 template <typename T>
-py::array_t<T> Array(std::vector<T> &&values) {
+py::array_t<T> to_array(std::vector<T> &&values) {
   auto *owned = new std::vector<T>(std::move(values));
   py::capsule base(owned, [](void *p) { delete static_cast<std::vector<T> *>(p); });
   return py::array_t<T>(owned->size(), owned->data(), base);
@@ -198,63 +198,63 @@ py::array_t<T> Array(std::vector<T> &&values) {
 
 // ---- Lookups ------------------------------------------------------------------------
 
-CorpusList *SystemCorpus(const std::string &name) {
+CorpusList *system_corpus(const std::string &name) {
   CorpusList *cl = zel::host::find_system_corpus(name.c_str());
   if (cl == nullptr || cl->corpus == nullptr || !ensure_corpus_size(cl)) {
-    Fail(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus " + name);
+    fail_with(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus " + name);
   }
   return cl;
 }
 
 // A subcorpus or system corpus ("MINI", "MINI:Last") with its ranges loaded.
-CorpusList *Entry(const std::string &spec) {
+CorpusList *corpus_entry(const std::string &spec) {
   CorpusList *cl = ruz_find_corpus(spec.c_str());
   if (cl == nullptr || cl->corpus == nullptr || !access_corpus(cl)) {
-    Fail(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus or subcorpus " + spec);
+    fail_with(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus or subcorpus " + spec);
   }
   return cl;
 }
 
-Attribute *FindAttribute(Corpus *corpus, const std::string &name, int type) {
+Attribute *find_attribute(Corpus *corpus, const std::string &name, int type) {
   Attribute *a = cl_new_attribute(corpus, name.c_str(), type);
   if (a == nullptr) {
     const char *kind = type == ATTYPE_POSITIONAL ? "positional" : "structural";
-    Fail(RUZ_CL_NO_SUCH_ATTRIBUTE, std::string("no ") + kind + " attribute " + name);
+    fail_with(RUZ_CL_NO_SUCH_ATTRIBUTE, std::string("no ") + kind + " attribute " + name);
   }
   return a;
 }
 
-Attribute *AnnotatedStructure(Corpus *corpus, const std::string &name) {
-  Attribute *a = FindAttribute(corpus, name, ATTYPE_STRUCTURAL);
+Attribute *annotated_structure(Corpus *corpus, const std::string &name) {
+  Attribute *a = find_attribute(corpus, name, ATTYPE_STRUCTURAL);
   if (!cl_struc_values(a)) {
-    Fail(RUZ_CL_WRONG_ATTRIBUTE_TYPE, "structure " + name + " has no annotations");
+    fail_with(RUZ_CL_WRONG_ATTRIBUTE_TYPE, "structure " + name + " has no annotations");
   }
   return a;
 }
 
-FieldType Field(const std::string &name) {
+FieldType field_of(const std::string &name) {
   FieldType field = field_name_to_type(name.c_str());
   const bool known = name == "match" || name == "matchend" || name == "target" || name == "keyword";
   if (field == NoField || !known) {
-    Fail(RUZ_ZEL_INVALID_FIELD, "no field " + name + " (match, matchend, target, keyword)");
+    fail_with(RUZ_ZEL_INVALID_FIELD, "no field " + name + " (match, matchend, target, keyword)");
   }
   return field;
 }
 
-int CorpusSize(Attribute *word) {
+int corpus_size(Attribute *word) {
   int size = cl_max_cpos(word);
-  if (size < 0) Fail(RUZ_CL_DATA_ERROR, "the corpus data cannot be read");
+  if (size < 0) fail_with(RUZ_CL_DATA_ERROR, "the corpus data cannot be read");
   return size;
 }
 
 // ---- Start and commands -------------------------------------------------------------------
 
-void Start(std::vector<std::string> arguments) {
+void start_engine(std::vector<std::string> arguments) {
   py::gil_scoped_release release;
   std::lock_guard<std::mutex> lock(engine_mutex);
   if (started) {
     if (arguments == start_arguments) return;
-    Fail(RUZ_CL_INTERNAL_ERROR,
+    fail_with(RUZ_CL_INTERNAL_ERROR,
          "the engine is already running with other settings (one engine per process)");
   }
   // The option values may point into the vector: it lives as long as the process.
@@ -264,7 +264,7 @@ void Start(std::vector<std::string> arguments) {
   argv.clear();
   for (std::string &a : *kept) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ResetErrorState();
+  reset_error_state();
   which_app = ZEL_APP_SERVER;
   // The start-up and file-mapping traces are for debugging (-d) only.
   zel::quiet_traces_unless_debugging(static_cast<int>(kept->size()), argv.data());
@@ -272,9 +272,9 @@ void Start(std::vector<std::string> arguments) {
   int ok = initialize_zel(static_cast<int>(kept->size()), argv.data());
   capture.Finish();
   if (!ok) {
-    Fail(RUZ_CL_INTERNAL_ERROR, EngineMessage(capture.err(), "the engine could not be started"));
+    fail_with(RUZ_CL_INTERNAL_ERROR, engine_message(capture.err(), "the engine could not be started"));
   }
-  setInterruptCallback(&InterruptHook);
+  setInterruptCallback(&interrupt_hook);
   started = true;
   start_arguments = std::move(arguments);
 }
@@ -284,26 +284,26 @@ struct CommandOutput {
 };
 
 // Parses and runs one command; a failure raises with the interpreter's message.
-CommandOutput RunCommand(const std::string &command, const char *refusal) {
-  ResetErrorState();
+CommandOutput run_command(const std::string &command, const char *refusal) {
+  reset_error_state();
   OutputCapture capture;
   generate_code = 1;  // an empty command leaves it as the last one did
   const bool ok = zel_parse_string(command.c_str()) && generate_code;
   capture.Finish();
-  ThrowIfInterrupted();
-  if (!ok) Fail(RUZ_ZEL_QUERY_FAILED, EngineMessage(capture.err(), refusal));
+  throw_if_interrupted();
+  if (!ok) fail_with(RUZ_ZEL_QUERY_FAILED, engine_message(capture.err(), refusal));
   return {capture.out(), capture.err()};
 }
 
-void Activate(const std::string &spec) {
-  if (!ruz_activate_corpus(spec.c_str())) Fail(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus " + spec);
+void activate(const std::string &spec) {
+  if (!ruz_activate_corpus(spec.c_str())) fail_with(RUZ_ZEL_NO_SUCH_CORPUS, "no corpus " + spec);
 }
 
-py::tuple Run(const py::bytes &command, std::optional<std::string> corpus) {
+py::tuple run(const py::bytes &command, std::optional<std::string> corpus) {
   std::string text = command;
-  CommandOutput output = Locked([&] {
-    if (corpus) Activate(*corpus);
-    return RunCommand(std::string(zel::host::trim_command_end(text)),
+  CommandOutput output = locked([&] {
+    if (corpus) activate(*corpus);
+    return run_command(std::string(zel::host::trim_command_end(text)),
                       "the interpreter refused the command");
   });
   return py::make_tuple(py::bytes(output.out), py::bytes(output.err));
@@ -311,31 +311,31 @@ py::tuple Run(const py::bytes &command, std::optional<std::string> corpus) {
 
 // Runs query on spec as "name = query;" under the query lock (nothing but a
 // query is accepted). Returns the size of the result and what went to stderr.
-py::tuple Query(const std::string &spec, const std::string &name, const py::bytes &query) {
+py::tuple run_query(const std::string &spec, const std::string &name, const py::bytes &query) {
   std::string text = query;
-  auto [size, err] = Locked([&]() -> std::pair<int, std::string> {
+  auto [size, err] = locked([&]() -> std::pair<int, std::string> {
     if (!check_subcorpus_name(name.c_str())) {
-      Fail(RUZ_SYNTAX_ERROR, "invalid subcorpus name " + name);
+      fail_with(RUZ_SYNTAX_ERROR, "invalid subcorpus name " + name);
     }
-    Activate(spec);
-    CorpusList *corpus = Entry(spec);
+    activate(spec);
+    CorpusList *corpus = corpus_entry(spec);
     const std::string mother = corpus->mother_name != nullptr ? corpus->mother_name : spec;
     zel::host::QueryLockHolder query_lock;
     CommandOutput output =
-        RunCommand(zel::host::assignment_command(name, text), "the interpreter refused the query");
+        run_command(zel::host::assignment_command(name, text), "the interpreter refused the query");
     CorpusList *result = ruz_find_corpus((mother + ":" + name).c_str());
-    if (result == nullptr) Fail(RUZ_ZEL_QUERY_FAILED, "the query left no result");
+    if (result == nullptr) fail_with(RUZ_ZEL_QUERY_FAILED, "the query left no result");
     return {result->size, output.err};
   });
   return py::make_tuple(size, py::bytes(err));
 }
 
-void Interrupt() { interrupt_requested.store(1); }
+void interrupt() { interrupt_requested.store(1); }
 
 // ---- Corpora ----------------------------------------------------------------------
 
-py::list Corpora() {
-  std::vector<std::string> names = Locked([] {
+py::list corpora() {
+  std::vector<std::string> names = locked([] {
     std::vector<std::string> result;
     for (const char *n : zel::host::system_corpus_names()) result.emplace_back(n);
     return result;
@@ -343,15 +343,15 @@ py::list Corpora() {
   return py::cast(names);
 }
 
-py::dict CorpusInfo(const std::string &name) {
+py::dict corpus_info(const std::string &name) {
   struct Info {
     int size = 0, charset = 0;
     std::string full_name;
     std::vector<std::string> attributes, structures, annotated, alignments;
   };
-  Info info = Locked([&] {
+  Info info = locked([&] {
     Info i;
-    CorpusList *cl = SystemCorpus(name);
+    CorpusList *cl = system_corpus(name);
     Corpus *corpus = cl->corpus;
     i.size = cl->mother_size;
     i.charset = cl_corpus_charset(corpus);
@@ -370,11 +370,11 @@ py::dict CorpusInfo(const std::string &name) {
     return i;
   });
   py::dict d;
-  const char *codec = Codec(info.charset);
+  const char *codec = codec_of(info.charset);
   d["size"] = info.size;
   d["charset"] = cl_charset_name(static_cast<CorpusCharset>(info.charset));
   d["codec"] = codec;
-  d["full_name"] = Text(info.full_name.c_str(), codec);
+  d["full_name"] = decoded_text(info.full_name.c_str(), codec);
   d["attributes"] = py::cast(info.attributes);
   d["structures"] = py::cast(info.structures);
   d["annotated_structures"] = py::cast(info.annotated);
@@ -383,19 +383,19 @@ py::dict CorpusInfo(const std::string &name) {
 }
 
 // The values of attributes at positions start .. stop - 1, one list each.
-py::list Tokens(const std::string &corpus_name, int start, int stop,
+py::list tokens_of(const std::string &corpus_name, int start, int stop,
                 const std::vector<std::string> &attributes) {
   int charset = 0;
-  std::vector<std::vector<const char *>> columns = Locked([&] {
-    CorpusList *cl = SystemCorpus(corpus_name);
+  std::vector<std::vector<const char *>> columns = locked([&] {
+    CorpusList *cl = system_corpus(corpus_name);
     charset = cl_corpus_charset(cl->corpus);
     std::vector<Attribute *> attrs;
     for (const auto &a : attributes)
-      attrs.push_back(FindAttribute(cl->corpus, a, ATTYPE_POSITIONAL));
+      attrs.push_back(find_attribute(cl->corpus, a, ATTYPE_POSITIONAL));
     int size =
-        CorpusSize(attrs.empty() ? FindAttribute(cl->corpus, "word", ATTYPE_POSITIONAL) : attrs[0]);
+        corpus_size(attrs.empty() ? find_attribute(cl->corpus, "word", ATTYPE_POSITIONAL) : attrs[0]);
     if (start < 0 || stop > size || start > stop) {
-      Fail(RUZ_CL_OUT_OF_RANGE, "positions outside the corpus (0 .. " + std::to_string(size) + ")");
+      fail_with(RUZ_CL_OUT_OF_RANGE, "positions outside the corpus (0 .. " + std::to_string(size) + ")");
     }
     std::vector<std::vector<const char *>> result(attrs.size());
     for (size_t k = 0; k < attrs.size(); ++k) {
@@ -405,21 +405,21 @@ py::list Tokens(const std::string &corpus_name, int start, int stop,
     return result;
   });
   py::list out;
-  for (const auto &column : columns) out.append(TextList(column, Codec(charset)));
+  for (const auto &column : columns) out.append(decoded_text_list(column, codec_of(charset)));
   return out;
 }
 
 // The lexicon of attribute by descending frequency (ties in lexicon order).
-py::tuple Lexicon(const std::string &corpus_name, const std::string &attribute) {
+py::tuple lexicon_of(const std::string &corpus_name, const std::string &attribute) {
   int charset = 0;
   std::vector<const char *> strings;
   std::vector<int64_t> freqs;
-  Locked([&] {
-    CorpusList *cl = SystemCorpus(corpus_name);
+  locked([&] {
+    CorpusList *cl = system_corpus(corpus_name);
     charset = cl_corpus_charset(cl->corpus);
-    Attribute *a = FindAttribute(cl->corpus, attribute, ATTYPE_POSITIONAL);
+    Attribute *a = find_attribute(cl->corpus, attribute, ATTYPE_POSITIONAL);
     int n = cl_max_id(a);
-    if (n < 0) Fail(RUZ_CL_DATA_ERROR, "the lexicon of " + attribute + " cannot be read");
+    if (n < 0) fail_with(RUZ_CL_DATA_ERROR, "the lexicon of " + attribute + " cannot be read");
     std::vector<int> f(n), ids(n);
     for (int id = 0; id < n; ++id) f[id] = std::max(0, cl_id2freq(a, id));
     std::iota(ids.begin(), ids.end(), 0);
@@ -430,18 +430,18 @@ py::tuple Lexicon(const std::string &corpus_name, const std::string &attribute) 
     }
     return 0;
   });
-  return py::make_tuple(TextList(strings, Codec(charset)), Array(std::move(freqs)));
+  return py::make_tuple(decoded_text_list(strings, codec_of(charset)), to_array(std::move(freqs)));
 }
 
 // ---- Subcorpora ---------------------------------------------------------------------
 
-int Size(const std::string &spec) {
-  return Locked([&] { return Entry(spec)->size; });
+int result_size(const std::string &spec) {
+  return locked([&] { return corpus_entry(spec)->size; });
 }
 
 // A new int32 array of the shape, made while the engine lock is held
 // (numpy's allocator needs the GIL; no thread waits for the lock holding it).
-py::array_t<int32_t> NewArray(std::vector<py::ssize_t> shape) {
+py::array_t<int32_t> new_array(std::vector<py::ssize_t> shape) {
   py::gil_scoped_acquire gil;
   return py::array_t<int32_t>(shape);
 }
@@ -449,17 +449,17 @@ py::array_t<int32_t> NewArray(std::vector<py::ssize_t> shape) {
 // The ranges as an (n, 2) array of match, matchend, the target and keyword
 // arrays (None where the result has none) and the display order (None:
 // range order). One copy each, straight into numpy's memory.
-py::tuple Ranges(const std::string &spec) {
+py::tuple ranges(const std::string &spec) {
   std::optional<py::array_t<int32_t>> pairs, targets, keywords, order;
-  Locked([&] {
-    CorpusList *cl = Entry(spec);
+  locked([&] {
+    CorpusList *cl = corpus_entry(spec);
     const py::ssize_t n = cl->size;
     static_assert(sizeof(Range) == 2 * sizeof(int32_t));
-    pairs = NewArray({n, 2});
+    pairs = new_array({n, 2});
     if (n > 0) std::memcpy(pairs->mutable_data(), cl->range, sizeof(Range) * n);
     auto copy = [&](const int *values, std::optional<py::array_t<int32_t>> *array) {
       if (values == nullptr) return;
-      *array = NewArray({n});
+      *array = new_array({n});
       if (n > 0) std::memcpy((*array)->mutable_data(), values, sizeof(int32_t) * n);
     };
     copy(cl->targets, &targets);
@@ -474,7 +474,7 @@ py::tuple Ranges(const std::string &spec) {
 }
 
 // Appends the tokens first..last (clipped to the corpus) to text.
-void AppendTokens(const std::vector<Attribute *> &attrs, int first, int last, int size,
+void append_tokens(const std::vector<Attribute *> &attrs, int first, int last, int size,
                   std::string *text) {
   first = std::max(first, 0);
   last = std::min(last, size - 1);
@@ -497,7 +497,7 @@ struct ContextBounds {
   int left_first, right_last;
 };
 
-ContextBounds Bounds(Attribute *unit, int left, int right, int start, int end) {
+ContextBounds context_bounds(Attribute *unit, int left, int right, int start, int end) {
   if (unit == nullptr) {
     return {start - left, static_cast<int>(std::min<int64_t>(int64_t{end} + right, INT_MAX))};
   }
@@ -516,7 +516,7 @@ ContextBounds Bounds(Attribute *unit, int left, int right, int start, int end) {
   return b;
 }
 
-py::dict Concordance(const std::string &spec, int left, int right,
+py::dict concordance(const std::string &spec, int left, int right,
                      std::optional<std::string> unit_name,
                      const std::vector<std::string> &attributes,
                      const std::vector<std::string> &structures, int start, int stop) {
@@ -526,19 +526,19 @@ py::dict Concordance(const std::string &spec, int left, int right,
     std::vector<int32_t> line, match_pos, matchend_pos, target, keyword;
     std::vector<std::vector<const char *>> structure_values;
   };
-  Lines lines = Locked([&] {
+  Lines lines = locked([&] {
     Lines l;
-    CorpusList *cl = Entry(spec);
+    CorpusList *cl = corpus_entry(spec);
     l.charset = cl_corpus_charset(cl->corpus);
     std::vector<Attribute *> attrs;
     for (const auto &a : attributes)
-      attrs.push_back(FindAttribute(cl->corpus, a, ATTYPE_POSITIONAL));
-    if (attrs.empty()) attrs.push_back(FindAttribute(cl->corpus, "word", ATTYPE_POSITIONAL));
+      attrs.push_back(find_attribute(cl->corpus, a, ATTYPE_POSITIONAL));
+    if (attrs.empty()) attrs.push_back(find_attribute(cl->corpus, "word", ATTYPE_POSITIONAL));
     std::vector<Attribute *> strucs;
-    for (const auto &s : structures) strucs.push_back(AnnotatedStructure(cl->corpus, s));
+    for (const auto &s : structures) strucs.push_back(annotated_structure(cl->corpus, s));
     Attribute *unit =
-        unit_name ? FindAttribute(cl->corpus, *unit_name, ATTYPE_STRUCTURAL) : nullptr;
-    const int size = CorpusSize(attrs[0]);
+        unit_name ? find_attribute(cl->corpus, *unit_name, ATTYPE_STRUCTURAL) : nullptr;
+    const int size = corpus_size(attrs[0]);
     // Wider contexts than the corpus show the same and would overflow.
     left = std::clamp(left, 0, size);
     right = std::clamp(right, 0, size);
@@ -548,11 +548,11 @@ py::dict Concordance(const std::string &spec, int left, int right,
     for (int i = start; i < stop; ++i) {
       const int r = cl->sortidx != nullptr ? cl->sortidx[i] : i;
       const Range m = cl->range[r];
-      const ContextBounds b = Bounds(unit, left, right, m.start, m.end);
+      const ContextBounds b = context_bounds(unit, left, right, m.start, m.end);
       std::string lt, mt, rt;
-      AppendTokens(attrs, b.left_first, m.start - 1, size, &lt);
-      AppendTokens(attrs, m.start, m.end, size, &mt);
-      AppendTokens(attrs, m.end + 1, b.right_last, size, &rt);
+      append_tokens(attrs, b.left_first, m.start - 1, size, &lt);
+      append_tokens(attrs, m.start, m.end, size, &mt);
+      append_tokens(attrs, m.end + 1, b.right_last, size, &rt);
       l.left.push_back(std::move(lt));
       l.match.push_back(std::move(mt));
       l.right.push_back(std::move(rt));
@@ -567,44 +567,44 @@ py::dict Concordance(const std::string &spec, int left, int right,
     }
     return l;
   });
-  const char *codec = Codec(lines.charset);
+  const char *codec = codec_of(lines.charset);
   py::dict d;
-  d["left"] = StringList(lines.left, codec);
-  d["match"] = StringList(lines.match, codec);
-  d["right"] = StringList(lines.right, codec);
-  d["line"] = Array(std::move(lines.line));
-  d["match_position"] = Array(std::move(lines.match_pos));
-  d["matchend_position"] = Array(std::move(lines.matchend_pos));
-  d["target_position"] = Array(std::move(lines.target));
-  d["keyword_position"] = Array(std::move(lines.keyword));
+  d["left"] = string_list(lines.left, codec);
+  d["match"] = string_list(lines.match, codec);
+  d["right"] = string_list(lines.right, codec);
+  d["line"] = to_array(std::move(lines.line));
+  d["match_position"] = to_array(std::move(lines.match_pos));
+  d["matchend_position"] = to_array(std::move(lines.matchend_pos));
+  d["target_position"] = to_array(std::move(lines.target));
+  d["keyword_position"] = to_array(std::move(lines.keyword));
   py::list values;
-  for (const auto &v : lines.structure_values) values.append(TextList(v, codec));
+  for (const auto &v : lines.structure_values) values.append(decoded_text_list(v, codec));
   d["structures"] = values;
   return d;
 }
 
 // The frequencies of attribute at field (per value of second at
 // second_field), at least cutoff each, by descending frequency.
-py::tuple Frequencies(const std::string &spec, const std::string &attribute,
+py::tuple frequencies(const std::string &spec, const std::string &attribute,
                       const std::string &field, std::optional<std::string> second,
                       const std::string &second_field, int cutoff) {
   int charset = 0;
   std::vector<const char *> firsts, seconds;
   std::vector<int64_t> freqs;
-  Locked([&] {
-    CorpusList *cl = Entry(spec);
+  locked([&] {
+    CorpusList *cl = corpus_entry(spec);
     charset = cl_corpus_charset(cl->corpus);
-    FieldType target_field = Field(field);
-    FieldType source_field = second ? Field(second_field) : NoField;
-    ResetErrorState();
+    FieldType target_field = field_of(field);
+    FieldType source_field = second ? field_of(second_field) : NoField;
+    reset_error_state();
     OutputCapture capture;
     // The grouping drops cells not above its cutoff.
     Group *group = compute_grouping(cl, source_field, 0, second ? second->c_str() : nullptr,
                                     target_field, 0, attribute.c_str(), std::max(cutoff, 1) - 1);
     capture.Finish();
-    ThrowIfInterrupted();
+    throw_if_interrupted();
     if (group == nullptr) {
-      Fail(RUZ_ZEL_GROUPING_FAILED, EngineMessage(capture.err(), "the grouping failed"));
+      fail_with(RUZ_ZEL_GROUPING_FAILED, engine_message(capture.err(), "the grouping failed"));
     }
     for (int i = 0; i < group->cell_count; ++i) {
       const GroupCell &cell = group->count_cells[i];
@@ -617,56 +617,56 @@ py::tuple Frequencies(const std::string &spec, const std::string &attribute,
     free_group(&group);
     return 0;
   });
-  const char *codec = Codec(charset);
-  py::object second_values = second ? py::object(TextList(seconds, codec)) : py::none();
-  return py::make_tuple(TextList(firsts, codec), second_values, Array(std::move(freqs)));
+  const char *codec = codec_of(charset);
+  py::object second_values = second ? py::object(decoded_text_list(seconds, codec)) : py::none();
+  return py::make_tuple(decoded_text_list(firsts, codec), second_values, to_array(std::move(freqs)));
 }
 
 // ---- Collocations and keywords --------------------------------------------------------
 
 // The values of ids of attribute a, decoded.
-py::list IdStrings(Attribute *a, const std::vector<int> &ids, const char *codec) {
+py::list id_strings(Attribute *a, const std::vector<int> &ids, const char *codec) {
   std::vector<const char *> texts;
   texts.reserve(ids.size());
   for (int id : ids) texts.push_back(cl_id2str(a, id));
-  return TextList(texts, codec);
+  return decoded_text_list(texts, codec);
 }
 
 // One column of a score table.
 template <typename Row, typename Field>
-py::array_t<double> ScoreColumn(const std::vector<Row> &rows, Field field) {
+py::array_t<double> score_column(const std::vector<Row> &rows, Field field) {
   std::vector<double> values;
   values.reserve(rows.size());
   for (const Row &r : rows) values.push_back(r.*field);
-  return Array(std::move(values));
+  return to_array(std::move(values));
 }
 
-py::array_t<int32_t> IntColumn(std::vector<int> values) {
-  return Array(std::vector<int32_t>(values.begin(), values.end()));
+py::array_t<int32_t> int_column(std::vector<int> values) {
+  return to_array(std::vector<int32_t>(values.begin(), values.end()));
 }
 
-void CheckAssociation(AssociationStatus status, const std::string &error) {
+void check_association(AssociationStatus status, const std::string &error) {
   switch (status) {
     case AssociationStatus::kOk:
       return;
     case AssociationStatus::kInterrupted:
       throw Interrupted{};
     case AssociationStatus::kNoSuchAttribute:
-      Fail(RUZ_CL_NO_SUCH_ATTRIBUTE, error);
+      fail_with(RUZ_CL_NO_SUCH_ATTRIBUTE, error);
     case AssociationStatus::kBadArgument:
-      Fail(RUZ_CL_OUT_OF_RANGE, error);
+      fail_with(RUZ_CL_OUT_OF_RANGE, error);
     case AssociationStatus::kDataError:
-      Fail(RUZ_CL_DATA_ERROR, error);
+      fail_with(RUZ_CL_DATA_ERROR, error);
   }
 }
 
-py::dict Collocations(const std::string &spec, const std::string &attribute, int left, int right,
+py::dict collocations(const std::string &spec, const std::string &attribute, int left, int right,
                       std::optional<std::string> within, int min_freq, int min_collocate_freq) {
   CollocationTable table;
   Attribute *a = nullptr;
   int charset = 0;
-  Locked([&] {
-    CorpusList *cl = Entry(spec);
+  locked([&] {
+    CorpusList *cl = corpus_entry(spec);
     charset = cl_corpus_charset(cl->corpus);
     CollocationRequest request;
     request.attribute = attribute.c_str();
@@ -676,59 +676,59 @@ py::dict Collocations(const std::string &spec, const std::string &attribute, int
     request.min_freq = min_freq;
     request.min_collocate_freq = min_collocate_freq;
     std::string error;
-    CheckAssociation(ComputeCollocations(cl, request, &table, &error), error);
+    check_association(compute_collocations(cl, request, &table, &error), error);
     a = cl_new_attribute(cl->corpus, attribute.c_str(), ATTYPE_POSITIONAL);
     return 0;
   });
   py::dict d;
-  d["value"] = IdStrings(a, table.ids, Codec(charset));
-  d["observed"] = IntColumn(std::move(table.observed));
-  d["expected"] = ScoreColumn(table.scores, &CollocationScores::expected);
-  d["frequency"] = IntColumn(std::move(table.frequency));
-  d["log_likelihood"] = ScoreColumn(table.scores, &CollocationScores::log_likelihood);
-  d["mi"] = ScoreColumn(table.scores, &CollocationScores::mi);
-  d["mi3"] = ScoreColumn(table.scores, &CollocationScores::mi3);
-  d["t_score"] = ScoreColumn(table.scores, &CollocationScores::t_score);
-  d["z_score"] = ScoreColumn(table.scores, &CollocationScores::z_score);
-  d["dice"] = ScoreColumn(table.scores, &CollocationScores::dice);
-  d["log_dice"] = ScoreColumn(table.scores, &CollocationScores::log_dice);
+  d["value"] = id_strings(a, table.ids, codec_of(charset));
+  d["observed"] = int_column(std::move(table.observed));
+  d["expected"] = score_column(table.scores, &CollocationScores::expected);
+  d["frequency"] = int_column(std::move(table.frequency));
+  d["log_likelihood"] = score_column(table.scores, &CollocationScores::log_likelihood);
+  d["mi"] = score_column(table.scores, &CollocationScores::mi);
+  d["mi3"] = score_column(table.scores, &CollocationScores::mi3);
+  d["t_score"] = score_column(table.scores, &CollocationScores::t_score);
+  d["z_score"] = score_column(table.scores, &CollocationScores::z_score);
+  d["dice"] = score_column(table.scores, &CollocationScores::dice);
+  d["log_dice"] = score_column(table.scores, &CollocationScores::log_dice);
   d["window_size"] = table.window_size;
   d["node_frequency"] = table.node_frequency;
   d["corpus_size"] = table.corpus_size;
   return d;
 }
 
-py::dict Keywords(const std::string &spec, const std::string &reference,
+py::dict keywords(const std::string &spec, const std::string &reference,
                   const std::string &attribute, int min_freq, double smoothing) {
   KeywordTable table;
   Attribute *a = nullptr;
   int charset = 0;
-  Locked([&] {
-    CorpusList *study = Entry(spec);
-    CorpusList *ref = Entry(reference);
+  locked([&] {
+    CorpusList *study = corpus_entry(spec);
+    CorpusList *ref = corpus_entry(reference);
     charset = cl_corpus_charset(study->corpus);
     std::string error;
-    CheckAssociation(
-        ComputeKeywords(study, ref, attribute.c_str(), min_freq, smoothing, &table, &error), error);
+    check_association(
+        compute_keywords(study, ref, attribute.c_str(), min_freq, smoothing, &table, &error), error);
     a = cl_new_attribute(study->corpus, attribute.c_str(), ATTYPE_POSITIONAL);
     return 0;
   });
   py::dict d;
-  d["value"] = IdStrings(a, table.ids, Codec(charset));
-  d["frequency"] = IntColumn(std::move(table.frequency));
-  d["reference_frequency"] = IntColumn(std::move(table.reference_frequency));
-  d["log_likelihood"] = ScoreColumn(table.scores, &KeywordScores::log_likelihood);
-  d["percent_diff"] = ScoreColumn(table.scores, &KeywordScores::percent_diff);
-  d["simple_maths"] = ScoreColumn(table.scores, &KeywordScores::simple_maths);
+  d["value"] = id_strings(a, table.ids, codec_of(charset));
+  d["frequency"] = int_column(std::move(table.frequency));
+  d["reference_frequency"] = int_column(std::move(table.reference_frequency));
+  d["log_likelihood"] = score_column(table.scores, &KeywordScores::log_likelihood);
+  d["percent_diff"] = score_column(table.scores, &KeywordScores::percent_diff);
+  d["simple_maths"] = score_column(table.scores, &KeywordScores::simple_maths);
   d["size"] = table.size;
   d["reference_size"] = table.reference_size;
   return d;
 }
 
-py::dict Scores(double observed, double window, double collocate_frequency, double node_frequency,
+py::dict scores(double observed, double window, double collocate_frequency, double node_frequency,
                 double corpus_size) {
   CollocationScores s =
-      ScoreCollocation(observed, window, collocate_frequency, node_frequency, corpus_size);
+      score_collocation(observed, window, collocate_frequency, node_frequency, corpus_size);
   py::dict d;
   d["expected"] = s.expected;
   d["log_likelihood"] = s.log_likelihood;
@@ -760,19 +760,19 @@ PYBIND11_MODULE(_zel, m) {
       PyErr_SetNone(PyExc_KeyboardInterrupt);
     }
   });
-  m.def("start", &Start, py::arg("arguments"));
-  m.def("run", &Run, py::arg("command"), py::arg("corpus") = py::none());
-  m.def("query", &Query, py::arg("corpus"), py::arg("name"), py::arg("query"));
-  m.def("interrupt", &Interrupt);
-  m.def("corpora", &Corpora);
-  m.def("corpus_info", &CorpusInfo);
-  m.def("tokens", &Tokens);
-  m.def("lexicon", &Lexicon);
-  m.def("size", &Size);
-  m.def("ranges", &Ranges);
-  m.def("concordance", &Concordance);
-  m.def("frequencies", &Frequencies);
-  m.def("collocations", &Collocations);
-  m.def("keywords", &Keywords);
-  m.def("scores", &Scores);
+  m.def("start", &start_engine, py::arg("arguments"));
+  m.def("run", &run, py::arg("command"), py::arg("corpus") = py::none());
+  m.def("query", &run_query, py::arg("corpus"), py::arg("name"), py::arg("query"));
+  m.def("interrupt", &interrupt);
+  m.def("corpora", &corpora);
+  m.def("corpus_info", &corpus_info);
+  m.def("tokens", &tokens_of);
+  m.def("lexicon", &lexicon_of);
+  m.def("size", &result_size);
+  m.def("ranges", &ranges);
+  m.def("concordance", &concordance);
+  m.def("frequencies", &frequencies);
+  m.def("collocations", &collocations);
+  m.def("keywords", &keywords);
+  m.def("scores", &scores);
 }

@@ -291,7 +291,7 @@ std::string read_password(const Settings &settings) {
 int hash_password_from_stdin() {
   std::string password;
   std::getline(std::cin, password);
-  std::string hash = zel::HashPassword(password.c_str());
+  std::string hash = zel::hash_password(password.c_str());
   if (hash.empty()) {
     std::fprintf(stderr, "cannot hash the password\n");
     return 2;

@@ -45,7 +45,7 @@ namespace {
 constexpr char kProgram[] = "zel-collocates";
 constexpr char kNode[] = "Node";
 
-[[noreturn]] void Fail(const std::string &message) {
+[[noreturn]] void fail_with(const std::string &message) {
   std::string line = message;
   for (char &c : line) {
     if (c == '\n' || c == '\t') c = ' ';
@@ -54,11 +54,11 @@ constexpr char kNode[] = "Node";
   std::exit(1);
 }
 
-int Number(const char *option, const char *text) {
+int parse_number(const char *option, const char *text) {
   char *end = nullptr;
   long value = text != nullptr ? std::strtol(text, &end, 10) : -1;
   if (text == nullptr || *text == '\0' || *end != '\0' || value < 0 || value > 1000000000) {
-    Fail(std::string(option) + " needs a number");
+    fail_with(std::string(option) + " needs a number");
   }
   return static_cast<int>(value);
 }
@@ -67,7 +67,7 @@ int Number(const char *option, const char *text) {
 const char *const kColumns[] = {"observed", "expected", "frequency", "log_likelihood", "mi",
                                 "mi3",      "t_score",  "z_score",   "dice",           "log_dice"};
 
-double Column(const zel::CollocationTable &t, size_t row, int column) {
+double column_value(const zel::CollocationTable &t, size_t row, int column) {
   const zel::CollocationScores &s = t.scores[row];
   const double values[] = {static_cast<double>(t.observed[row]),
                            s.expected,
@@ -94,28 +94,28 @@ int main(int argc, char **argv) {
     const std::string option = argv[i];
     const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (option == "--attribute" || option == "--within" || option == "--sort") {
-      if (value == nullptr) Fail(option + " needs a value");
+      if (value == nullptr) fail_with(option + " needs a value");
       if (option == "--attribute") request.attribute = value;
       if (option == "--within") request.within = value;
       if (option == "--sort") {
         const auto *end = std::end(kColumns);
         const auto *found = std::find_if(std::begin(kColumns), end,
                                          [&](const char *c) { return std::strcmp(c, value) == 0; });
-        if (found == end) Fail(std::string("no measure ") + value);
+        if (found == end) fail_with(std::string("no measure ") + value);
         sort_column = static_cast<int>(found - std::begin(kColumns));
       }
     } else if (option == "--window") {
-      request.left = request.right = Number(argv[i], value);
+      request.left = request.right = parse_number(argv[i], value);
     } else if (option == "--left") {
-      request.left = Number(argv[i], value);
+      request.left = parse_number(argv[i], value);
     } else if (option == "--right") {
-      request.right = Number(argv[i], value);
+      request.right = parse_number(argv[i], value);
     } else if (option == "--min-freq") {
-      request.min_freq = Number(argv[i], value);
+      request.min_freq = parse_number(argv[i], value);
     } else if (option == "--min-collocate-freq") {
-      request.min_collocate_freq = Number(argv[i], value);
+      request.min_collocate_freq = parse_number(argv[i], value);
     } else if (option == "--top") {
-      top = Number(argv[i], value);
+      top = parse_number(argv[i], value);
     } else {
       rest.push_back(argv[i]);
       continue;
@@ -129,10 +129,10 @@ int main(int argc, char **argv) {
   zel::quiet_traces_unless_debugging(rest_count, rest.data());
   if (!initialize_zel(rest_count, rest.data())) return 1;
   if (optind + 1 != rest_count) zel_usage();
-  if (current_corpus == nullptr) Fail("no corpus to query (give one with -D corpus)");
+  if (current_corpus == nullptr) fail_with("no corpus to query (give one with -D corpus)");
   std::string query = rest[optind];
   while (!query.empty() && std::strchr(" \t\n;", query.back()) != nullptr) query.pop_back();
-  if (query.empty()) Fail("empty query");
+  if (query.empty()) fail_with("empty query");
 
   autoshow = 0;
   std::strcpy(last_zel_error_message, "No error.");
@@ -140,17 +140,17 @@ int main(int argc, char **argv) {
   const std::string command = std::string(kNode) + " = " + query + ";";
   const bool ran = zel_parse_string(command.c_str()) && generate_code;
   CorpusList *node = findcorpus(kNode, SUB, 0);
-  if (!ran || node == nullptr || !access_corpus(node)) Fail(last_zel_error_message);
+  if (!ran || node == nullptr || !access_corpus(node)) fail_with(last_zel_error_message);
 
   zel::CollocationTable table;
   std::string error;
-  if (zel::ComputeCollocations(node, request, &table, &error) != zel::AssociationStatus::kOk) {
-    Fail(error);
+  if (zel::compute_collocations(node, request, &table, &error) != zel::AssociationStatus::kOk) {
+    fail_with(error);
   }
   std::vector<size_t> order(table.ids.size());
   std::iota(order.begin(), order.end(), 0);
   auto key = [&](size_t row) {
-    double v = Column(table, row, sort_column);
+    double v = column_value(table, row, sort_column);
     return std::isnan(v) ? -HUGE_VAL : v;
   };
   std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return key(x) > key(y); });
@@ -164,7 +164,7 @@ int main(int argc, char **argv) {
     std::printf("%s\t%d\t%.6g\t%d", cl_id2str(a, table.ids[row]), table.observed[row],
                 table.scores[row].expected, table.frequency[row]);
     for (int c = 3; c < static_cast<int>(std::size(kColumns)); ++c) {
-      std::printf("\t%.6g", Column(table, row, c));
+      std::printf("\t%.6g", column_value(table, row, c));
     }
     std::printf("\n");
   }

@@ -17,7 +17,7 @@ using ::testing::Not;
 
 class CompletionTest : public ::testing::Test {
  protected:
-  void SetUp() override { zel::testing::StartInterpreter(); }
+  void SetUp() override { zel::testing::start_interpreter(); }
 };
 
 TEST_F(CompletionTest, NamesCorporaKeywordsAndAttributesOfTheCurrentCorpus) {

@@ -29,7 +29,7 @@ class AlignmentConstraints : public ::testing::Test {
  protected:
   void SetUp() override {
     StartQueryInterpreter();
-    StderrOf([] {
+    stderr_of([] {
       set_string_option_value("Registry",
                               ZEL_BINARY_DIR "/tests/registry:" ZEL_BINARY_DIR "/sample/registry");
     });
@@ -37,14 +37,14 @@ class AlignmentConstraints : public ::testing::Test {
   }
   void TearDown() override {
     setInterruptCallback(nullptr);
-    StderrOf([] { set_string_option_value("Registry", ZEL_BINARY_DIR "/tests/registry"); });
+    stderr_of([] { set_string_option_value("Registry", ZEL_BINARY_DIR "/tests/registry"); });
     silent = 0;
   }
 
   // The matches of "Last" after the command; its stderr in *messages.
   static Matches Run(const std::string &command, std::string *messages = nullptr) {
     int ok = 0;
-    const std::string printed = StderrOf([&] { ok = zel_parse_string(command.c_str()); });
+    const std::string printed = stderr_of([&] { ok = zel_parse_string(command.c_str()); });
     EXPECT_EQ(ok, 1) << command << "\n" << printed;
     if (messages != nullptr) *messages = printed;
     return MatchesOf(findcorpus("Last", SUB, 0));
@@ -160,7 +160,7 @@ TEST_F(AlignmentConstraints, AMatchWithoutBeadIsDeletedEitherWay) {
   }
   scratch.write("registry/par_gap", registry);
   const std::string path = ZEL_BINARY_DIR "/tests/registry:" + scratch.file("registry");
-  StderrOf([&] { set_string_option_value("Registry", path.c_str()); });
+  stderr_of([&] { set_string_option_value("Registry", path.c_str()); });
   Run("PAR_GAP;");
   struct Case {
     const char *query;

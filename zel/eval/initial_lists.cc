@@ -516,7 +516,7 @@ bool anchor_positions(AVS avs, CorpusList *corpus, const RangeList &ranges, Posi
 void fill_matchlist(const std::vector<int> &positions, bool inverted, Matchlist *list) {
   init_matchlist(list);
   list->tabsize = static_cast<int>(positions.size());
-  list->start = CopyArray(positions.data(), list->tabsize);
+  list->start = copy_array(positions.data(), list->tabsize);
   list->inverted = inverted;
 }
 

@@ -160,7 +160,7 @@ int reduced_count(const Matches &m, size_t from, size_t to, int op) {
   CorpusList scratch{};
   scratch.type = TEMP;
   scratch.size = n;
-  scratch.range = NewArray<Range>(n);
+  scratch.range = new_array<Range>(n);
   for (int k = 0; k < n; ++k) scratch.range[k] = Range{m.start[from + k], m.end[from + k]};
   RangeSetop(&scratch, op, nullptr, nullptr);
   const int kept = scratch.size;
@@ -867,9 +867,9 @@ Matchlist to_matchlist(const Matches &m) {
   Matchlist list;
   init_matchlist(&list);
   list.tabsize = static_cast<int>(m.size());
-  list.start = CopyArray(m.start.data(), list.tabsize);
-  list.end = CopyArray(m.end.data(), list.tabsize);
-  if (m.targets) list.target = CopyArray(m.target.data(), list.tabsize);
+  list.start = copy_array(m.start.data(), list.tabsize);
+  list.end = copy_array(m.end.data(), list.tabsize);
+  if (m.targets) list.target = copy_array(m.target.data(), list.tabsize);
   return list;
 }
 
@@ -952,7 +952,7 @@ void set_corpus_matchlists(CorpusList *corpus, Matchlist *matchlist, int nr_list
     free(corpus->range);
     free(corpus->targets);
     free(corpus->keywords);
-    corpus->range = zel::NewArray<Range>(n);
+    corpus->range = zel::new_array<Range>(n);
     for (int i = 0; i < n; ++i) corpus->range[i] = Range{matchlist->start[i], matchlist->end[i]};
     corpus->size = n;
     corpus->keywords = nullptr;

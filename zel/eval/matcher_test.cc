@@ -95,13 +95,13 @@ TEST(MatcherAgainstReference, RandomQueries) {
   const char *strategies[] = {"traditional", "shortest", "standard", "longest"};
   for (int n = 0; n < kQueries && failures < 5; ++n) {
     const Target &target = kTargets[n % 3];
-    StderrOf([&] { ASSERT_EQ(zel_parse_string(target.activate), 1); });
+    stderr_of([&] { ASSERT_EQ(zel_parse_string(target.activate), 1); });
     const char *strategy = strategies[generator.Below(4)];
     set_string_option_value("MatchingStrategy", strategy);
     strict_regions = !generator.Chance(0.2);
     const std::string query = generator.Next();
     int ok = 0;
-    const std::string messages = StderrOf([&] { ok = zel_parse_string(query.c_str()); });
+    const std::string messages = stderr_of([&] { ok = zel_parse_string(query.c_str()); });
     if (!ok) {
       EXPECT_TRUE(RefusedRightly(messages)) << query << "\n" << messages;
       failures += RefusedRightly(messages) ? 0 : 1;
@@ -120,7 +120,7 @@ TEST(MatcherAgainstReference, RandomQueries) {
     for (const Mode &mode : kModes) {
       InMode(mode, [&] {
         set_current_corpus(queried, 0);
-        StderrOf([&] { ok = zel_parse_string(query.c_str()); });
+        stderr_of([&] { ok = zel_parse_string(query.c_str()); });
       });
       const Matches got = MatchesOf(findcorpus("Last", SUB, 0));
       if (&mode == &kModes[0]) nonempty += got.empty() ? 0 : 1;
@@ -175,7 +175,7 @@ std::vector<int> Initial(Constrainttree ct, CorpusList *corpus) {
 
 TEST(InitialLists, EveryWayOfComputingThemGivesThePositionsWhereTheConditionHolds) {
   StartQueryInterpreter();
-  StderrOf([] { zel_parse_string("RAND; R = [pos=\"NOUN\"] expand to 2;"); });
+  stderr_of([] { zel_parse_string("RAND; R = [pos=\"NOUN\"] expand to 2;"); });
   evalenv = nullptr;
   EvaluationIsRunning = 1;  // as during a query: clearing it stops a scan
   for (const char *name : {"RAND", "RAND_Z", "R"}) {
@@ -378,7 +378,7 @@ TEST(Matcher, AnInterruptedQueryKeepsTheMatchesOfTheStartsBeforeIt) {
       int ok = 0;
       std::string messages;
       InMode(mode, [&] {
-        messages = StderrOf([&] { ok = zel_parse_string("Part = [] []* within 100;"); });
+        messages = stderr_of([&] { ok = zel_parse_string("Part = [] []* within 100;"); });
       });
       setInterruptCallback(nullptr);
       EXPECT_EQ(ok, 1);
@@ -414,7 +414,7 @@ TEST(Matcher, TooManyLabelAssignmentsStopTheQuery) {
   StartQueryInterpreter();
   ASSERT_EQ(zel_parse_string("RAND;"), 1);
   int ok = 1;
-  std::string messages = StderrOf([&] {
+  std::string messages = stderr_of([&] {
     ok = zel_parse_string(
         "a:[] []* b:[] []* c:[] []* d:[] []* e:[] :: a.word = e.word & b.word = c.word & "
         "c.pos = d.pos within 120;");
@@ -446,7 +446,7 @@ TEST(Matcher, DebugTracesAndProgress) {
   for (auto t : traces) {
     *t.option = 1;
     ::testing::internal::CaptureStdout();
-    std::string err = StderrOf([] { zel_parse_string("[pos=\"DET\"] [pos=\"NOUN\"];"); });
+    std::string err = stderr_of([] { zel_parse_string("[pos=\"DET\"] [pos=\"NOUN\"];"); });
     std::string out = ::testing::internal::GetCapturedStdout();
     *t.option = 0;
     EXPECT_NE((t.on_stdout ? out : err).find(t.text), std::string::npos) << t.text;

@@ -95,7 +95,7 @@ std::vector<int> starts_of(const Matchlist &list) {
 void set_starts(const std::vector<int> &positions, Matchlist *list) {
   free_matchlist(list);
   list->tabsize = static_cast<int>(positions.size());
-  list->start = CopyArray(positions.data(), list->tabsize);
+  list->start = copy_array(positions.data(), list->tabsize);
 }
 
 }  // namespace
@@ -136,8 +136,8 @@ int zel_run_mu_query(int keep_ranges, int cut) {
   Matchlist list;
   init_matchlist(&list);
   list.tabsize = static_cast<int>(positions.size());
-  list.start = zel::CopyArray(positions.data(), list.tabsize);
-  list.end = zel::CopyArray(positions.data(), list.tabsize);
+  list.start = zel::copy_array(positions.data(), list.tabsize);
+  list.end = zel::copy_array(positions.data(), list.tabsize);
   set_corpus_matchlists(corpus, &list, 1, keep_ranges);
   free_matchlist(&list);
   return ok ? 1 : 0;

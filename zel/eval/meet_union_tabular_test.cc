@@ -203,12 +203,12 @@ TEST(MeetUnionQueries, AgreeWithBruteForce) {
   std::mt19937 rng(20261221);
   int nonempty = 0;
   for (int n = 0; n < 400; ++n) {
-    StderrOf([&] { ASSERT_EQ(zel_parse_string(kTargets[n % 2]), 1); });
+    stderr_of([&] { ASSERT_EQ(zel_parse_string(kTargets[n % 2]), 1); });
     const Tokens tokens(current_corpus);
     const Pattern tree = RandomTree(tokens, rng, 3);
     const std::string query = "MU " + tree.text + ";";
     int ok = 0;
-    const std::string messages = StderrOf([&] { ok = zel_parse_string(query.c_str()); });
+    const std::string messages = stderr_of([&] { ok = zel_parse_string(query.c_str()); });
     ASSERT_EQ(ok, 1) << query << "\n" << messages;
     EXPECT_EQ(ResultStarts(), tree.positions) << kTargets[n % 2] << " " << query;
     nonempty += !tree.positions.empty();
@@ -252,7 +252,7 @@ TEST(TabularQueries, AgreeWithBruteForce) {
   std::mt19937 rng(1221);
   int nonempty = 0;
   for (int n = 0; n < 400; ++n) {
-    StderrOf([&] { ASSERT_EQ(zel_parse_string(kTargets[n % 2]), 1); });
+    stderr_of([&] { ASSERT_EQ(zel_parse_string(kTargets[n % 2]), 1); });
     const Tokens tokens(current_corpus);
     const int nr_columns = 1 + static_cast<int>(rng() % 3);
     std::vector<Positions> columns;
@@ -278,7 +278,7 @@ TEST(TabularQueries, AgreeWithBruteForce) {
     query += ";";
     const Positions expected = BruteTab(columns, min, max, hard_boundary);
     int ok = 0;
-    const std::string messages = StderrOf([&] { ok = zel_parse_string(query.c_str()); });
+    const std::string messages = stderr_of([&] { ok = zel_parse_string(query.c_str()); });
     ASSERT_EQ(ok, 1) << query << "\n" << messages;
     EXPECT_EQ(ResultStarts(), expected) << kTargets[n % 2] << " " << query;
     nonempty += !expected.empty();

@@ -73,7 +73,7 @@ std::vector<Case> ReadCases(const std::string &dir, const std::string &file) {
     ++line_no;
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("> ", 0) == 0) {
-      cases.push_back(Case{file, line_no, Unescape(line.substr(2)), {}, {}, false});
+      cases.push_back(Case{file, line_no, unescape(line.substr(2)), {}, {}, false});
       continue;
     }
     if (cases.empty() || line.size() < 2) {
@@ -99,10 +99,10 @@ std::vector<Case> ReadCases(const std::string &dir, const std::string &file) {
       }
       case '!':
         c.fails = true;
-        c.messages.push_back(Unescape(rest));
+        c.messages.push_back(unescape(rest));
         break;
       case '~':
-        c.messages.push_back(Unescape(rest));
+        c.messages.push_back(unescape(rest));
         break;
       default:
         ADD_FAILURE() << file << ":" << line_no << ": unknown line " << line;
@@ -160,7 +160,7 @@ struct Mode {
 void RunCase(const Case &c) {
   SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + ": " + c.command);
   int result = -1;
-  const std::string messages = StderrOf([&] { result = zel_parse_string(c.command.c_str()); });
+  const std::string messages = stderr_of([&] { result = zel_parse_string(c.command.c_str()); });
   EXPECT_EQ(result, c.fails ? 0 : 1) << messages;
   size_t from = 0;
   for (const std::string &m : c.messages) {
@@ -181,7 +181,7 @@ void RunCase(const Case &c) {
     selective_evaluation = mode.selective;
     worker_threads = mode.threads;
     threaded_min_candidates = 0;
-    StderrOf([&] { result = zel_parse_string(c.command.c_str()); });
+    stderr_of([&] { result = zel_parse_string(c.command.c_str()); });
     selective_evaluation = selective;
     worker_threads = threads;
     threaded_min_candidates = min_candidates;

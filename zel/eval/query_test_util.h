@@ -29,7 +29,7 @@ using Matches = std::vector<reference::Match>;
 // the options a query depends on at their defaults: queries run, results
 // are counted rather than shown.
 inline void StartQueryInterpreter() {
-  StartInterpreter();
+  start_interpreter();
   parseonly = 0;
   autoshow = 0;
   subquery = 0;
@@ -63,7 +63,7 @@ inline std::string Show(const Matches &m, bool targets = true) {
 // (left to right, as a query does).
 inline std::vector<Range> QueryRanges(const CorpusList *cl) {
   std::vector<Range> r(cl->range, cl->range + cl->size);
-  reference::MarkDisjoint(r.data(), static_cast<int>(r.size()));
+  reference::mark_disjoint(r.data(), static_cast<int>(r.size()));
   std::vector<Range> kept;
   for (const Range &x : r) {
     if (x.start >= 0) kept.push_back(x);

@@ -706,9 +706,9 @@ class Matcher {
       scratch.range[i] = Range{all[i].start, all[i].end};
       scratch.targets[i] = all[i].target;
     }
-    if (strategy_ == 1) MarkShortest(scratch.range, scratch.size);
-    if (strategy_ == 2) MarkStandard(&scratch);
-    if (strategy_ == 3) MarkLongest(scratch.range, scratch.size);
+    if (strategy_ == 1) mark_shortest(scratch.range, scratch.size);
+    if (strategy_ == 2) mark_standard(&scratch);
+    if (strategy_ == 3) mark_longest(scratch.range, scratch.size);
     RangeSetop(&scratch, range_reduce, nullptr, nullptr);
     std::vector<Match> out;
     for (int i = 0; i < scratch.size; ++i) {

@@ -82,8 +82,8 @@ int zel_run_tab_query(void) {
   Matchlist list;
   init_matchlist(&list);
   list.tabsize = static_cast<int>(rows.size());
-  list.start = zel::CopyArray(rows.data(), list.tabsize);
-  list.end = zel::CopyArray(rows.data(), list.tabsize);
+  list.start = zel::copy_array(rows.data(), list.tabsize);
+  list.end = zel::copy_array(rows.data(), list.tabsize);
   set_corpus_matchlists(corpus, &list, 1, 0);
   free_matchlist(&list);
   return ok ? 1 : 0;

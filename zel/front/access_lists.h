@@ -66,15 +66,15 @@ namespace zel {
 
 // add_user_to_list and add_host_to_list outside a command (the server's
 // arguments).
-void AddUser(const char *name, const char *password);
-void AddHost(const char *address);
+void add_user(const char *name, const char *password);
+void add_host(const char *address);
 
 // Empties both lists.
-void ClearAccessLists();
+void clear_access_lists();
 
 // A new crypt(3) hash of password with the system's preferred method
 // (yescrypt on Debian), for the init file; "" when libcrypt fails.
-std::string HashPassword(const char *password);
+std::string hash_password(const char *password);
 
 }  // namespace zel
 

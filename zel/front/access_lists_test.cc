@@ -11,7 +11,7 @@ namespace {
 
 class AccessTest : public ::testing::Test {
  protected:
-  void TearDown() override { zel::ClearAccessLists(); }
+  void TearDown() override { zel::clear_access_lists(); }
 };
 
 TEST_F(AccessTest, HostsAreCheckedByExactAddress) {
@@ -45,7 +45,7 @@ TEST_F(AccessTest, HostsAreCheckedByExactAddress) {
 }
 
 TEST_F(AccessTest, UsersPasswordsAndGrants) {
-  std::string yescrypt = zel::HashPassword("yes pass");
+  std::string yescrypt = zel::hash_password("yes pass");
   ASSERT_EQ(yescrypt.rfind("$y$", 0), 0u) << yescrypt;
   std::string warnings = zel::testing::stderr_of([&] {
     add_user_to_list("alice", "secret");

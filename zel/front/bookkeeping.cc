@@ -64,7 +64,7 @@ void do_timing(const char *msg) {
 }
 
 void do_sleep(int duration) {
-  if (duration > 0 && zel::ShouldExecute()) sleep(static_cast<unsigned>(duration));
+  if (duration > 0 && zel::should_execute()) sleep(static_cast<unsigned>(duration));
 }
 
 void debug_output(void) {

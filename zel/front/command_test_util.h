@@ -21,7 +21,7 @@
 namespace zel::testing {
 
 // Text with \n, \t, \r, \\ and \xHH replaced; other backslashes stay.
-inline std::string Unescape(const std::string &text) {
+inline std::string unescape(const std::string &text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' || i + 1 == text.size()) {
@@ -46,7 +46,7 @@ inline std::string Unescape(const std::string &text) {
 // init file is read from $HOME, and -r names the test corpora), then
 // resets the state a case may change.  The corpus MINI is current, so
 // that queries are built (and checked) against it.
-inline void StartInterpreter() {
+inline void start_interpreter() {
   static bool started = false;
   if (!started) {
     static char zel[] = "zel", r[] = "-r", registry[] = ZEL_BINARY_DIR "/tests/registry";
@@ -69,7 +69,7 @@ inline void StartInterpreter() {
 
 // What one call printed to stderr.
 template <typename F>
-std::string StderrOf(F &&call) {
+std::string stderr_of(F &&call) {
   ::testing::internal::CaptureStderr();
   call();
   return ::testing::internal::GetCapturedStderr();

@@ -203,7 +203,7 @@ TEST_F(ConstraintBuildersTest, MultiValuePatternsStayInsideOneValue) {
   }
   std::string messages;
   char *converted = nullptr;
-  messages = StderrOf([&] { converted = mval_string_conversion("ab\\"); });
+  messages = stderr_of([&] { converted = mval_string_conversion("ab\\"); });
   EXPECT_EQ(converted, nullptr);
   EXPECT_NE(messages.find("mval_string_conversion(): RegExp 'ab\\' ends with escape"),
             std::string::npos);

@@ -133,10 +133,10 @@ class UndumpRows {
     std::free(cl->targets);
     std::free(cl->keywords);
     cl->size = n;
-    cl->range = zel::CopyArray(ranges_.data(), n);
+    cl->range = zel::copy_array(ranges_.data(), n);
     cl->sortidx = nullptr;
-    cl->targets = fields_ > 2 ? zel::CopyArray(targets_.data(), n) : nullptr;
-    cl->keywords = fields_ > 3 ? zel::CopyArray(keywords_.data(), n) : nullptr;
+    cl->targets = fields_ > 2 ? zel::copy_array(targets_.data(), n) : nullptr;
+    cl->keywords = fields_ > 3 ? zel::copy_array(keywords_.data(), n) : nullptr;
   }
 
  private:
@@ -230,7 +230,7 @@ CorpusList *undump_mother(const char *corpname, std::string *name) {
 }  // namespace
 
 void do_dump(CorpusList *cl, int first, int last, Redir *rd) {
-  if (cl == nullptr || !zel::ShouldExecute()) return;
+  if (cl == nullptr || !zel::should_execute()) return;
   if (!open_stream(rd, cl->corpus != nullptr ? cl->corpus->charset : 0)) {
     zel::command_error("Can't redirect output to file or pipe\n");
     return;
@@ -245,7 +245,7 @@ void do_dump(CorpusList *cl, int first, int last, Redir *rd) {
 }
 
 int do_undump(char *corpname, int extension_fields, int sort_ranges, InputRedir *rd) {
-  if (!zel::ShouldExecute()) return 0;
+  if (!zel::should_execute()) return 0;
   std::string name;
   CorpusList *mother = undump_mother(corpname, &name);
   if (mother == nullptr) return 0;

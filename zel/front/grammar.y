@@ -161,22 +161,22 @@ SearchContext expansion = {0, 0, nullptr, 0};
 %%
 
 line:
-    { prepare_parse(); } command       { zel::FinishCommand(); YYACCEPT; }
+    { prepare_parse(); } command       { zel::finish_command(); YYACCEPT; }
   | ';'                                { resetQueryBuffer(); YYACCEPT; }
   | %empty                             { resetQueryBuffer(); }
   ;
 
 command:
     { prepare_input(); } CorpusCommand ';'    { after_CorpusCommand($2); }
-  | UNLOCK_SYM INTEGER { if (!zel::Unlock($2)) YYABORT; } ';'
+  | UNLOCK_SYM INTEGER { if (!zel::unlock($2)) YYABORT; } ';'
   | EOLCmd ';'
   | LockCheck InteractiveCommand ';'
-  | LockCheck EXIT_SYM                        { zel::RequestExit(); }
-  | error                                     { zel::RecoverFromSyntaxError(); YYABORT; }
+  | LockCheck EXIT_SYM                        { zel::request_exit(); }
+  | error                                     { zel::recover_from_syntax_error(); YYABORT; }
   ;
 
 LockCheck:
-    %empty                             { if (zel::QueryLocked()) YYABORT; }
+    %empty                             { if (zel::query_locked()) YYABORT; }
   ;
 
 CorpusCommand:
@@ -189,7 +189,7 @@ UnnamedCorpusCommand:
   ;
 
 CYCommand:
-    CID                                { if (zel::QueryLocked()) YYABORT; $$ = ActivateCorpus($1); }
+    CID                                { if (zel::query_locked()) YYABORT; $$ = ActivateCorpus($1); }
   | CorpusSetExpr                      { $$ = after_CorpusSetExpr($1); }
   | { prepare_Query(); } Query         { $$ = after_Query($2); }
   ;
@@ -206,7 +206,7 @@ OtherCommand:
   ;
 
 EOLCmd:
-    EOL_SYM                            { zel::PrintEndOfLine(); }
+    EOL_SYM                            { zel::print_end_of_line(); }
   ;
 
 /* ---- Interactive commands ------------------------------------------------ */
@@ -216,7 +216,7 @@ Cat:
   | CAT_SYM OptionalCID OptFROM INTEGER OptTO INTEGER OptionalRedir
                                        { do_cat($2, &$7, $4, $6); free($7.name); }
   | CAT_SYM CorpusSetExpr OptionalRedir
-                                       { zel::CatSetExpression($2, &$3); free($3.name); }
+                                       { zel::cat_set_expression($2, &$3); free($3.name); }
   ;
 
 Saving:
@@ -243,10 +243,10 @@ InputRedir:
   ;
 
 Showing:
-    SHOW_SYM                           { zel::ShowCorpora(); }
-  | SHOW_SYM ID                        { zel::ShowNamed($2); free($2); }
+    SHOW_SYM                           { zel::show_corpora(); }
+  | SHOW_SYM ID                        { zel::show_named($2); free($2); }
   | SHOW_SYM AttributeSelections
-  | SHOW_SYM CD_SYM                    { zel::ShowContextDescriptor(); }
+  | SHOW_SYM CD_SYM                    { zel::show_context_descriptor(); }
   ;
 
 AttributeSelections:
@@ -260,7 +260,7 @@ AttributeSelection:
   ;
 
 CorpusSetExpr:
-    SetOp CID CID                      { if (zel::QueryLocked()) YYABORT; $$ = do_setop($1, $2, $3); }
+    SetOp CID CID                      { if (zel::query_locked()) YYABORT; $$ = do_setop($1, $2, $3); }
   | SubsetExpr
   ;
 
@@ -275,7 +275,7 @@ SubsetExpr:
     SUBSET_SYM OptionalCID WHERE_SYM FIELDLABEL
       { do_start_timer(); prepare_do_subset($2, FieldType($4)); next_environment(); }
     ExtConstraint
-      { $$ = do_subset(FieldType($4), $6); zel::TimeIfValid("Subset computed"); }
+      { $$ = do_subset(FieldType($4), $6); zel::time_if_valid("Subset computed"); }
   ;
 
 Discard:
@@ -283,22 +283,22 @@ Discard:
   ;
 
 DiscArgs:
-    DiscArgs CID                       { zel::Discard($2); }
-  | CID                                { zel::Discard($1); }
+    DiscArgs CID                       { zel::discard($2); }
+  | CID                                { zel::discard($1); }
   ;
 
 VarPrintCmd:
-    SHOW_SYM VARIABLE                  { zel::PrintVariableCommand($2); free($2); }
+    SHOW_SYM VARIABLE                  { zel::print_variable_command($2); free($2); }
   ;
 
 VarDefCmd:
     DEFINE_SYM VARIABLE VariableValueSpec
-                                       { zel::SetVariableCommand($2, $3); free($2); free($3.text); }
+                                       { zel::set_variable_command($2, $3); free($2); free($3.text); }
   | DEFINE_SYM VARIABLE PLUSEQ VARIABLE
-                                       { zel::AddSubVariablesCommand($2, 1, $4); free($2); free($4); }
+                                       { zel::add_sub_variables_command($2, 1, $4); free($2); free($4); }
   | DEFINE_SYM VARIABLE MINUSEQ VARIABLE
-                                       { zel::AddSubVariablesCommand($2, 0, $4); free($2); free($4); }
-  | DEFINE_SYM VARIABLE '=' VARIABLE   { zel::CopyVariable($2, $4); free($2); free($4); }
+                                       { zel::add_sub_variables_command($2, 0, $4); free($2); free($4); }
+  | DEFINE_SYM VARIABLE '=' VARIABLE   { zel::copy_variable($2, $4); free($2); free($4); }
   ;
 
 VariableValueSpec:
@@ -309,9 +309,9 @@ VariableValueSpec:
   ;
 
 OptionSetCmd:
-    SET_SYM ID VarValue                { zel::SetOption($2, $3); free($2); free($3.text); }
-  | SET_SYM ID                         { zel::ShowOption($2); free($2); }
-  | SET_SYM                            { zel::ShowOptions(); }
+    SET_SYM ID VarValue                { zel::set_option($2, $3); free($2); free($3.text); }
+  | SET_SYM ID                         { zel::show_option($2); free($2); }
+  | SET_SYM                            { zel::show_options(); }
   | SET_SYM CID FIELD FIELD            { do_set_target($2, FieldType($3), FieldType($4)); }
   | SET_SYM CID FIELD NULL_SYM         { do_set_target($2, FieldType($3), NoField); }
   | SET_SYM CID FIELD SEARCH_STRATEGY  { begin_target_search($2); }
@@ -320,7 +320,7 @@ OptionSetCmd:
         do_set_complex_target($2, FieldType($3), $4, $6, $8, $9, $10, FieldType($11.field),
                               $11.inclusive);
         free($10);
-        zel::TimeIfValid("``set target ...'' completed");
+        zel::time_if_valid("``set target ...'' completed");
       }
   ;
 
@@ -402,8 +402,8 @@ TabulationItem:
   ;
 
 TabulationRange:
-    Anchor                             { $$ = zel::MakeRange($1, $1); }
-  | Anchor OptELLIPSIS Anchor          { $$ = zel::MakeRange($1, $3); }
+    Anchor                             { $$ = zel::make_range($1, $1); }
+  | Anchor OptELLIPSIS Anchor          { $$ = zel::make_range($1, $3); }
   ;
 
 OptAttributeSpec:
@@ -413,11 +413,11 @@ OptAttributeSpec:
 
 SortCmd:
     SORT_SYM OptionalCID OptionalSortClause
-                                       { zel::SortCommand($2, $3); }
+                                       { zel::sort_command($2, $3); }
   | SORT_SYM OptionalCID RANDOMIZE_SYM OptInteger
-                                       { zel::RandomizeCommand($2, $4); }
+                                       { zel::randomize_command($2, $4); }
   | COUNT_SYM OptionalCID SortClause CutStatement OptionalRedir
-                                       { zel::CountCommand($2, $3, $4, &$5); free($5.name); }
+                                       { zel::count_command($2, $3, $4, &$5); free($5.name); }
   ;
 
 OptionalSortClause:
@@ -434,10 +434,10 @@ SortClause:
   ;
 
 SortBoundaries:
-    OptON Anchor                       { $$ = zel::MakeRange($2, $2); }
-  | OptON Anchor OptELLIPSIS Anchor    { $$ = zel::MakeRange($2, $4); }
+    OptON Anchor                       { $$ = zel::make_range($2, $2); }
+  | OptON Anchor OptELLIPSIS Anchor    { $$ = zel::make_range($2, $4); }
   | %empty
-      { $$ = zel::MakeRange(zel::MakeAnchor(MatchField, 0), zel::MakeAnchor(MatchEndField, 0)); }
+      { $$ = zel::make_range(zel::make_anchor(MatchField, 0), zel::make_anchor(MatchEndField, 0)); }
   ;
 
 SortDirection:
@@ -456,7 +456,7 @@ Reduction:
                                        { do_reduce($2, $4, $5); }
   | REDUCE_SYM OptionalCID TO_SYM MAXIMAL_SYM MATCHES_SYM
                                        { RangeSetop($2, 3, nullptr, nullptr); }
-  | CUT_SYM OptionalCID INTEGER        { zel::CutLines($2, $3); }
+  | CUT_SYM OptionalCID INTEGER        { zel::cut_lines($2, $3); }
   | CUT_SYM OptionalCID INTEGER INTEGER
                                        { do_cut($2, $3, $4); }
   ;
@@ -468,10 +468,10 @@ OptPercent:
 
 Delete:
     DELETE_SYM OptionalCID WITH_SYM FIELD
-                                       { zel::DeleteLines($2, FieldType($4), 2); }
+                                       { zel::delete_lines($2, FieldType($4), 2); }
   | DELETE_SYM OptionalCID WITHOUT_SYM FIELD
-                                       { zel::DeleteLines($2, FieldType($4), 3); }
-  | DELETE_SYM OptionalCID LineRange   { zel::DeleteLineRange($2, $3); }
+                                       { zel::delete_lines($2, FieldType($4), 3); }
+  | DELETE_SYM OptionalCID LineRange   { zel::delete_line_range($2, $3); }
   ;
 
 LineRange:
@@ -485,7 +485,7 @@ SleepCmd:
 
 SizeCmd:
     SIZE_SYM CID OptionalFIELD         { do_size($2, FieldType($3)); }
-  | SIZE_SYM VARIABLE                  { zel::PrintVariableSizeCommand($2); free($2); }
+  | SIZE_SYM VARIABLE                  { zel::print_variable_size_command($2); free($2); }
   ;
 
 DumpCmd:
@@ -506,8 +506,8 @@ OptAscending:
 
 OptWithTargetKeyword:
     %empty                             { $$ = 0; }
-  | WITH_SYM FIELD                     { $$ = zel::UndumpExtension($2, -1); if ($$ < 0) YYERROR; }
-  | WITH_SYM FIELD FIELD               { $$ = zel::UndumpExtension($2, $3); if ($$ < 0) YYERROR; }
+  | WITH_SYM FIELD                     { $$ = zel::undump_extension($2, -1); if ($$ < 0) YYERROR; }
+  | WITH_SYM FIELD FIELD               { $$ = zel::undump_extension($2, $3); if ($$ < 0) YYERROR; }
   ;
 
 AuthorizeCmd:
@@ -530,10 +530,10 @@ Grants:
 
 Macro:
     OptDEFINE_SYM MACRO_SYM ID '(' INTEGER ')' MultiString
-                                       { zel::DefineMacroCommand($3, $5, nullptr, $7); free($3); free($7); }
+                                       { zel::define_macro_command($3, $5, nullptr, $7); free($3); free($7); }
   | OptDEFINE_SYM MACRO_SYM ID '(' STRING ')' MultiString
-                                       { zel::DefineMacroCommand($3, 0, $5, $7); free($3); free($5); free($7); }
-  | OptDEFINE_SYM MACRO_SYM '<' STRING { zel::LoadMacroFileCommand($4); free($4); }
+                                       { zel::define_macro_command($3, 0, $5, $7); free($3); free($5); free($7); }
+  | OptDEFINE_SYM MACRO_SYM '<' STRING { zel::load_macro_file_command($4); free($4); }
   ;
 
 OptDEFINE_SYM:
@@ -542,20 +542,20 @@ OptDEFINE_SYM:
   ;
 
 ShowMacro:
-    SHOW_SYM MACRO_SYM                 { zel::ListMacrosCommand(nullptr); }
-  | SHOW_SYM MACRO_SYM ID              { zel::ListMacrosCommand($3); free($3); }
+    SHOW_SYM MACRO_SYM                 { zel::list_macros_command(nullptr); }
+  | SHOW_SYM MACRO_SYM ID              { zel::list_macros_command($3); free($3); }
   | SHOW_SYM MACRO_SYM ID '(' INTEGER ')'
-                                       { zel::PrintMacroCommand($3, $5); free($3); }
+                                       { zel::print_macro_command($3, $5); free($3); }
   ;
 
 MultiString:
-    MultiString STRING                 { $$ = zel::JoinStrings($1, $2); }
+    MultiString STRING                 { $$ = zel::join_strings($1, $2); }
   | STRING
   ;
 
 RandomizeCmd:
-    RANDOMIZE_SYM                      { zel::Randomize(false, 0); }
-  | RANDOMIZE_SYM INTEGER              { zel::Randomize(true, $2); }
+    RANDOMIZE_SYM                      { zel::randomize(false, 0); }
+  | RANDOMIZE_SYM INTEGER              { zel::randomize(true, $2); }
   ;
 
 OptionalFIELD:
@@ -584,15 +584,15 @@ OptELLIPSIS:
   ;
 
 Anchor:
-    FIELD                              { $$ = zel::MakeAnchor($1, 0); }
-  | FIELD '[' INTEGER ']'              { $$ = zel::MakeAnchor($1, $3); }
+    FIELD                              { $$ = zel::make_anchor($1, 0); }
+  | FIELD '[' INTEGER ']'              { $$ = zel::make_anchor($1, $3); }
   ;
 
 /* ---- Queries ------------------------------------------------------------- */
 
 Query:
     AQuery
-  | AQuery SORT_SYM OptionalSortClause { zel::SortQueryResult($1, $3); $$ = $1; }
+  | AQuery SORT_SYM OptionalSortClause { zel::sort_query_result($1, $3); $$ = $1; }
   ;
 
 AQuery:
@@ -618,8 +618,8 @@ OptKeep:
 
 SearchPattern:
     { enter_match_label(); } RegWordfExpr
-    { zel::BeginGlobalConstraint(); } GlobalConstraint
-    { zel::EndGlobalConstraint(); } SearchSpace
+    { zel::begin_global_constraint(); } GlobalConstraint
+    { zel::end_global_constraint(); } SearchSpace
                                        { do_SearchPattern($2, $4); }
   ;
 
@@ -694,7 +694,7 @@ WordformPattern:
 
 ExtConstraint:
     STRING OptionalFlag                { $$ = do_StringConstraint($1, $2); }
-  | VARIABLE                           { $$ = zel::VariablePattern($1); }
+  | VARIABLE                           { $$ = zel::variable_pattern($1); }
   | '[' BoolExpr ']'                   { $$ = $2; }
   | MATCHALL                           { $$ = make_matchall_constraint(); }
   ;
@@ -705,7 +705,7 @@ LookaheadConstraint:
   ;
 
 OptionalFlag:
-    FLAG                               { $$ = zel::FlagValue($1); free($1); }
+    FLAG                               { $$ = zel::flag_value($1); free($1); }
   | %empty                             { $$ = 0; }
   ;
 
@@ -733,7 +733,7 @@ SearchSpace:
   ;
 
 CutStatement:
-    CUT_SYM INTEGER                    { $$ = zel::CutValue($2); }
+    CUT_SYM INTEGER                    { $$ = zel::cut_value($2); }
   | %empty                             { $$ = 0; }
   ;
 
@@ -754,8 +754,8 @@ OptMaxNumber:
 
 ReStructure:
     EXPAND_SYM OptDirection TO_SYM Description
-                                       { zel::SetExpansion($2, $4); }
-  | %empty                             { zel::ClearExpansion(); }
+                                       { zel::set_expansion($2, $4); }
+  | %empty                             { zel::clear_expansion(); }
   ;
 
 OptDirection:
@@ -771,11 +771,11 @@ Description:
 
 OptionalCID:
     CID
-  | %empty                             { $$ = zel::LastResult(); }
+  | %empty                             { $$ = zel::last_result(); }
   ;
 
 CID:
-    ID                                 { $$ = zel::NamedCorpus($1); }
+    ID                                 { $$ = zel::named_corpus($1); }
   ;
 
 BoolExpr:
@@ -789,7 +789,7 @@ BoolExpr:
 
 RelExpr:
     RelLHS RelOp RelRHS                { $$ = do_RelExpr($1, $2, $3); }
-  | RelLHS MvalOp STRING OptionalFlag  { $$ = zel::MultiValueTest($1, $2, $3, $4); }
+  | RelLHS MvalOp STRING OptionalFlag  { $$ = zel::multi_value_test($1, $2, $3, $4); }
   | RelLHS                             { $$ = do_RelExExpr($1); }
   ;
 
@@ -808,7 +808,7 @@ RelLHS:
   | '~' LabelReference                 { $$ = do_LabelReference($2, 1); }
   | ID                                 { $$ = do_IDReference($1, 0); }
   | '~' ID                             { $$ = do_IDReference($2, 1); }
-  | FIELD                              { $$ = zel::FieldReference($1); }
+  | FIELD                              { $$ = zel::field_reference($1); }
   | FunctionCall
   ;
 
@@ -816,7 +816,7 @@ RelRHS:
     RelLHS
   | STRING OptionalFlag                { $$ = do_flagged_string($1, $2); }
   | RE_PAREN VARIABLE ')' OptionalFlag { $$ = do_flagged_re_variable($2, $4); }
-  | VARIABLE                           { $$ = zel::VariableValue($1); }
+  | VARIABLE                           { $$ = zel::variable_value($1); }
   | INTEGER                            { $$ = make_num_leaf($1); }
   | DOUBLEFLOAT                        { $$ = make_real_leaf($1); }
   ;
@@ -859,9 +859,9 @@ MeetStatement:
   ;
 
 MeetContext:
-    INTEGER INTEGER                    { $$ = zel::TokenWindow($1, $2); }
+    INTEGER INTEGER                    { $$ = zel::token_window($1, $2); }
   | ID                                 { do_StructuralContext(&$$, $1); }
-  | %empty                             { $$ = zel::TokenWindow(1, 1); }
+  | %empty                             { $$ = zel::token_window(1, 1); }
   ;
 
 UnionStatement:
@@ -895,7 +895,7 @@ OptDistance:
 namespace {
 
 // The name of a grammar symbol as the messages write it.
-const char *SymbolName(yysymbol_kind_t symbol) {
+const char *symbol_name(yysymbol_kind_t symbol) {
   switch (symbol) {
     case YYSYMBOL_YYEOF:
       return "$end";
@@ -908,16 +908,16 @@ const char *SymbolName(yysymbol_kind_t symbol) {
 
 // The parser's message: "syntax error, unexpected X", and when the state
 // expects at most four tokens ", expecting A or B ..." in symbol order.
-std::string SyntaxErrorMessage(const yypcontext_t *context) {
+std::string syntax_error_message(const yypcontext_t *context) {
   yysymbol_kind_t unexpected = yypcontext_token(context);
   if (unexpected == YYSYMBOL_YYEMPTY) return "syntax error";
   std::string message = "syntax error, unexpected ";
-  message += SymbolName(unexpected);
+  message += symbol_name(unexpected);
   yysymbol_kind_t expected[4];
   int count = yypcontext_expected_tokens(context, expected, 4);
   for (int i = 0; i < count; ++i) {
     message += i == 0 ? ", expecting " : " or ";
-    message += SymbolName(expected[i]);
+    message += symbol_name(expected[i]);
   }
   return message;
 }
@@ -925,7 +925,7 @@ std::string SyntaxErrorMessage(const yypcontext_t *context) {
 }  // namespace
 
 static int yyreport_syntax_error(const yypcontext_t *context) {
-  yyerror(SyntaxErrorMessage(context).c_str());
+  yyerror(syntax_error_message(context).c_str());
   return 0;
 }
 
@@ -951,7 +951,7 @@ void synchronize(void) {
   bool at_end = yychar == YYEOF || (!from_string && yychar == ';');
   while (!at_end) {
     int token = yylex();
-    if (zel::TokenHasString(token)) free(yylval.strval);
+    if (zel::token_has_string(token)) free(yylval.strval);
     at_end = token == YYEOF || (!from_string && token == ';');
   }
   yylval = lookahead_value;
@@ -961,9 +961,9 @@ void synchronize(void) {
 
 namespace zel {
 
-const char *TokenName(int token) { return SymbolName(YYTRANSLATE(token)); }
+const char *token_name(int token) { return symbol_name(YYTRANSLATE(token)); }
 
-bool TokenHasString(int token) {
+bool token_has_string(int token) {
   switch (token) {
     case ID: case QID: case LABEL: case STRING: case FLAG: case TAGSTART: case TAGEND:
     case VARIABLE: case IPAddress: case IPSubnet:

@@ -25,8 +25,8 @@ namespace zel {
 
 namespace {
 
-void ShowSystemCorpora() { show_corpora_files(SYSTEM); }
-void ShowSubcorpora() { show_corpora_files(SUB); }
+void show_system_corpora() { show_corpora_files(SYSTEM); }
+void show_subcorpora() { show_corpora_files(SUB); }
 
 // The words of "show WHAT", compared without case: by prefix or whole.
 struct ShowTarget {
@@ -36,9 +36,9 @@ struct ShowTarget {
 };
 
 constexpr ShowTarget kShowTargets[] = {
-    {"var", true, do_PrintAllVariables}, {"sys", true, ShowSystemCorpora},
-    {"corp", true, ShowSystemCorpora},   {"sub", true, ShowSubcorpora},
-    {"named", false, ShowSubcorpora},    {"queries", false, ShowSubcorpora},
+    {"var", true, do_PrintAllVariables}, {"sys", true, show_system_corpora},
+    {"corp", true, show_system_corpora},   {"sub", true, show_subcorpora},
+    {"named", false, show_subcorpora},    {"queries", false, show_subcorpora},
 };
 
 // The letters of a flag ("%cd") and their bits.
@@ -53,7 +53,7 @@ constexpr int kLiteral = 4;
 constexpr FlagLetter kFlagLetters[] = {
     {'c', kIgnoreCase}, {'d', kIgnoreDiacritics}, {'l', kLiteral}};
 
-int FlagBit(char letter) {
+int flag_bit(char letter) {
   for (const FlagLetter &flag : kFlagLetters) {
     if (flag.letter == letter) return flag.bit;
   }
@@ -61,12 +61,12 @@ int FlagBit(char letter) {
 }
 
 // An error naming one thing (name), which ends the command.
-void NameError(const char *format, const char *name) {
+void name_error(const char *format, const char *name) {
   zelmessage(ZEL_MSG_ERROR, format, name);
   generate_code = 0;
 }
 
-bool MacrosEnabled() {
+bool macros_enabled() {
   if (enable_macros) return true;
   zelmessage(ZEL_MSG_ERROR, "ZEL macros not enabled.");
   generate_code = 0;
@@ -74,44 +74,44 @@ bool MacrosEnabled() {
 }
 
 // Shows a sorted result with "AutoShow".
-void AutoShowSorted(CorpusList *cl, int sorted) {
+void auto_show_sorted(CorpusList *cl, int sorted) {
   if (autoshow && sorted && cl->size > 0) catalog_corpus(cl, nullptr, 0, -1, GlobalPrintMode);
 }
 
-bool VariableExists(const char *name) {
+bool variable_exists(const char *name) {
   if (FindVariable(name) != nullptr) return true;
-  NameError("%s: no such variable", name);
+  name_error("%s: no such variable", name);
   return false;
 }
 
 }  // namespace
 
-Anchor MakeAnchor(int field, int offset) { return Anchor{field, offset}; }
+Anchor make_anchor(int field, int offset) { return Anchor{field, offset}; }
 
-AnchorRange MakeRange(Anchor first, Anchor last) { return AnchorRange{first, last}; }
+AnchorRange make_range(Anchor first, Anchor last) { return AnchorRange{first, last}; }
 
-MeetContext TokenWindow(int left, int right) { return MeetContext{0, nullptr, left, right}; }
+MeetContext token_window(int left, int right) { return MeetContext{0, nullptr, left, right}; }
 
-bool ShouldExecute() { return generate_code && !parseonly; }
+bool should_execute() { return generate_code && !parseonly; }
 
-void FinishCommand() {
-  if (ShouldExecute()) addHistoryLine();
+void finish_command() {
+  if (should_execute()) addHistoryLine();
   resetQueryBuffer();
 }
 
-void RecoverFromSyntaxError() {
+void recover_from_syntax_error() {
   synchronize();
   resetQueryBuffer();
 }
 
-bool QueryLocked() {
+bool query_locked() {
   if (!query_lock) return false;
   warn_query_lock_violation();
   resetQueryBuffer();
   return true;
 }
 
-bool Unlock(int key) {
+bool unlock(int key) {
   if (key == query_lock) {
     query_lock = 0;
     return true;
@@ -121,20 +121,20 @@ bool Unlock(int key) {
   return false;
 }
 
-void RequestExit() { exit_zel++; }
+void request_exit() { exit_zel++; }
 
-void PrintEndOfLine() {
+void print_end_of_line() {
   printf("-::-EOL-::-\n");
   fflush(stdout);
 }
 
-CorpusList *NamedCorpus(char *name) {
+CorpusList *named_corpus(char *name) {
   CorpusList *cl = nullptr;
   zelmessage(ZEL_MSG_MESSAGE, "CID: %s", name);
   if (!parseonly) {
     cl = findcorpus(name, UNDEF, 1);
     if (cl == nullptr) {
-      NameError("Corpus ``%s'' is undefined", name);
+      name_error("Corpus ``%s'' is undefined", name);
     } else if (!access_corpus(cl)) {
       zelmessage(ZEL_MSG_WARNING, "Corpus ``%s'' can't be accessed", name);
       cl = nullptr;
@@ -144,23 +144,23 @@ CorpusList *NamedCorpus(char *name) {
   return cl;
 }
 
-CorpusList *LastResult() { return parseonly ? nullptr : findcorpus("Last", UNDEF, 0); }
+CorpusList *last_result() { return parseonly ? nullptr : findcorpus("Last", UNDEF, 0); }
 
-void Discard(CorpusList *cl) {
-  if (cl != nullptr && ShouldExecute()) dropcorpus(cl);
+void discard(CorpusList *cl) {
+  if (cl != nullptr && should_execute()) dropcorpus(cl);
 }
 
-void CatSetExpression(CorpusList *cl, Redir *redir) {
+void cat_set_expression(CorpusList *cl, Redir *redir) {
   if (generate_code) do_cat(cl, redir, 0, -1);
   drop_temp_corpora();
 }
 
-void ShowCorpora() {
-  if (ShouldExecute()) show_corpora_files(0);
+void show_corpora() {
+  if (should_execute()) show_corpora_files(0);
 }
 
-void ShowNamed(const char *what) {
-  if (!ShouldExecute()) return;
+void show_named(const char *what) {
+  if (!should_execute()) return;
   for (const ShowTarget &target : kShowTargets) {
     bool matches = target.prefix ? strncasecmp(what, target.word, strlen(target.word)) == 0
                                  : strcasecmp(what, target.word) == 0;
@@ -173,11 +173,11 @@ void ShowNamed(const char *what) {
   generate_code = 0;
 }
 
-void ShowContextDescriptor() {
-  if (ShouldExecute()) PrintContextDescriptor(&CD);
+void show_context_descriptor() {
+  if (should_execute()) PrintContextDescriptor(&CD);
 }
 
-void SetOption(const char *name, const OptionValue &value) {
+void set_option(const char *name, const OptionValue &value) {
   if (!generate_code) return;
   const char *error;
   if (value.with_unit) {
@@ -193,8 +193,8 @@ void SetOption(const char *name, const OptionValue &value) {
   }
 }
 
-void ShowOption(const char *name) {
-  if (!ShouldExecute()) return;
+void show_option(const char *name) {
+  if (!should_execute()) return;
   int opt = find_option(name);
   if (opt < 0) {
     zelmessage(ZEL_MSG_WARNING, "Unknown option: ``%s''\n", name);
@@ -203,14 +203,14 @@ void ShowOption(const char *name) {
   }
 }
 
-void ShowOptions() {
-  if (ShouldExecute()) print_option_values();
+void show_options() {
+  if (should_execute()) print_option_values();
 }
 
-int FlagValue(const char *letters) {
+int flag_value(const char *letters) {
   int flags = 0;
   for (const char *p = letters; *p; ++p) {
-    int bit = FlagBit(*p);
+    int bit = flag_bit(*p);
     if (bit == 0) zelmessage(ZEL_MSG_WARNING, "Unknown flag %s%c (ignored)", "%", *p);
     flags |= bit;
   }
@@ -222,7 +222,7 @@ int FlagValue(const char *letters) {
   return flags;
 }
 
-char *JoinStrings(char *a, char *b) {
+char *join_strings(char *a, char *b) {
   size_t a_length = strlen(a);
   size_t b_length = strlen(b);
   char *joined = static_cast<char *>(cl_malloc(a_length + b_length + 2));
@@ -234,7 +234,7 @@ char *JoinStrings(char *a, char *b) {
   return joined;
 }
 
-int UndumpExtension(int first, int second) {
+int undump_extension(int first, int second) {
   if (second < 0 && first == TargetField) return 1;
   if ((first == TargetField && second == KeywordField) ||
       (first == KeywordField && second == TargetField)) {
@@ -244,48 +244,48 @@ int UndumpExtension(int first, int second) {
   return -1;
 }
 
-void PrintVariableCommand(char *name) {
-  if (ShouldExecute()) do_PrintVariableValue(name);
+void print_variable_command(char *name) {
+  if (should_execute()) do_PrintVariableValue(name);
 }
 
-void PrintVariableSizeCommand(char *name) {
-  if (ShouldExecute()) do_printVariableSize(name);
+void print_variable_size_command(char *name) {
+  if (should_execute()) do_printVariableSize(name);
 }
 
-void SetVariableCommand(char *name, VariableSpec value) {
-  if (ShouldExecute()) do_SetVariableValue(name, value.op, value.text);
+void set_variable_command(char *name, VariableSpec value) {
+  if (should_execute()) do_SetVariableValue(name, value.op, value.text);
 }
 
-void AddSubVariablesCommand(char *target, int add, char *source) {
-  if (ShouldExecute()) do_AddSubVariables(target, add, source);
+void add_sub_variables_command(char *target, int add, char *source) {
+  if (should_execute()) do_AddSubVariables(target, add, source);
 }
 
-void CopyVariable(char *target, char *source) {
-  if (!ShouldExecute()) return;
+void copy_variable(char *target, char *source) {
+  if (!should_execute()) return;
   char empty[] = "";
   do_SetVariableValue(target, '=', empty);
   do_AddSubVariables(target, 1, source);
 }
 
-void DefineMacroCommand(const char *name, int args, const char *prototype, const char *body) {
-  if (!ShouldExecute() || !MacrosEnabled()) return;
+void define_macro_command(const char *name, int args, const char *prototype, const char *body) {
+  if (!should_execute() || !macros_enabled()) return;
   if (!define_macro(name, args, prototype, body)) generate_code = 0;
 }
 
-void LoadMacroFileCommand(const char *path) {
-  if (ShouldExecute()) load_macro_file(path);
+void load_macro_file_command(const char *path) {
+  if (should_execute()) load_macro_file(path);
 }
 
-void ListMacrosCommand(const char *prefix) {
-  if (ShouldExecute()) list_macros(prefix);
+void list_macros_command(const char *prefix) {
+  if (should_execute()) list_macros(prefix);
 }
 
-void PrintMacroCommand(const char *name, int args) {
-  if (ShouldExecute()) print_macro_definition(name, args);
+void print_macro_command(const char *name, int args) {
+  if (should_execute()) print_macro_definition(name, args);
 }
 
-void Randomize(bool with_seed, int seed) {
-  if (!ShouldExecute()) return;
+void randomize(bool with_seed, int seed) {
+  if (!should_execute()) return;
   if (with_seed) {
     cl_set_seed(static_cast<unsigned int>(seed));
   } else {
@@ -293,8 +293,8 @@ void Randomize(bool with_seed, int seed) {
   }
 }
 
-void SortCommand(CorpusList *cl, SortClause clause) {
-  if (cl == nullptr || !ShouldExecute()) {
+void sort_command(CorpusList *cl, SortClause clause) {
+  if (cl == nullptr || !should_execute()) {
     FreeSortClause(clause);
     return;
   }
@@ -302,62 +302,62 @@ void SortCommand(CorpusList *cl, SortClause clause) {
   int sorted = SortSubcorpus(cl, clause, 0, nullptr);
   FreeSortClause(clause);
   do_timing("Query result sorted");
-  AutoShowSorted(cl, sorted);
+  auto_show_sorted(cl, sorted);
 }
 
-void RandomizeCommand(CorpusList *cl, int seed) {
-  if (cl == nullptr || !ShouldExecute()) return;
+void randomize_command(CorpusList *cl, int seed) {
+  if (cl == nullptr || !should_execute()) return;
   do_start_timer();
   int sorted = SortSubcorpusRandomize(cl, seed);
   do_timing("Query result randomized");
-  AutoShowSorted(cl, sorted);
+  auto_show_sorted(cl, sorted);
 }
 
-void CountCommand(CorpusList *cl, SortClause clause, int cutoff, Redir *redir) {
-  if (cl != nullptr && ShouldExecute()) SortSubcorpus(cl, clause, cutoff > 1 ? cutoff : 1, redir);
+void count_command(CorpusList *cl, SortClause clause, int cutoff, Redir *redir) {
+  if (cl != nullptr && should_execute()) SortSubcorpus(cl, clause, cutoff > 1 ? cutoff : 1, redir);
   FreeSortClause(clause);
 }
 
-void SortQueryResult(CorpusList *cl, SortClause clause) {
-  if (cl != nullptr && clause != nullptr && cl->size > 0 && ShouldExecute()) {
+void sort_query_result(CorpusList *cl, SortClause clause) {
+  if (cl != nullptr && clause != nullptr && cl->size > 0 && should_execute()) {
     SortSubcorpus(cl, clause, 0, nullptr);
   }
   FreeSortClause(clause);
 }
 
-void DeleteLines(CorpusList *cl, FieldType field, int mode) {
+void delete_lines(CorpusList *cl, FieldType field, int mode) {
   if (cl != nullptr && generate_code) do_delete_lines(cl, field, mode);
 }
 
-void DeleteLineRange(CorpusList *cl, const LineRange &lines) {
+void delete_line_range(CorpusList *cl, const LineRange &lines) {
   if (cl != nullptr && generate_code) do_delete_lines_num(cl, lines.first, lines.last);
 }
 
-void CutLines(CorpusList *cl, int n) { do_cut(cl, 0, n > INT_MIN ? n - 1 : INT_MIN); }
+void cut_lines(CorpusList *cl, int n) { do_cut(cl, 0, n > INT_MIN ? n - 1 : INT_MIN); }
 
-int CutValue(int n) { return n >= 0 ? n : (n > INT_MIN ? -n : INT_MAX); }
+int cut_value(int n) { return n >= 0 ? n : (n > INT_MIN ? -n : INT_MAX); }
 
-void TimeIfValid(const char *message) {
+void time_if_valid(const char *message) {
   if (generate_code) do_timing(message);
 }
 
-void SetExpansion(int direction, const SearchContext &space) {
+void set_expansion(int direction, const SearchContext &space) {
   expansion = space;
   expansion.direction = direction;
 }
 
-void ClearExpansion() { expansion = SearchContext{0, 0, nullptr, 0}; }
+void clear_expansion() { expansion = SearchContext{0, 0, nullptr, 0}; }
 
-void BeginGlobalConstraint() {
+void begin_global_constraint() {
   within_gc = 1;
   enter_matchend_label();
 }
 
-void EndGlobalConstraint() { within_gc = 0; }
+void end_global_constraint() { within_gc = 0; }
 
-Constraint *VariablePattern(char *name) {
+Constraint *variable_pattern(char *name) {
   Constraint *pattern = nullptr;
-  if (generate_code && VariableExists(name)) {
+  if (generate_code && variable_exists(name)) {
     pattern = do_SimpleVariableReference(name);
   } else {
     free(name);
@@ -365,9 +365,9 @@ Constraint *VariablePattern(char *name) {
   return pattern;
 }
 
-Constraint *VariableValue(char *name) {
+Constraint *variable_value(char *name) {
   Constraint *value = nullptr;
-  if (generate_code && VariableExists(name)) {
+  if (generate_code && variable_exists(name)) {
     value = make_variable_ref(name);
   } else {
     free(name);
@@ -375,12 +375,12 @@ Constraint *VariableValue(char *name) {
   return value;
 }
 
-Constraint *MultiValueTest(Constraint *left, int op, char *pattern, int flags) {
+Constraint *multi_value_test(Constraint *left, int op, char *pattern, int flags) {
   Constraint *right = do_mval_string(pattern, op, flags);
   return do_RelExpr(left, (op & 1) ? cmp_ne : cmp_eq, right);
 }
 
-Constraint *FieldReference(int field) {
+Constraint *field_reference(int field) {
   return do_IDReference(cl_strdup(field_type_to_name(static_cast<FieldType>(field))), 0);
 }
 

@@ -10,7 +10,7 @@
 // Under "ParseOnly" commands are recognised but not carried out; only
 // option assignments (set NAME VALUE, unlock), "exit" and the end-of-line
 // marker still take effect, so that the mode can be left again and the
-// input protocol keeps working; nothing goes to the history file.  ShouldExecute() is the test
+// input protocol keeps working; nothing goes to the history file.  should_execute() is the test
 // every action that carries out a command makes first.
 
 #ifndef ZEL_FRONT_GRAMMAR_ACTIONS_H_
@@ -72,119 +72,119 @@ struct AttributeSpec {
   int flags;
 };
 
-Anchor MakeAnchor(int field, int offset);
-AnchorRange MakeRange(Anchor first, Anchor last);
-MeetContext TokenWindow(int left, int right);
+Anchor make_anchor(int field, int offset);
+AnchorRange make_range(Anchor first, Anchor last);
+MeetContext token_window(int left, int right);
 
 // ---- Commands ----------------------------------------------------------------
 
 // generate_code is set and "ParseOnly" is off.
-bool ShouldExecute();
+bool should_execute();
 
 // After an accepted command: the history line (if the command was valid
 // and executed) and a fresh query buffer.
-void FinishCommand();
+void finish_command();
 // The rule "command: error": synchronize, fresh query buffer.
-void RecoverFromSyntaxError();
+void recover_from_syntax_error();
 // The query lock check: when the lock is set, warns, counts the violation,
 // empties the query buffer and returns true (the grammar aborts the parse).
-bool QueryLocked();
+bool query_locked();
 // "unlock key": false (after reporting the violation; generate_code
 // cleared) when key is not the lock's key.
-bool Unlock(int key);
+bool unlock(int key);
 // "exit".
-void RequestExit();
+void request_exit();
 // ".EOL.": the line "-::-EOL-::-" on stdout.
-void PrintEndOfLine();
+void print_end_of_line();
 
 // The corpus named name (consumed), accessed; NULL with a message when it
 // is undefined or cannot be accessed.  Under "ParseOnly" names are not
 // looked up (NULL without message).
-CorpusList *NamedCorpus(char *name);
+CorpusList *named_corpus(char *name);
 // The result of the last query, "Last" (NULL if there is none).
-CorpusList *LastResult();
+CorpusList *last_result();
 // "discard": drops the corpus (NULL: nothing).
-void Discard(CorpusList *cl);
+void discard(CorpusList *cl);
 // "cat" of a set expression: prints it and drops the temporary corpora.
-void CatSetExpression(CorpusList *cl, Redir *redir);
+void cat_set_expression(CorpusList *cl, Redir *redir);
 
 // "show" (all corpora), "show WHAT" (var..., sys..., corp..., sub...,
 // named, queries), "show cd".
-void ShowCorpora();
-void ShowNamed(const char *what);
-void ShowContextDescriptor();
+void show_corpora();
+void show_named(const char *what);
+void show_context_descriptor();
 
 // "set NAME VALUE", "set NAME", "set".
-void SetOption(const char *name, const OptionValue &value);
-void ShowOption(const char *name);
-void ShowOptions();
+void set_option(const char *name, const OptionValue &value);
+void show_option(const char *name);
+void show_options();
 
 // The flags "%cdl" (letters without "%"): 1 ignore case, 2 ignore
 // diacritics, 4 literal.
-int FlagValue(const char *letters);
+int flag_value(const char *letters);
 // a, a blank and b in a new string; consumes both.
-char *JoinStrings(char *a, char *b);
+char *join_strings(char *a, char *b);
 
 // The extension fields of "undump ... with FIELD [FIELD]" (second -1 when
 // there is only one): 1 for target, 2 for target and keyword; -1 after the
 // syntax error "Invalid extension anchor in undump command".
-int UndumpExtension(int first, int second);
+int undump_extension(int first, int second);
 
 // The variable commands: "show $v", "size $v", "define $v = ...",
 // "define $v += $w" / "-= $w", and "define $v = $w" ($v becomes a copy of $w).
-void PrintVariableCommand(char *name);
-void PrintVariableSizeCommand(char *name);
-void SetVariableCommand(char *name, VariableSpec value);
-void AddSubVariablesCommand(char *target, int add, char *source);
-void CopyVariable(char *target, char *source);
+void print_variable_command(char *name);
+void print_variable_size_command(char *name);
+void set_variable_command(char *name, VariableSpec value);
+void add_sub_variables_command(char *target, int add, char *source);
+void copy_variable(char *target, char *source);
 
 // The macro commands (macros disabled: the error "ZEL macros not
 // enabled.").
-void DefineMacroCommand(const char *name, int args, const char *prototype, const char *body);
-void LoadMacroFileCommand(const char *path);
-void ListMacrosCommand(const char *prefix);
-void PrintMacroCommand(const char *name, int args);
+void define_macro_command(const char *name, int args, const char *prototype, const char *body);
+void load_macro_file_command(const char *path);
+void list_macros_command(const char *prefix);
+void print_macro_command(const char *name, int args);
 
 // "randomize" (seed from the clock) and "randomize N".
-void Randomize(bool with_seed, int seed);
+void randomize(bool with_seed, int seed);
 
 // "sort ... by ...", "sort ... randomize N", "count ...": run and, for
 // sorting, show the result with "AutoShow"; the clause is consumed.
-void SortCommand(CorpusList *cl, SortClause clause);
-void RandomizeCommand(CorpusList *cl, int seed);
-void CountCommand(CorpusList *cl, SortClause clause, int cutoff, Redir *redir);
+void sort_command(CorpusList *cl, SortClause clause);
+void randomize_command(CorpusList *cl, int seed);
+void count_command(CorpusList *cl, SortClause clause, int cutoff, Redir *redir);
 // A query's "sort by ..." suffix.
-void SortQueryResult(CorpusList *cl, SortClause clause);
+void sort_query_result(CorpusList *cl, SortClause clause);
 
 // "delete" with or without a field (mode 2 / 3), and of a line range; only
 // for a corpus while the command is valid.
-void DeleteLines(CorpusList *cl, FieldType field, int mode);
-void DeleteLineRange(CorpusList *cl, const LineRange &lines);
+void delete_lines(CorpusList *cl, FieldType field, int mode);
+void delete_line_range(CorpusList *cl, const LineRange &lines);
 
 // "cut N": lines 0 .. N-1.  The cut value of a query: |n|.
-void CutLines(CorpusList *cl, int n);
-int CutValue(int n);
+void cut_lines(CorpusList *cl, int n);
+int cut_value(int n);
 
 // do_timing (message) when generate_code is set.
-void TimeIfValid(const char *message);
+void time_if_valid(const char *message);
 
 // ---- Query parts ----------------------------------------------------------------
 
 // The expand clause of a corpus command, and its absence.
-void SetExpansion(int direction, const SearchContext &space);
-void ClearExpansion();
+void set_expansion(int direction, const SearchContext &space);
+void clear_expansion();
 // Entering and leaving the global constraint ("::").
-void BeginGlobalConstraint();
-void EndGlobalConstraint();
+void begin_global_constraint();
+void end_global_constraint();
 // A bare variable as token pattern, and as the right side of a comparison:
 // "%s: no such variable" unless it exists.  Consume name.
-Constraint *VariablePattern(char *name);
-Constraint *VariableValue(char *name);
+Constraint *variable_pattern(char *name);
+Constraint *variable_value(char *name);
 // "left [not] contains|matches pattern": the multi-value test (op bit 1:
 // not, 2 contains, 4 matches) as an equality or inequality; consumes pattern.
-Constraint *MultiValueTest(Constraint *left, int op, char *pattern, int flags);
+Constraint *multi_value_test(Constraint *left, int op, char *pattern, int flags);
 // A field name ("match") as the left side of a comparison.
-Constraint *FieldReference(int field);
+Constraint *field_reference(int field);
 
 }  // namespace zel
 

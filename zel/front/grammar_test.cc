@@ -17,9 +17,9 @@
 
 namespace {
 
-using zel::testing::StartInterpreter;
-using zel::testing::StderrOf;
-using zel::testing::Unescape;
+using zel::testing::start_interpreter;
+using zel::testing::stderr_of;
+using zel::testing::unescape;
 
 // One case of commands.txt.
 struct CommandCase {
@@ -32,7 +32,7 @@ struct CommandCase {
   int lock = 0;
 };
 
-std::vector<CommandCase> ReadCases(const std::string &path) {
+std::vector<CommandCase> read_cases(const std::string &path) {
   std::ifstream in(path);
   std::vector<CommandCase> cases;
   int line_no = 0;
@@ -42,7 +42,7 @@ std::vector<CommandCase> ReadCases(const std::string &path) {
     if (line[0] == '>') {
       CommandCase c;
       c.line = line_no;
-      c.text = Unescape(line.substr(line.size() > 1 ? 2 : 1));
+      c.text = unescape(line.substr(line.size() > 1 ? 2 : 1));
       cases.push_back(c);
       continue;
     }
@@ -54,7 +54,7 @@ std::vector<CommandCase> ReadCases(const std::string &path) {
     if (line == "accepted" || line == "rejected") {
       c.accepted = line == "accepted";
     } else if (line.rfind("~ ", 0) == 0) {
-      c.messages.push_back(Unescape(line.substr(2)));
+      c.messages.push_back(unescape(line.substr(2)));
     } else if (line == "server") {
       c.server = true;
     } else if (line == "execute") {
@@ -72,16 +72,16 @@ std::vector<CommandCase> ReadCases(const std::string &path) {
 // fresh scanner: a case also shows that what the one before it left
 // behind does not disturb it.
 TEST(Commands, CasesOfTheCaseFile) {
-  StartInterpreter();
-  std::vector<CommandCase> cases = ReadCases(ZEL_SOURCE_DIR "/zel/front/testdata/commands.txt");
+  start_interpreter();
+  std::vector<CommandCase> cases = read_cases(ZEL_SOURCE_DIR "/zel/front/testdata/commands.txt");
   ASSERT_FALSE(cases.empty());
   for (const CommandCase &c : cases) {
-    StartInterpreter();
+    start_interpreter();
     which_app = c.server ? ZEL_APP_SERVER : ZEL_APP_QUERY_TOOL;
     parseonly = !c.execute;
     query_lock = c.lock;
     int result = -1;
-    std::string messages = StderrOf([&] { result = zel_parse_string(c.text.c_str()); });
+    std::string messages = stderr_of([&] { result = zel_parse_string(c.text.c_str()); });
     SCOPED_TRACE("commands.txt:" + std::to_string(c.line) + ": " + c.text.substr(0, 200));
     EXPECT_EQ(result, c.accepted ? 1 : 0) << messages;
     if (c.messages.empty()) {
@@ -97,21 +97,21 @@ TEST(Commands, CasesOfTheCaseFile) {
 }
 
 // A file of commands in a scratch directory, opened for zel_parse_file.
-FILE *CommandFile(const cl::testing::ScratchDir &dir, const std::string &text) {
+FILE *command_file(const cl::testing::ScratchDir &dir, const std::string &text) {
   return fopen(dir.write("commands", text).c_str(), "r");
 }
 
 TEST(CommandFiles, SyntaxErrorSkipsToTheNextSemicolon) {
-  StartInterpreter();
+  start_interpreter();
   cl::testing::ScratchDir dir;
   // The errors come at a name (the rest up to ";" is skipped), at the ";"
   // itself (nothing is skipped) and inside a macro expansion.
-  FILE *file = CommandFile(dir,
+  FILE *file = command_file(dir,
                            "show x y z;\nset hb 41;\n"
                            "cat > ;\nset hb 42;\n"
                            "/in_region[s, ')'];\nset hb 43;\n");
   int result = 0;
-  std::string messages = StderrOf([&] { result = zel_parse_file(file, 0); });
+  std::string messages = stderr_of([&] { result = zel_parse_file(file, 0); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(hard_boundary, 43);
   EXPECT_NE(messages.find("Synchronizing until next ';'..."), std::string::npos) << messages;
@@ -122,31 +122,31 @@ TEST(CommandFiles, SyntaxErrorSkipsToTheNextSemicolon) {
   EXPECT_EQ(InputBufferList, nullptr);
 
   // With exit-on-errors the first error ends the file.
-  file = CommandFile(dir, "set hb 50;\nshow x y;\nset hb 51;\n");
-  StderrOf([&] { result = zel_parse_file(file, 1); });
+  file = command_file(dir, "set hb 50;\nshow x y;\nset hb 51;\n");
+  stderr_of([&] { result = zel_parse_file(file, 1); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(hard_boundary, 50);
   // The string input after a file starts clean.
-  EXPECT_EQ(StderrOf([] { EXPECT_EQ(zel_parse_string("set hb 100;"), 1); }), "");
+  EXPECT_EQ(stderr_of([] { EXPECT_EQ(zel_parse_string("set hb 100;"), 1); }), "");
   EXPECT_EQ(hard_boundary, 100);
 }
 
 TEST(CommandFiles, RefusesTooManyNestedFiles) {
-  StartInterpreter();
+  start_interpreter();
   cl::testing::ScratchDir dir;
-  FILE *file = CommandFile(dir, "set hb 60;\n");
+  FILE *file = command_file(dir, "set hb 60;\n");
   int saved = zel_file_p;
   zel_file_p = MAX_NESTED_FILES;
-  std::string messages = StderrOf([&] { EXPECT_EQ(zel_parse_file(file, 0), 0); });
+  std::string messages = stderr_of([&] { EXPECT_EQ(zel_parse_file(file, 0), 0); });
   zel_file_p = saved;
   EXPECT_EQ(messages, "ZEL: too many nested files (20)\n");
   EXPECT_NE(hard_boundary, 60);
 }
 
 TEST(CommandFiles, ExitEndsTheFile) {
-  StartInterpreter();
+  start_interpreter();
   cl::testing::ScratchDir dir;
-  FILE *file = CommandFile(dir, "set hb 70;\nexit\nset hb 71;\n");
+  FILE *file = command_file(dir, "set hb 70;\nexit\nset hb 71;\n");
   EXPECT_EQ(zel_parse_file(file, 1), 1);
   EXPECT_EQ(exit_zel, 1);
   EXPECT_EQ(hard_boundary, 70);
@@ -159,7 +159,7 @@ TEST(CommandFiles, ExitEndsTheFile) {
 // The history file gets the typed text of each valid command; a command
 // that overflows the query buffer still runs whole but leaves no line.
 TEST(QueryBuffer, HistoryAndOverflow) {
-  StartInterpreter();
+  start_interpreter();
   parseonly = 0;
   cl::testing::ScratchDir dir;
   std::string history = dir.file("history");
@@ -167,7 +167,7 @@ TEST(QueryBuffer, HistoryAndOverflow) {
   write_history_file = 1;
   ASSERT_EQ(define_macro("seven", 0, nullptr, "set hb 7"), 1);
   std::string long_value(3000, 'x');
-  std::string messages = StderrOf([&] {
+  std::string messages = stderr_of([&] {
     EXPECT_EQ(zel_parse_string("set hb 5;"), 1);
     EXPECT_EQ(zel_parse_string("/seven[];"), 1);
     EXPECT_EQ(zel_parse_string(("set esc \"" + long_value + "\";").c_str()), 1);
@@ -188,18 +188,18 @@ TEST(QueryBuffer, HistoryAndOverflow) {
 }
 
 TEST(Parser, StackExhaustionRejectsTheCommand) {
-  StartInterpreter();
+  start_interpreter();
   std::string deep(20000, '(');
-  std::string messages = StderrOf([&] { EXPECT_EQ(zel_parse_string(deep.c_str()), 0); });
+  std::string messages = stderr_of([&] { EXPECT_EQ(zel_parse_string(deep.c_str()), 0); });
   EXPECT_NE(messages.find("ZEL Syntax Error: memory exhausted"), std::string::npos);
-  EXPECT_EQ(StderrOf([] { EXPECT_EQ(zel_parse_string("show;"), 1); }), "");
+  EXPECT_EQ(stderr_of([] { EXPECT_EQ(zel_parse_string("show;"), 1); }), "");
 }
 
 TEST(Parser, TraceAndEndOfLineMarker) {
-  StartInterpreter();
+  start_interpreter();
   yydebug = 1;
   ::testing::internal::CaptureStdout();
-  std::string trace = StderrOf([] { EXPECT_EQ(zel_parse_string(".EOL.;"), 1); });
+  std::string trace = stderr_of([] { EXPECT_EQ(zel_parse_string(".EOL.;"), 1); });
   std::string out = ::testing::internal::GetCapturedStdout();
   yydebug = 0;
   EXPECT_EQ(out, "-::-EOL-::-\n");

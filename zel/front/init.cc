@@ -25,22 +25,22 @@ constexpr size_t kMaxInitPath = 256;
 
 // A start-up failure: initialize_zel returns 0 in every application kind;
 // the stand-alone programs end themselves when it does.
-int StartUpFailed() { return 0; }
+int start_up_failed() { return 0; }
 
 // The default init files are read except in a child process, in batch mode
 // with a command file and in kind 3.
-bool ReadsDefaultInitFiles() {
+bool reads_default_init_files() {
   return !child_process && !(batchmode && batchfd != nullptr) && which_app != ZEL_APP_SERVER;
 }
 
 // Reads the init file named (with -I or -M), or else the default file in
 // the home directory, as commands.  False when a named file cannot be read
 // (cant_read names it) or a file does not parse.
-bool ReadInitFile(const char *named, const char *default_name, const char *cant_read) {
+bool read_init_file(const char *named, const char *default_name, const char *cant_read) {
   std::string path;
   if (named != nullptr) {
     path = named;
-  } else if (ReadsDefaultInitFiles()) {
+  } else if (reads_default_init_files()) {
     const char *home = getenv("HOME");
     if (home != nullptr) path = std::string(home) + "/" + default_name;
   } else {
@@ -72,7 +72,7 @@ bool ReadInitFile(const char *named, const char *default_name, const char *cant_
 // host that ignores it relies on that (a write to a closed socket would
 // otherwise kill it). So only the default action, which would end the
 // process, is replaced there.
-void SetUpBrokenPipeSignal() {
+void set_up_broken_pipe_signal() {
   if (which_app == ZEL_APP_SERVER) {
     struct sigaction current;
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
@@ -106,17 +106,17 @@ int initialize_zel(int argc, char **argv) {
   if (setvbuf(stdout, nullptr, _IONBF, 0) != 0) perror("unbuffer stdout");
   yydebug = parser_debug;
 
-  if (!ReadInitFile(zel_init_file, ".zelrc", "Can't read initialization file %s\n")) {
-    return StartUpFailed();
+  if (!read_init_file(zel_init_file, ".zelrc", "Can't read initialization file %s\n")) {
+    return start_up_failed();
   }
   if (!enable_macros) {
     if (zel_macro_init_file != nullptr) {
       zelmessage(ZEL_MSG_WARNING, "Macros not enabled. Ignoring macro init file %s.",
                  zel_macro_init_file);
     }
-  } else if (!ReadInitFile(zel_macro_init_file, ".zelmacros",
+  } else if (!read_init_file(zel_macro_init_file, ".zelmacros",
                            "Can't read macro initialization file %s\n")) {
-    return StartUpFailed();
+    return start_up_failed();
   }
 
   zel::trace("Check available corpora.\n");
@@ -125,9 +125,9 @@ int initialize_zel(int argc, char **argv) {
   if (default_corpus != nullptr && !set_current_corpus_name(default_corpus, 0)) {
     std::fprintf(stderr, "Can't set current corpus to default corpus %s, exiting.\n",
                  default_corpus);
-    return StartUpFailed();
+    return start_up_failed();
   }
 
-  SetUpBrokenPipeSignal();
+  set_up_broken_pipe_signal();
   return 1;
 }

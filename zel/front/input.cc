@@ -31,7 +31,7 @@ int input_string_length = 0;
 
 // The next character of the innermost macro expansion, or -2 when there is
 // none (expansions that are used up are popped on the way).
-int NextMacroCharacter() {
+int next_macro_character() {
   while (InputBufferList != nullptr) {
     InputBuffer buffer = InputBufferList;
     unsigned char c = static_cast<unsigned char>(buffer->data[buffer->position]);
@@ -49,7 +49,7 @@ int NextMacroCharacter() {
   return -2;
 }
 
-void RecordCharacter(int c) {
+void record_character(int c) {
   if (reading_zelrc || QueryBufferOverflow || c == EOF) return;
   if (QueryBufferP > QUERY_BUFFER_SIZE - 2) {
     if (write_history_file) {
@@ -67,12 +67,12 @@ void RecordCharacter(int c) {
 
 // Forgets what the scanner holds of earlier input: its read-ahead and the
 // pending macro expansions.
-void DiscardPendingInput() {
+void discard_pending_input() {
   delete_macro_buffers(0);
   yyrestart(yyin);
 }
 
-void PrintPrompt() {
+void print_prompt() {
   fputs(zel::prompt_text().c_str(), stdout);
   fflush(stdout);
 }
@@ -90,7 +90,7 @@ std::string zel::prompt_text() {
 }
 
 int yy_input_char(void) {
-  int c = NextMacroCharacter();
+  int c = next_macro_character();
   if (c != -2) return c;
   if (zel_input_string != nullptr) {
     // The zero byte is delivered once; nothing behind it is ever read.
@@ -99,7 +99,7 @@ int yy_input_char(void) {
   } else {
     c = getc(yyin != nullptr ? yyin : stdin);
   }
-  RecordCharacter(c);
+  record_character(c);
   return c;
 }
 
@@ -118,7 +118,7 @@ int zel_parse_string(const char *s) {
   }
   if (which_app == ZEL_APP_SERVER) {
     QueryBufferP = 0;
-    DiscardPendingInput();
+    discard_pending_input();
   }
   zel_input_string = s;
   zel_input_string_position = 0;
@@ -141,7 +141,7 @@ int zel_parse_string(const char *s) {
   }
   // The rest of a string that was not parsed to its end must not reach the
   // next one.
-  if (result == 0 || exit_zel) DiscardPendingInput();
+  if (result == 0 || exit_zel) discard_pending_input();
   zel_input_string = nullptr;
   zel_input_string_position = 0;
   input_string_length = 0;
@@ -168,7 +168,7 @@ int zel_parse_file(FILE *fd, int exit_on_parse_errors) {
       fprintf(stderr, "READ ERROR -- aborting ZEL session\n");
       break;
     }
-    if (prompting) PrintPrompt();
+    if (prompting) print_prompt();
     if (yyparse() != 0) {
       if (exit_on_parse_errors) result = 0;
       if (child_process && !reading_zelrc) fprintf(stderr, "PARSE ERROR\n");

@@ -14,38 +14,38 @@ constexpr const char kCurrentPosition[] = "_";
 
 // Reports a broken precondition of the callers' own bookkeeping.  The
 // engine runs inside the host's process, so this never aborts.
-void InternalError(const char *what) { zelmessage(ZEL_MSG_ERROR, "Internal error: %s", what); }
+void internal_error(const char *what) { zelmessage(ZEL_MSG_ERROR, "Internal error: %s", what); }
 
-LabelEntry *NamespaceOf(SymbolTable st, int flags) {
+LabelEntry *namespace_of(SymbolTable st, int flags) {
   return (flags & LAB_RDAT) ? &st->rdat : &st->user;
 }
 
-LabelEntry FindIn(LabelEntry list, const char *name) {
+LabelEntry find_in(LabelEntry list, const char *name) {
   for (LabelEntry l = list; l != nullptr; l = l->next) {
     if (strcmp(l->name, name) == 0) return l;
   }
   return nullptr;
 }
 
-LabelEntry Prepend(LabelEntry *list, const char *name, int flags, int ref) {
+LabelEntry prepend(LabelEntry *list, const char *name, int flags, int ref) {
   auto *l = static_cast<LabelEntry>(cl_malloc(sizeof(LabelEntryBuffer)));
   *l = LabelEntryBuffer{flags, cl_strdup(name), ref, *list};
   *list = l;
   return l;
 }
 
-LabelEntry FirstMatching(LabelEntry l, int flags) {
+LabelEntry first_matching(LabelEntry l, int flags) {
   while (l != nullptr && (l->flags & flags) != flags) l = l->next;
   return l;
 }
 
-void PrintNamespace(const char *title, LabelEntry list) {
+void print_namespace(const char *title, LabelEntry list) {
   for (LabelEntry l = list; l != nullptr; l = l->next) {
     fprintf(stderr, "\t%s\t%s(flags: %d)  ->  RefTab[%d]\n", title, l->name, l->flags, l->ref);
   }
 }
 
-void PrintValues(const char *title, LabelEntry list, RefTab rt, int cpos) {
+void print_values(const char *title, LabelEntry list, RefTab rt, int cpos) {
   fprintf(stderr, "%s:\t", title);
   for (LabelEntry l = list; l != nullptr; l = l->next) {
     fprintf(stderr, "%s=%d  ", l->name, get_reftab(rt, l->ref, cpos));
@@ -68,25 +68,25 @@ void delete_symbol_table(SymbolTable st) {
 
 LabelEntry labellookup(SymbolTable st, const char *s, int flags, int create) {
   if (st == nullptr || s == nullptr) return nullptr;
-  LabelEntry *list = NamespaceOf(st, flags);
-  if (LabelEntry found = FindIn(*list, s)) {
+  LabelEntry *list = namespace_of(st, flags);
+  if (LabelEntry found = find_in(*list, s)) {
     found->flags |= flags;
     return found;
   }
   if (list == &st->user && strcmp(s, kCurrentPosition) == 0) {
-    return Prepend(list, s, flags | LAB_SPECIAL, -1);
+    return prepend(list, s, flags | LAB_SPECIAL, -1);
   }
   if (!create) return nullptr;
   if (field_name_to_type(s) != NoField) flags |= LAB_SPECIAL;
-  return Prepend(list, s, flags, st->next_index++);
+  return prepend(list, s, flags, st->next_index++);
 }
 
 LabelEntry findlabel(SymbolTable st, const char *s, int flags) {
   if (st == nullptr || s == nullptr) return nullptr;
-  return FindIn(*NamespaceOf(st, flags), s);
+  return find_in(*namespace_of(st, flags), s);
 }
 
-void droplabel(SymbolTable, LabelEntry) { InternalError("droplabel(): function not implemented"); }
+void droplabel(SymbolTable, LabelEntry) { internal_error("droplabel(): function not implemented"); }
 
 int check_labels(SymbolTable st) {
   if (st == nullptr) return 1;
@@ -106,18 +106,18 @@ int check_labels(SymbolTable st) {
 
 LabelEntry symbol_table_new_iterator(SymbolTable st, int flags) {
   if (st == nullptr) return nullptr;
-  return FirstMatching(*NamespaceOf(st, flags), flags);
+  return first_matching(*namespace_of(st, flags), flags);
 }
 
 LabelEntry symbol_table_iterator(LabelEntry prev, int flags) {
-  return prev != nullptr ? FirstMatching(prev->next, flags) : nullptr;
+  return prev != nullptr ? first_matching(prev->next, flags) : nullptr;
 }
 
 void print_symbol_table(SymbolTable st) {
   fprintf(stderr, "Contents of SYMBOL TABLE:\n");
   if (st == nullptr) return;
-  PrintNamespace("USER", st->user);
-  PrintNamespace("RDAT", st->rdat);
+  print_namespace("USER", st->user);
+  print_namespace("RDAT", st->rdat);
 }
 
 void print_label_values(SymbolTable st, RefTab rt, int cpos) {
@@ -126,8 +126,8 @@ void print_label_values(SymbolTable st, RefTab rt, int cpos) {
     fprintf(stderr, "ERROR\n");
     return;
   }
-  PrintValues("USER", st->user, rt, cpos);
-  PrintValues("RDAT", st->rdat, rt, cpos);
+  print_values("USER", st->user, rt, cpos);
+  print_values("RDAT", st->rdat, rt, cpos);
 }
 
 void free_labellist(LabelEntry l) {
@@ -159,7 +159,7 @@ void delete_reftab(RefTab rt) { free(rt); }
 
 void reset_reftab(RefTab rt) {
   if (rt == nullptr) {
-    InternalError("reset_reftab(): no RefTab");
+    internal_error("reset_reftab(): no RefTab");
     return;
   }
   memset(rt->data, 0xFF, sizeof(int) * rt->size);  // every byte 0xFF: -1 in each slot
@@ -167,7 +167,7 @@ void reset_reftab(RefTab rt) {
 
 int dup_reftab(RefTab from, RefTab to) {
   if (from == nullptr || to == nullptr) {
-    InternalError(from == nullptr ? "rt1" : "rt2");
+    internal_error(from == nullptr ? "rt1" : "rt2");
     return 0;
   }
   if (from->size != to->size) {

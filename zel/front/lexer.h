@@ -55,11 +55,11 @@ namespace zel {
 
 // The name of a token code as syntax error messages write it ("ID",
 // "';'", "$end", "$undefined" for codes no rule knows).
-const char *TokenName(int token);
+const char *token_name(int token);
 
 // True for the tokens whose value is a newly allocated string (yylval's
 // strval).
-bool TokenHasString(int token);
+bool token_has_string(int token);
 
 // While false, the scanner does not report the tokens it refuses (it still
 // refuses them); the syntax error recovery skips input with it off.

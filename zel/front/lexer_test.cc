@@ -12,17 +12,17 @@
 
 namespace {
 
-using zel::testing::Unescape;
+using zel::testing::unescape;
 
 // The tokens the scanner reads up to the next end of input, written as in
 // tokens.txt.
-std::string TokensToEnd() {
+std::string tokens_to_end() {
   std::string out;
   for (int token; (token = yylex()) != 0;) {
     if (!out.empty()) out += ' ';
-    out += zel::TokenName(token);
+    out += zel::token_name(token);
     char number[32];
-    if (zel::TokenHasString(token)) {
+    if (zel::token_has_string(token)) {
       out += "(" + std::string(yylval.strval) + ")";
       free(yylval.strval);
     } else if (token == DOUBLEFLOAT) {
@@ -54,13 +54,13 @@ class ScannerInput {
   FILE *file_;
 };
 
-std::string Tokens(const std::string &text) {
+std::string tokens_of(const std::string &text) {
   ScannerInput input(text);
-  return TokensToEnd();
+  return tokens_to_end();
 }
 
 TEST(Scanner, TokensOfTheCaseFile) {
-  zel::testing::StartInterpreter();
+  zel::testing::start_interpreter();
   enable_macros = 0;  // the last case shows what a call is without them
   std::ifstream cases(ZEL_SOURCE_DIR "/zel/front/testdata/tokens.txt");
   ASSERT_TRUE(cases.is_open());
@@ -69,10 +69,10 @@ TEST(Scanner, TokensOfTheCaseFile) {
     if (line.empty() || line[0] == '#') continue;
     size_t arrow = line.find(" => ");
     ASSERT_NE(arrow, std::string::npos) << line;
-    std::string text = Unescape(line.substr(0, arrow));
+    std::string text = unescape(line.substr(0, arrow));
     std::string actual;
-    zel::testing::StderrOf([&] { actual = Tokens(text); });
-    EXPECT_EQ(actual, Unescape(line.substr(arrow + 4))) << "input: " << line.substr(0, arrow);
+    zel::testing::stderr_of([&] { actual = tokens_of(text); });
+    EXPECT_EQ(actual, unescape(line.substr(arrow + 4))) << "input: " << line.substr(0, arrow);
     ++count;
   }
   EXPECT_GT(count, 0);
@@ -83,23 +83,23 @@ TEST(Scanner, TokenCodesFollowTheDeclaredOrder) {
   EXPECT_EQ(SEARCH_STRATEGY, 274);
   EXPECT_EQ(TAB_SYM, 275);
   EXPECT_EQ(NULL_SYM, 353);
-  EXPECT_STREQ(zel::TokenName(0), "$end");
-  EXPECT_STREQ(zel::TokenName(';'), "';'");
-  EXPECT_STREQ(zel::TokenName('/'), "$undefined");
+  EXPECT_STREQ(zel::token_name(0), "$end");
+  EXPECT_STREQ(zel::token_name(';'), "';'");
+  EXPECT_STREQ(zel::token_name('/'), "$undefined");
 }
 
 // Flex rescans an unfinished token at every character, so these two long
 // tokens take a moment.
 TEST(Scanner, RefusesOverlongTokensAndSkipsTheirLine) {
-  zel::testing::StartInterpreter();
+  zel::testing::start_interpreter();
   std::string longest(ZEL_MAX_TOKEN_LENGTH, 'a');
   ScannerInput input(longest + " " + longest + "b c;\ny;");
   std::string first_line;
-  std::string messages = zel::testing::StderrOf([&] { first_line = TokensToEnd(); });
+  std::string messages = zel::testing::stderr_of([&] { first_line = tokens_to_end(); });
   EXPECT_EQ(first_line, "ID(" + longest + ") $undefined");
   EXPECT_NE(messages.find("Token longer than 16383 characters"), std::string::npos) << messages;
   EXPECT_EQ(generate_code, 0);
-  EXPECT_EQ(TokensToEnd(), "ID(y) ';'");
+  EXPECT_EQ(tokens_to_end(), "ID(y) ';'");
 }
 
 TEST(StripQuotes, UnquotesOrRefuses) {

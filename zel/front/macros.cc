@@ -43,21 +43,21 @@ int expansions_in_progress = 0;
 // Depth of the IMPORT lines being read.
 int import_depth = 0;
 
-bool IsNameStart(char c) { return isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+bool is_name_start(char c) { return isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_name_char(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
 
-int StackDepth() {
+int stack_depth() {
   int depth = 0;
   for (InputBuffer b = InputBufferList; b != nullptr; b = b->next) depth++;
   return depth;
 }
 
-int Bucket(const char *name, int args) {
+int bucket_of(const char *name, int args) {
   return static_cast<int>(hash_macro(name, static_cast<unsigned int>(args)) %
                           static_cast<unsigned int>(MacroHash->size));
 }
 
-void FreeSegments(MacroSegment segment) {
+void free_segments(MacroSegment segment) {
   while (segment != nullptr) {
     MacroSegment next = segment->next;
     free(segment->string);
@@ -66,18 +66,18 @@ void FreeSegments(MacroSegment segment) {
   }
 }
 
-void FreeEntry(MacroEntry macro) {
+void free_entry(MacroEntry macro) {
   free(macro->name);
   for (char *argname : macro->argnames) free(argname);
-  FreeSegments(macro->replacement);
+  free_segments(macro->replacement);
   free(macro);
 }
 
-void FreeTable(MacroHashTable table) {
+void free_table(MacroHashTable table) {
   for (int i = 0; i < table->size; ++i) {
     for (MacroEntry macro = table->hash[i]; macro != nullptr;) {
       MacroEntry next = macro->next;
-      FreeEntry(macro);
+      free_entry(macro);
       macro = next;
     }
   }
@@ -85,14 +85,14 @@ void FreeTable(MacroHashTable table) {
   free(table);
 }
 
-void FreeArguments(char **args) {
+void free_arguments(char **args) {
   for (int i = 0; i < MAX_MACRO_ARGS; ++i) {
     free(args[i]);
     args[i] = nullptr;
   }
 }
 
-char *CopyOf(const char *start, size_t length) {
+char *copy_of(const char *start, size_t length) {
   char *copy = static_cast<char *>(cl_malloc(length + 1));
   memcpy(copy, start, length);
   copy[length] = '\0';
@@ -102,7 +102,7 @@ char *CopyOf(const char *start, size_t length) {
 // ---- Definitions ------------------------------------------------------------
 
 // 1 + the largest digit d of a "$d" in the prototype (0 without one).
-int ArgumentsOfPrototype(const char *prototype) {
+int arguments_of_prototype(const char *prototype) {
   int args = 0;
   for (const char *p = prototype; *p; ++p) {
     if (p[0] == '$' && isdigit(static_cast<unsigned char>(p[1]))) {
@@ -113,7 +113,7 @@ int ArgumentsOfPrototype(const char *prototype) {
 }
 
 // Reads the items "$i=name" of the prototype into the argument names.
-bool ParsePrototype(MacroEntry macro, const char *prototype) {
+bool parse_prototype(MacroEntry macro, const char *prototype) {
   const char *p = prototype;
   for (int i = 0; *p != '\0'; ++i) {
     if (*p != '$') {
@@ -131,7 +131,7 @@ bool ParsePrototype(MacroEntry macro, const char *prototype) {
     }
     const char *name = p + 3;
     const char *end = name;
-    while (IsNameChar(*end)) ++end;
+    while (is_name_char(*end)) ++end;
     if (end == name) {
       zelmessage(ZEL_MSG_ERROR, "Syntax error in macro prototype %s(%s)", macro->name, prototype);
       return false;
@@ -144,25 +144,25 @@ bool ParsePrototype(MacroEntry macro, const char *prototype) {
         return false;
       }
     }
-    macro->argnames[i] = CopyOf(name, end - name);
+    macro->argnames[i] = copy_of(name, end - name);
     p = end;
     while (*p == ' ' || *p == '\t') ++p;
   }
   return true;
 }
 
-void AddLiteral(MacroEntry macro, const char *start, const char *end) {
+void add_literal(MacroEntry macro, const char *start, const char *end) {
   if (start == end) return;
-  MacroAddSegment(macro)->string = CopyOf(start, end - start);
+  MacroAddSegment(macro)->string = copy_of(start, end - start);
 }
 
 // Splits the body into literal text, "$d" arguments and "$$".
-bool ParseBody(MacroEntry macro, const char *body) {
+bool parse_body(MacroEntry macro, const char *body) {
   const char *literal = body;
   const char *p = body;
   while (*p != '\0') {
     if (p[0] == '$' && (p[1] == '$' || isdigit(static_cast<unsigned char>(p[1])))) {
-      AddLiteral(macro, literal, p);
+      add_literal(macro, literal, p);
       MacroSegment segment = MacroAddSegment(macro);
       if (p[1] != '$') {
         segment->arg = p[1] - '0';
@@ -178,7 +178,7 @@ bool ParseBody(MacroEntry macro, const char *body) {
       ++p;
     }
   }
-  AddLiteral(macro, literal, p);
+  add_literal(macro, literal, p);
   return true;
 }
 
@@ -191,7 +191,7 @@ struct BuiltinMacro {
 };
 
 // "$first=<prefix>first+offset ..." up to $last.
-std::string NumberedPrototype(int first, int last, const char *prefix, int offset) {
+std::string numbered_prototype(int first, int last, const char *prefix, int offset) {
   std::string prototype;
   for (int k = first; k <= last; ++k) {
     if (!prototype.empty()) prototype += ' ';
@@ -201,7 +201,7 @@ std::string NumberedPrototype(int first, int last, const char *prefix, int offse
 }
 
 // The references "$first" .. "$last", each between quote, joined by ",".
-std::string References(int first, int last, const char *quote) {
+std::string references(int first, int last, const char *quote) {
   std::string refs;
   for (int k = first; k <= last; ++k) {
     if (k > first) refs += ',';
@@ -210,12 +210,12 @@ std::string References(int first, int last, const char *quote) {
   return refs;
 }
 
-std::vector<BuiltinMacro> BuiltinMacros() {
+std::vector<BuiltinMacro> builtin_macros() {
   std::vector<BuiltinMacro> macros;
   macros.push_back({"unify", "$0=Att $1=Label", "$1.$0"});
   for (int n = 3; n <= MAX_MACRO_ARGS; ++n) {
-    macros.push_back({"unify", "$0=Att " + NumberedPrototype(1, n - 1, "Lab", 0),
-                      "unify($1.$0, /unify($0," + References(2, n - 1, "'") + "))"});
+    macros.push_back({"unify", "$0=Att " + numbered_prototype(1, n - 1, "Lab", 0),
+                      "unify($1.$0, /unify($0," + references(2, n - 1, "'") + "))"});
   }
   macros.push_back({"region", "$0=Tag", "(<$0> []* </$0>)"});
   macros.push_back({"region", "$0=Tag $1=Label", "(<$0> $1:[] []* </$0>)"});
@@ -224,8 +224,8 @@ std::vector<BuiltinMacro> BuiltinMacros() {
                     "(<$0> []* ( ($1) []* ($2) | ($2) []* ($1) ) []* </$0>)"});
   macros.push_back({"undef", "$0=Label", "(ignore(~$0))"});
   for (int n = 2; n <= MAX_MACRO_ARGS; ++n) {
-    macros.push_back({"undef", NumberedPrototype(0, n - 1, "Lab", 1),
-                      "(/undef($0) & /undef(" + References(1, n - 1, "") + "))"});
+    macros.push_back({"undef", numbered_prototype(0, n - 1, "Lab", 1),
+                      "(/undef($0) & /undef(" + references(1, n - 1, "") + "))"});
   }
   macros.push_back({"codist", "$0=Word $1=Att2", "/codist[word, '$0', $1]"});
   macros.push_back({"codist", "$0=Att1 $1=Word $2=Att2",
@@ -239,7 +239,7 @@ std::vector<BuiltinMacro> BuiltinMacros() {
 // Reads one line (newline kept) into line; false at the end of the file.
 // *too_long is set when more than MACRO_FILE_LINE_LENGTH characters come
 // before the newline.
-bool ReadLine(FILE *file, std::string *line, bool *too_long) {
+bool read_line(FILE *file, std::string *line, bool *too_long) {
   line->clear();
   *too_long = false;
   int c;
@@ -254,7 +254,7 @@ bool ReadLine(FILE *file, std::string *line, bool *too_long) {
   return !line->empty();
 }
 
-bool StartsWith(const char *text, const char *prefix) {
+bool starts_with(const char *text, const char *prefix) {
   return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
@@ -273,11 +273,11 @@ struct MacroBlock {
   }
 };
 
-bool LoadMacroFile(const char *path);
+bool read_macro_file(const char *path);
 
 // Handles one cleaned, non-empty line; false after an error.
-bool MacroFileLine(char *line, const char *path, int line_no, MacroBlock *block) {
-  if (StartsWith(line, "IMPORT")) {
+bool macro_file_line(char *line, const char *path, int line_no, MacroBlock *block) {
+  if (starts_with(line, "IMPORT")) {
     if (block->open) {
       zelmessage(ZEL_MSG_ERROR, "IMPORT directive in MACRO %s(%d) block (file '%s', line %d)\n",
                  block->name, block->args, path, line_no);
@@ -297,11 +297,11 @@ bool MacroFileLine(char *line, const char *path, int line_no, MacroBlock *block)
       return false;
     }
     import_depth++;
-    LoadMacroFile(file);
+    read_macro_file(file);
     import_depth--;
     return true;
   }
-  if (StartsWith(line, "MACRO")) {
+  if (starts_with(line, "MACRO")) {
     if (block->open) {
       zelmessage(ZEL_MSG_ERROR,
                  "New MACRO block before definition of MACRO %s(%d) ends (file '%s', line %d)\n",
@@ -345,7 +345,7 @@ bool MacroFileLine(char *line, const char *path, int line_no, MacroBlock *block)
   return true;
 }
 
-bool LoadMacroFile(const char *path) {
+bool read_macro_file(const char *path) {
   FILE *file = zel::open_command_file(path, "r");
   if (file == nullptr) {
     zelmessage(ZEL_MSG_ERROR, "Can't open macro definition file '%s'", path);
@@ -355,7 +355,7 @@ bool LoadMacroFile(const char *path) {
   std::string line;
   bool too_long = false;
   bool ok = true;
-  for (int line_no = 1; ok && ReadLine(file, &line, &too_long); ++line_no) {
+  for (int line_no = 1; ok && read_line(file, &line, &too_long); ++line_no) {
     if (too_long) {
       zelmessage(ZEL_MSG_ERROR,
                  "Line exceeds maximum length of %d characters (file '%s', line %d)\n",
@@ -368,7 +368,7 @@ bool LoadMacroFile(const char *path) {
       zelmessage(ZEL_MSG_ERROR, "Unbalanced quotation marks (file '%s', line %d)\n", path, line_no);
       ok = false;
     } else if (*cleaned != '\0') {
-      ok = MacroFileLine(cleaned, path, line_no, &block);
+      ok = macro_file_line(cleaned, path, line_no, &block);
     }
   }
   if (ok && block.open) {
@@ -383,18 +383,18 @@ bool LoadMacroFile(const char *path) {
 
 // ---- Expansion -------------------------------------------------------------------------
 
-bool IsClosingBracket(int token) { return token == ')' || token == ']'; }
+bool is_closing_bracket(int token) { return token == ')' || token == ']'; }
 
-void FreeTokenValue(int token) {
-  if (zel::TokenHasString(token)) free(yylval.strval);
+void free_token_value(int token) {
+  if (zel::token_has_string(token)) free(yylval.strval);
 }
 
 // Reads the arguments of a call up to its closing bracket into args
 // (count in *nargs).  False after an error (args then holds what was read).
-bool ReadArguments(char **args, int *nargs) {
+bool read_arguments(char **args, int *nargs) {
   *nargs = 0;
   int token = yylex();
-  if (IsClosingBracket(token)) return true;
+  if (is_closing_bracket(token)) return true;
   for (;;) {
     char *value;
     if (token == ID || token == STRING) {
@@ -402,7 +402,7 @@ bool ReadArguments(char **args, int *nargs) {
     } else if (token == INTEGER) {
       value = cl_strdup(yytext);
     } else {
-      FreeTokenValue(token);
+      free_token_value(token);
       zelmessage(ZEL_MSG_ERROR, "Invalid macro argument type (%d).", token);
       return false;
     }
@@ -415,34 +415,34 @@ bool ReadArguments(char **args, int *nargs) {
     token = yylex();
     if (token == ',') {
       token = yylex();
-      if (IsClosingBracket(token)) return true;
+      if (is_closing_bracket(token)) return true;
       continue;
     }
-    if (IsClosingBracket(token)) return true;
-    FreeTokenValue(token);
+    if (is_closing_bracket(token)) return true;
+    free_token_value(token);
     zelmessage(ZEL_MSG_ERROR, "Macro syntax error.");
     return false;
   }
 }
 
 // The text of an argument segment, or the pseudo-argument.
-const char *SegmentText(MacroSegment segment, const char *pseudo) {
+const char *segment_text(MacroSegment segment, const char *pseudo) {
   if (segment->string != nullptr) return segment->string;
   if (segment->arg < 0) return pseudo;
   return macro_arg[segment->arg] != nullptr ? macro_arg[segment->arg] : "";
 }
 
-void TraceCall(const char *name, char **args, int nargs) {
+void trace_call(const char *name, char **args, int nargs) {
   fprintf(stderr, "EXPAND MACRO %s(", name);
   for (int i = 0; i < nargs; ++i) fprintf(stderr, "%s%s", i > 0 ? ", " : "", args[i]);
   fprintf(stderr, ")");
 }
 
 // The expansion of macro with the arguments now in macro_arg.
-bool PushExpansion(MacroEntry macro, const char *pseudo) {
+bool push_expansion(MacroEntry macro, const char *pseudo) {
   size_t length = 0;
   for (MacroSegment s = macro->replacement; s != nullptr; s = s->next) {
-    length += strlen(SegmentText(s, pseudo));
+    length += strlen(segment_text(s, pseudo));
     if (length > MAX_MACRO_EXPANSION) {
       zelmessage(ZEL_MSG_ERROR, "Macro %s(%d) expands to more than %d characters.", macro->name,
                  macro->args, MAX_MACRO_EXPANSION);
@@ -458,7 +458,7 @@ bool PushExpansion(MacroEntry macro, const char *pseudo) {
   }
   char *out = buffer->data;
   for (MacroSegment s = macro->replacement; s != nullptr; s = s->next) {
-    const char *text = SegmentText(s, pseudo);
+    const char *text = segment_text(s, pseudo);
     size_t n = strlen(text);
     memcpy(out, text, n);
     out += n;
@@ -467,10 +467,10 @@ bool PushExpansion(MacroEntry macro, const char *pseudo) {
   return true;
 }
 
-bool Expand(const char *name, const char *pseudo) {
+bool expand(const char *name, const char *pseudo) {
   char *args[MAX_MACRO_ARGS] = {};
   int nargs = 0;
-  bool ok = ReadArguments(args, &nargs);
+  bool ok = read_arguments(args, &nargs);
   MacroEntry macro = nullptr;
   if (ok && MacroHash == nullptr) {
     zelmessage(ZEL_MSG_ERROR, "Macro hash not initialised.");
@@ -485,20 +485,20 @@ bool Expand(const char *name, const char *pseudo) {
     ok = false;
   }
   if (!ok) {
-    FreeArguments(args);
+    free_arguments(args);
     return false;
   }
-  if (macro_debug && InputBufferList == nullptr) TraceCall(name, args, nargs);
+  if (macro_debug && InputBufferList == nullptr) trace_call(name, args, nargs);
   // The arguments of nested calls read above have been used up; these are
   // the arguments of this expansion.
-  FreeArguments(macro_arg);
+  free_arguments(macro_arg);
   std::copy(args, args + MAX_MACRO_ARGS, macro_arg);
-  return PushExpansion(macro, pseudo);
+  return push_expansion(macro, pseudo);
 }
 
 // ---- Listing -------------------------------------------------------------------------
 
-MacroEntry NextMacro(const char *prefix) {
+MacroEntry next_macro(const char *prefix) {
   if (!enable_macros || MacroHash == nullptr) return nullptr;
   size_t length = prefix != nullptr ? strcspn(prefix, "[") : 0;
   for (;;) {
@@ -516,7 +516,7 @@ MacroEntry NextMacro(const char *prefix) {
   }
 }
 
-std::string ArgumentName(MacroEntry macro, int i) {
+std::string argument_name(MacroEntry macro, int i) {
   return macro->argnames[i] != nullptr ? macro->argnames[i] : std::to_string(i);
 }
 
@@ -535,7 +535,7 @@ MacroEntry MacroHashAdd(const char *name, int args) {
   MacroEntry macro = static_cast<MacroEntry>(cl_calloc(1, sizeof(MacroEntryBuffer)));
   macro->name = cl_strdup(name);
   macro->args = args;
-  int bucket = Bucket(name, args);
+  int bucket = bucket_of(name, args);
   macro->next = MacroHash->hash[bucket];
   MacroHash->hash[bucket] = macro;
   return macro;
@@ -543,7 +543,7 @@ MacroEntry MacroHashAdd(const char *name, int args) {
 
 MacroEntry MacroHashLookup(const char *name, int args) {
   if (MacroHash == nullptr) return nullptr;
-  for (MacroEntry macro = MacroHash->hash[Bucket(name, args)]; macro; macro = macro->next) {
+  for (MacroEntry macro = MacroHash->hash[bucket_of(name, args)]; macro; macro = macro->next) {
     if (macro->args == args && strcmp(macro->name, name) == 0) return macro;
   }
   return nullptr;
@@ -551,7 +551,7 @@ MacroEntry MacroHashLookup(const char *name, int args) {
 
 void MacroHashDelete(MacroEntry macro) {
   MacroEntry *link =
-      MacroHash != nullptr ? &MacroHash->hash[Bucket(macro->name, macro->args)] : nullptr;
+      MacroHash != nullptr ? &MacroHash->hash[bucket_of(macro->name, macro->args)] : nullptr;
   while (link != nullptr && *link != nullptr && *link != macro) link = &(*link)->next;
   if (link == nullptr || *link == nullptr) {
     zelmessage(ZEL_MSG_ERROR, "MacroHashDelete: MacroEntry not found in hash ???");
@@ -563,7 +563,7 @@ void MacroHashDelete(MacroEntry macro) {
     if (b->macro == macro) b->macro = nullptr;
   }
   if (iterator_entry == macro) iterator_entry = nullptr;
-  FreeEntry(macro);
+  free_entry(macro);
 }
 
 MacroSegment MacroAddSegment(MacroEntry macro) {
@@ -577,10 +577,10 @@ MacroSegment MacroAddSegment(MacroEntry macro) {
 
 void init_macros(void) {
   delete_macro_buffers(0);
-  if (MacroHash != nullptr) FreeTable(MacroHash);
+  if (MacroHash != nullptr) free_table(MacroHash);
   MacroHash = MakeMacroHash(kMacroHashSize);
   macro_iterator_new();
-  for (const BuiltinMacro &builtin : BuiltinMacros()) {
+  for (const BuiltinMacro &builtin : builtin_macros()) {
     if (!define_macro(builtin.name.c_str(), 0, builtin.prototype.c_str(), builtin.body.c_str())) {
       zelmessage(ZEL_MSG_ERROR, "Error in definition of built-in macros. Contact support :o)");
       return;
@@ -591,7 +591,7 @@ void init_macros(void) {
 // ---- Definitions -----------------------------------------------------------------------
 
 int define_macro(const char *name, int args, const char *prototype, const char *body) {
-  if (prototype != nullptr) args = ArgumentsOfPrototype(prototype);
+  if (prototype != nullptr) args = arguments_of_prototype(prototype);
   if (args < 0 || args > MAX_MACRO_ARGS) {
     zelmessage(ZEL_MSG_ERROR, "Invalid number of arguments in macro definition: %s(%d)\n", name,
                args);
@@ -607,14 +607,14 @@ int define_macro(const char *name, int args, const char *prototype, const char *
     MacroHashDelete(old);
   }
   MacroEntry macro = MacroHashAdd(name, args);
-  if ((prototype != nullptr && !ParsePrototype(macro, prototype)) || !ParseBody(macro, body)) {
+  if ((prototype != nullptr && !parse_prototype(macro, prototype)) || !parse_body(macro, body)) {
     MacroHashDelete(macro);
     return 0;
   }
   return 1;
 }
 
-void load_macro_file(const char *path) { LoadMacroFile(path); }
+void load_macro_file(const char *path) { read_macro_file(path); }
 
 char *parse_macro_name(const char *text, int *nargs, char **prototype) {
   *nargs = 0;
@@ -623,8 +623,8 @@ char *parse_macro_name(const char *text, int *nargs, char **prototype) {
   if (*p != ' ' && *p != '\t') return nullptr;
   while (*p == ' ' || *p == '\t') ++p;
   const char *name = p;
-  if (!IsNameStart(*p)) return nullptr;
-  while (IsNameChar(*p)) ++p;
+  if (!is_name_start(*p)) return nullptr;
+  while (is_name_char(*p)) ++p;
   const char *name_end = p;
   if (*p++ != '(') return nullptr;
   const char *close = strchr(p, ')');
@@ -636,9 +636,9 @@ char *parse_macro_name(const char *text, int *nargs, char **prototype) {
     *nargs = atoi(p);
     if (*nargs > MAX_MACRO_ARGS) return nullptr;
   } else {
-    *prototype = CopyOf(p, close - p);
+    *prototype = copy_of(p, close - p);
   }
-  return CopyOf(name, name_end - name);
+  return copy_of(name, name_end - name);
 }
 
 char *preprocess_input_line(char *line) {
@@ -670,12 +670,12 @@ char *preprocess_input_line(char *line) {
 int expand_macro(const char *name) {
   char pseudo[20];
   snprintf(pseudo, sizeof pseudo, "_pseudo_%u", pseudo_arg_counter++);
-  if (expansions_in_progress + StackDepth() >= MAX_MACRO_DEPTH) {
+  if (expansions_in_progress + stack_depth() >= MAX_MACRO_DEPTH) {
     zelmessage(ZEL_MSG_ERROR, "Macro calls nested deeper than %d levels.", MAX_MACRO_DEPTH);
     return 0;
   }
   expansions_in_progress++;
-  bool ok = Expand(name, pseudo);
+  bool ok = expand(name, pseudo);
   expansions_in_progress--;
   return ok;
 }
@@ -766,7 +766,7 @@ void print_macro_definition(const char *name, int args) {
   }
   printf("/%s[", macro->name);
   for (int i = 0; i < macro->args; ++i) {
-    printf("%s%s%s%s", i > 0 ? ", " : "", kArgumentMark, ArgumentName(macro, i).c_str(),
+    printf("%s%s%s%s", i > 0 ? ", " : "", kArgumentMark, argument_name(macro, i).c_str(),
            kArgumentMark);
   }
   printf("] = \n");
@@ -774,7 +774,7 @@ void print_macro_definition(const char *name, int args) {
     if (s->string != nullptr) {
       fputs(s->string, stdout);
     } else {
-      std::string text = s->arg >= 0 ? ArgumentName(macro, s->arg) : "$$";
+      std::string text = s->arg >= 0 ? argument_name(macro, s->arg) : "$$";
       printf("%s%s%s", kArgumentMark, text.c_str(), kArgumentMark);
     }
   }
@@ -805,16 +805,16 @@ void macro_iterator_new(void) {
 }
 
 char *macro_iterator_next(const char *prefix, int *nargs) {
-  MacroEntry macro = NextMacro(prefix);
+  MacroEntry macro = next_macro(prefix);
   if (macro == nullptr) return nullptr;
   *nargs = macro->args;
   return macro->name;
 }
 
-MacroEntry macro_iterator_next_macro(const char *prefix) { return NextMacro(prefix); }
+MacroEntry macro_iterator_next_macro(const char *prefix) { return next_macro(prefix); }
 
 char *macro_iterator_next_prototype(const char *prefix) {
-  MacroEntry macro = NextMacro(prefix);
+  MacroEntry macro = next_macro(prefix);
   if (macro == nullptr) return nullptr;
   std::string prototype = "/" + std::string(macro->name) + "[";
   for (int i = 0; i < macro->args; ++i) {

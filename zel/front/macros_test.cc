@@ -12,12 +12,12 @@
 
 namespace {
 
-using zel::testing::StartInterpreter;
-using zel::testing::StderrOf;
+using zel::testing::start_interpreter;
+using zel::testing::stderr_of;
 
 // The body of a macro written back as a definition: literal text, "$d" for
 // argument d, "$$" for the pseudo-argument.
-std::string BodyText(MacroEntry macro) {
+std::string body_text(MacroEntry macro) {
   std::string body;
   for (MacroSegment s = macro->replacement; s != nullptr; s = s->next) {
     if (s->string != nullptr) {
@@ -31,7 +31,7 @@ std::string BodyText(MacroEntry macro) {
 
 // Expands the call name(arguments...) whose argument text (after the
 // opening bracket) is rest; the text of the expansion, "" on failure.
-std::string Expansion(const char *name, std::string rest) {
+std::string expansion(const char *name, std::string rest) {
   FILE *input = fmemopen(rest.data(), rest.size(), "r");
   yyrestart(input);
   std::string text;
@@ -44,7 +44,7 @@ std::string Expansion(const char *name, std::string rest) {
 
 class MacroTest : public ::testing::Test {
  protected:
-  void SetUp() override { StartInterpreter(); }
+  void SetUp() override { start_interpreter(); }
   cl::testing::ScratchDir dir_;
 };
 
@@ -68,7 +68,7 @@ TEST_F(MacroTest, BuiltInMacros) {
   for (const Builtin &b : builtins) {
     MacroEntry macro = MacroHashLookup(b.name, b.args);
     ASSERT_NE(macro, nullptr) << b.name << "(" << b.args << ")";
-    EXPECT_EQ(BodyText(macro), b.body) << b.name << "(" << b.args << ")";
+    EXPECT_EQ(body_text(macro), b.body) << b.name << "(" << b.args << ")";
   }
   MacroEntry unify5 = MacroHashLookup("unify", 5);
   EXPECT_STREQ(unify5->argnames[0], "Att");
@@ -81,35 +81,35 @@ TEST_F(MacroTest, ArgumentsAndPseudoArgumentsAreFilledIn) {
   ASSERT_EQ(define_macro("twice", 0, "$0=X $1=Y", "$0-$1 $0 $$ $x $"), 1);
   EXPECT_EQ(MacroHashLookup("twice", 2)->args, 2);
   unsigned int n = pseudo_arg_counter;
-  EXPECT_EQ(Expansion("twice", "a, 'b c')"), "a-b c a _pseudo_" + std::to_string(n) + " $x $");
+  EXPECT_EQ(expansion("twice", "a, 'b c')"), "a-b c a _pseudo_" + std::to_string(n) + " $x $");
   // Numbers as written, a trailing comma, either closing bracket.
-  EXPECT_EQ(Expansion("twice", "-7, \"q\",]"),
+  EXPECT_EQ(expansion("twice", "-7, \"q\",]"),
             "-7-q -7 _pseudo_" + std::to_string(n + 1) + " $x $");
-  EXPECT_EQ(Expansion("region", "s]"), "(<s> []* </s>)");
-  EXPECT_EQ(Expansion("region", "s, a]"), "(<s> a:[] []* </s>)");
+  EXPECT_EQ(expansion("region", "s]"), "(<s> []* </s>)");
+  EXPECT_EQ(expansion("region", "s, a]"), "(<s> a:[] []* </s>)");
   ASSERT_EQ(define_macro("none", 0, nullptr, "x"), 1);
-  EXPECT_EQ(Expansion("none", ")"), "x");
+  EXPECT_EQ(expansion("none", ")"), "x");
 }
 
 TEST_F(MacroTest, NestedCallsAndTheirLimit) {
   // A call in an argument is expanded while the arguments are read.
   ASSERT_EQ(define_macro("w", 1, nullptr, "<$0>"), 1);
   ASSERT_EQ(define_macro("q", 0, nullptr, "'x'"), 1);
-  EXPECT_EQ(Expansion("w", "/q[])"), "<x>");
+  EXPECT_EQ(expansion("w", "/q[])"), "<x>");
   std::string deep;
   for (int i = 0; i < MAX_MACRO_DEPTH + 50; ++i) deep += "/w(";
-  std::string messages = StderrOf([&] { EXPECT_EQ(zel_parse_string((deep + "a)").c_str()), 0); });
+  std::string messages = stderr_of([&] { EXPECT_EQ(zel_parse_string((deep + "a)").c_str()), 0); });
   EXPECT_NE(messages.find("Macro calls nested deeper than 100 levels."), std::string::npos);
   EXPECT_EQ(InputBufferList, nullptr);
   // The next call starts from depth 0 again.
-  EXPECT_EQ(StderrOf([] { EXPECT_EQ(zel_parse_string("/w(/q[]);"), 1); }), "");
+  EXPECT_EQ(stderr_of([] { EXPECT_EQ(zel_parse_string("/w(/q[]);"), 1); }), "");
 }
 
 TEST_F(MacroTest, ARedefinitionDuringItsExpansionIsSafe) {
   parseonly = 0;
   ASSERT_EQ(define_macro("redo", 0, nullptr, "define macro redo(0) 'y';"), 1);
-  StderrOf([] { EXPECT_EQ(zel_parse_string("/redo[];"), 1); });
-  EXPECT_EQ(BodyText(MacroHashLookup("redo", 0)), "y");
+  stderr_of([] { EXPECT_EQ(zel_parse_string("/redo[];"), 1); });
+  EXPECT_EQ(body_text(MacroHashLookup("redo", 0)), "y");
 }
 
 TEST_F(MacroTest, DefinitionErrorsLeaveNothingDefined) {
@@ -117,7 +117,7 @@ TEST_F(MacroTest, DefinitionErrorsLeaveNothingDefined) {
       "Syntax error in macro prototype e(x)",
       "Invalid argument $2 in macro e(2).",
   };
-  std::string out = StderrOf([] {
+  std::string out = stderr_of([] {
     EXPECT_EQ(define_macro("e", 0, "x", "a"), 0);
     EXPECT_EQ(define_macro("e", 2, nullptr, "$2"), 0);
   });
@@ -125,12 +125,12 @@ TEST_F(MacroTest, DefinitionErrorsLeaveNothingDefined) {
   EXPECT_EQ(MacroHashLookup("e", 0), nullptr);
   EXPECT_EQ(MacroHashLookup("e", 2), nullptr);
   silent = 1;  // no redefinition warning
-  EXPECT_EQ(StderrOf([] {
+  EXPECT_EQ(stderr_of([] {
               define_macro("e", 1, nullptr, "a");
               define_macro("e", 1, nullptr, "b");
             }),
             "");
-  EXPECT_EQ(BodyText(MacroHashLookup("e", 1)), "b");
+  EXPECT_EQ(body_text(MacroHashLookup("e", 1)), "b");
 }
 
 TEST_F(MacroTest, MacroFiles) {
@@ -148,13 +148,13 @@ TEST_F(MacroTest, MacroFiles) {
                                     "MACRO proto($0=First $1=Second)\n"
                                     "$1 \\# $0\n"
                                     ";\n");
-  EXPECT_EQ(StderrOf([&] { load_macro_file(path.c_str()); }), "");
-  EXPECT_EQ(BodyText(MacroHashLookup("two", 2)), "[word = \"$0\"] [lemma = '#$1']");
-  EXPECT_EQ(BodyText(MacroHashLookup("imp", 0)), "'i'");
+  EXPECT_EQ(stderr_of([&] { load_macro_file(path.c_str()); }), "");
+  EXPECT_EQ(body_text(MacroHashLookup("two", 2)), "[word = \"$0\"] [lemma = '#$1']");
+  EXPECT_EQ(body_text(MacroHashLookup("imp", 0)), "'i'");
   MacroEntry proto = MacroHashLookup("proto", 2);
   ASSERT_NE(proto, nullptr);
   EXPECT_STREQ(proto->argnames[1], "Second");
-  EXPECT_EQ(BodyText(proto), "$1 \\# $0");
+  EXPECT_EQ(body_text(proto), "$1 \\# $0");
 }
 
 TEST_F(MacroTest, MacroFileErrorsStopTheFile) {
@@ -194,19 +194,19 @@ TEST_F(MacroTest, MacroFileErrorsStopTheFile) {
     }
     MacroEntry before = MacroHashLookup("before", 0);
     if (before != nullptr) MacroHashDelete(before);
-    std::string messages = StderrOf([&] { load_macro_file(path.c_str()); });
+    std::string messages = stderr_of([&] { load_macro_file(path.c_str()); });
     EXPECT_NE(messages.find(expected), std::string::npos) << expected << "\n" << messages;
     EXPECT_NE(MacroHashLookup("before", 0), nullptr) << c.message;
     EXPECT_EQ(MacroHashLookup("after", 0), nullptr) << c.message;
   }
   std::string missing = dir_.file("missing.zm");
-  EXPECT_NE(StderrOf([&] {
+  EXPECT_NE(stderr_of([&] {
               load_macro_file(missing.c_str());
             }).find("Can't open macro definition file '" + missing + "'"),
             std::string::npos);
   std::string loop = dir_.file("loop.zm");
   dir_.write("loop.zm", "IMPORT " + loop + "\n");
-  EXPECT_NE(StderrOf([&] {
+  EXPECT_NE(stderr_of([&] {
               load_macro_file(loop.c_str());
             }).find("IMPORT directives nested deeper than 20 files"),
             std::string::npos);
@@ -282,10 +282,10 @@ TEST_F(MacroTest, ListingPrintingAndCompletion) {
   enable_macros = 0;
   macro_iterator_new();
   EXPECT_EQ(macro_iterator_next_macro(nullptr), nullptr);
-  EXPECT_NE(StderrOf([] { print_macro_definition("region", 1); }).find("Macros not enabled."),
+  EXPECT_NE(stderr_of([] { print_macro_definition("region", 1); }).find("Macros not enabled."),
             std::string::npos);
   enable_macros = 1;
-  EXPECT_NE(StderrOf(macro_statistics).find("Macro hash statistics:\n\t"), std::string::npos);
+  EXPECT_NE(stderr_of(macro_statistics).find("Macro hash statistics:\n\t"), std::string::npos);
 }
 
 TEST_F(MacroTest, PreprocessedLines) {

@@ -10,7 +10,7 @@
 // ---- Command actions ----------------------------------------------------------
 
 void do_exec(char *fname) {
-  if (!zel::ShouldExecute()) return;
+  if (!zel::should_execute()) return;
   zelmessage(ZEL_MSG_MESSAGE, "exec cmd: %s\n", fname);
   zelmessage(ZEL_MSG_ERROR, "The source statement is not yet supported");
   generate_code = 0;

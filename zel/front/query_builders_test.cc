@@ -29,7 +29,7 @@ class QueryBuildersTest : public ::testing::Test {
   // stderr of the command; *ok its result.
   std::string Run(const std::string &command, int *ok = nullptr) {
     int result = 0;
-    std::string messages = StderrOf([&] { result = zel_parse_string(command.c_str()); });
+    std::string messages = stderr_of([&] { result = zel_parse_string(command.c_str()); });
     if (ok != nullptr) *ok = result;
     return messages;
   }
@@ -132,7 +132,7 @@ TEST_F(QueryBuildersTest, MeetAndTabularContexts) {
   prepare_input();
   prepare_Query();
   MeetContext context;
-  std::string messages = StderrOf([&] {
+  std::string messages = stderr_of([&] {
     do_OptDistance(&context, -2, 5);
     EXPECT_EQ(context.left, 0);
     do_OptDistance(&context, 0, -3);
@@ -148,7 +148,7 @@ TEST_F(QueryBuildersTest, MeetAndTabularContexts) {
   do_StructuralContext(&context, cl_strdup("s"));
   EXPECT_EQ(context.type, 1);
   EXPECT_NE(context.attrib, nullptr);
-  messages = StderrOf([&] { do_StructuralContext(&context, cl_strdup("nosuch")); });
+  messages = stderr_of([&] { do_StructuralContext(&context, cl_strdup("nosuch")); });
   EXPECT_NE(messages.find("Structure ``nosuch'' is not defined for corpus ``mini''"),
             std::string::npos)
       << messages;

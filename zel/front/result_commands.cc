@@ -49,13 +49,13 @@ int from_end(int line, int size) { return line < 0 ? size + line : line; }
 }  // namespace
 
 void do_cat(CorpusList *cl, Redir *dst, int first, int last) {
-  if (cl == nullptr || !zel::ShouldExecute()) return;
+  if (cl == nullptr || !zel::should_execute()) return;
   zelmessage(ZEL_MSG_MESSAGE, "cat command: (%s)", cl->name);
   catalog_corpus(cl, dst, first, last, GlobalPrintMode);
 }
 
 void do_save(CorpusList *cl, Redir *dst) {
-  if (cl == nullptr || !zel::ShouldExecute()) return;
+  if (cl == nullptr || !zel::should_execute()) return;
   if (LOCAL_CORP_PATH == nullptr) {
     zelmessage(ZEL_MSG_WARNING, "Can't save subcorpus ``%s'' (env. var. %s isn't set)", cl->name,
                "ZEL_LOCAL_CORP_DIR");
@@ -68,7 +68,7 @@ void do_save(CorpusList *cl, Redir *dst) {
 }
 
 void do_size(CorpusList *cl, FieldType field) {
-  if (!zel::ShouldExecute()) return;
+  if (!zel::should_execute()) return;
   int size = 0;
   if (cl != nullptr) {
     size = field == TargetField || field == KeywordField ? NrFieldValues(cl, field) : cl->size;
@@ -77,11 +77,11 @@ void do_size(CorpusList *cl, FieldType field) {
 }
 
 void do_info(CorpusList *cl) {
-  if (cl != nullptr && zel::ShouldExecute()) corpus_info(cl);
+  if (cl != nullptr && zel::should_execute()) corpus_info(cl);
 }
 
 void do_attribute_show(char *name, int status) {
-  if (!zel::ShouldExecute()) return;
+  if (!zel::should_execute()) return;
   // "cpos" and "targets" are switches unless the current corpus has a
   // structural attribute of that name.
   Corpus *corpus = current_corpus != nullptr ? current_corpus->corpus : nullptr;
@@ -108,7 +108,7 @@ void do_attribute_show(char *name, int status) {
 
 void do_group(CorpusList *cl, FieldType target, int target_offset, char *t_att, FieldType source,
               int source_offset, char *s_att, int cut, int expand, Redir *redir) {
-  if (!zel::ShouldExecute()) return;
+  if (!zel::should_execute()) return;
   do_start_timer();
   Group *group =
       compute_grouping(cl, source, source_offset, s_att, target, target_offset, t_att, cut);
@@ -124,7 +124,7 @@ void do_group2(CorpusList *cl, FieldType target, int target_offset, char *t_att,
 }
 
 void do_cut(CorpusList *cl, int first, int last) {
-  if (!zel::ShouldExecute()) return;
+  if (!zel::should_execute()) return;
   if (!is_subcorpus(cl, "The cut operator can only be applied to named query results.")) return;
   if (cl->size <= 0) {
     zelmessage(ZEL_MSG_WARNING, "Named query result is empty - can't cut\n");
@@ -153,7 +153,7 @@ void do_cut(CorpusList *cl, int first, int last) {
 }
 
 void do_reduce(CorpusList *cl, int number, int percent) {
-  if (!zel::ShouldExecute()) return;
+  if (!zel::should_execute()) return;
   if (!is_subcorpus(cl, "The reduce operator can only be applied to named query results.")) {
     return;
   }
@@ -189,7 +189,7 @@ void do_reduce(CorpusList *cl, int number, int percent) {
 }
 
 void do_delete_lines(CorpusList *cl, FieldType f, int mode) {
-  if (!zel::ShouldExecute()) return;
+  if (!zel::should_execute()) return;
   if (!is_subcorpus(cl, "The delete operator can only be applied to subcorpora.")) return;
   if (f == NoField) return;
   if (f == MatchField || f == MatchEndField) {
@@ -210,7 +210,7 @@ void do_delete_lines(CorpusList *cl, FieldType f, int mode) {
 }
 
 void do_delete_lines_num(CorpusList *cl, int start, int end) {
-  if (!zel::ShouldExecute()) return;
+  if (!zel::should_execute()) return;
   if (!is_subcorpus(cl, "The delete operator can only be applied to subcorpora.")) return;
   const int first = std::max(start, 0);
   const int last = std::min(end, cl->size - 1);

@@ -3,7 +3,7 @@
 // ("cut", "reduce", "delete").
 //
 // Each action runs only while the command is valid and not under
-// "ParseOnly" (zel::ShouldExecute); a NULL entry (a name that did not
+// "ParseOnly" (zel::should_execute); a NULL entry (a name that did not
 // resolve, or no "Last") makes it do nothing unless its comment says
 // otherwise (group reports it).  Errors go through zelmessage and clear generate_code;
 // warnings leave it set.  Changing a result needs a subcorpus: an entry of

@@ -35,13 +35,13 @@
 namespace {
 
 using zel::testing::ScratchDir;
-using zel::testing::StartInterpreter;
-using zel::testing::Unescape;
+using zel::testing::start_interpreter;
+using zel::testing::unescape;
 
 // The notes the corpus library writes to stderr when it maps a file
 // ("HALVO: mmapfile()<storage>: file=PATH mode=rb", without a newline)
 // depend on which case touches a file first; they are taken out.
-std::string WithoutMappingNotes(std::string text) {
+std::string without_mapping_notes(std::string text) {
   for (size_t at; (at = text.find("HALVO: ")) != std::string::npos;) {
     size_t mode = text.find(" mode=", at);
     size_t end = mode == std::string::npos ? text.size() : mode + 6;
@@ -54,8 +54,8 @@ std::string WithoutMappingNotes(std::string text) {
 // A clean corpus list for each case: no query results, MINI current, the
 // options the cases change back at their defaults, dir the local corpus
 // directory.
-void ResetResults(const std::string &dir) {
-  StartInterpreter();
+void reset_results(const std::string &dir) {
+  start_interpreter();
   parseonly = 0;
   for (CorpusList *cl = FirstCorpusFromList(); cl != nullptr;) {
     CorpusList *next = NextCorpusFromList(cl);
@@ -77,7 +77,7 @@ struct Output {
   std::string err;
 };
 
-Output RunCommands(const std::vector<std::string> &commands) {
+Output run_commands(const std::vector<std::string> &commands) {
   Output output;
   ::testing::internal::CaptureStdout();
   output.err = zel::testing::stderr_of([&] {
@@ -85,7 +85,7 @@ Output RunCommands(const std::vector<std::string> &commands) {
     fflush(stdout);
   });
   output.out = ::testing::internal::GetCapturedStdout();
-  output.err = WithoutMappingNotes(output.err);
+  output.err = without_mapping_notes(output.err);
   return output;
 }
 
@@ -102,14 +102,14 @@ struct ResultCase {
   bool no_current_corpus = false;
 };
 
-std::string Replace(std::string text, const std::string &from, const std::string &to) {
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
   for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
     text.replace(at, from.size(), to);
   }
   return text;
 }
 
-std::vector<ResultCase> ReadCases(const std::string &path) {
+std::vector<ResultCase> read_cases(const std::string &path) {
   std::ifstream in(path);
   std::vector<ResultCase> cases;
   int line_no = 0;
@@ -135,13 +135,13 @@ std::vector<ResultCase> ReadCases(const std::string &path) {
         ADD_FAILURE() << "line " << line_no << ": file line without a file";
         continue;
       }
-      c.files.back().second += Unescape(rest) + "\n";
+      c.files.back().second += unescape(rest) + "\n";
     } else if (line.rfind("> ", 0) == 0) {
-      c.commands.push_back(Unescape(rest));
+      c.commands.push_back(unescape(rest));
     } else if (line.rfind("out", 0) == 0 && (line.size() == 3 || line[3] == ' ')) {
-      c.out += Unescape(line.size() > 4 ? line.substr(4) : "") + "\n";
+      c.out += unescape(line.size() > 4 ? line.substr(4) : "") + "\n";
     } else if (line.rfind("~ ", 0) == 0) {
-      c.messages.push_back(Unescape(rest));
+      c.messages.push_back(unescape(rest));
     } else if (line == "no current corpus") {
       c.no_current_corpus = true;
     } else {
@@ -155,40 +155,40 @@ std::vector<ResultCase> ReadCases(const std::string &path) {
 // directory, which "{dir}" in the case names.
 TEST(ResultCommands, CasesOfTheCaseFile) {
   std::vector<ResultCase> cases =
-      ReadCases(ZEL_SOURCE_DIR "/zel/front/testdata/result_commands.txt");
+      read_cases(ZEL_SOURCE_DIR "/zel/front/testdata/result_commands.txt");
   ASSERT_FALSE(cases.empty());
   for (const ResultCase &c : cases) {
     SCOPED_TRACE("result_commands.txt:" + std::to_string(c.line) + ": " + c.title);
     ScratchDir dir("results");
-    ResetResults(dir.path());
+    reset_results(dir.path());
     if (c.no_current_corpus) set_current_corpus(nullptr, 1);
     for (const auto &[name, contents] : c.files) dir.write(name, contents);
     std::vector<std::string> commands;
     for (const std::string &command : c.commands) {
-      commands.push_back(Replace(command, "{dir}", dir.path()));
+      commands.push_back(replace_all(command, "{dir}", dir.path()));
     }
-    Output output = RunCommands(commands);
-    EXPECT_EQ(output.out, Replace(c.out, "{dir}", dir.path()));
+    Output output = run_commands(commands);
+    EXPECT_EQ(output.out, replace_all(c.out, "{dir}", dir.path()));
     if (c.messages.empty()) {
       EXPECT_EQ(output.err, "");
     }
     size_t from = 0;
     for (const std::string &message : c.messages) {
-      std::string expected = Replace(message, "{dir}", dir.path());
+      std::string expected = replace_all(message, "{dir}", dir.path());
       size_t at = output.err.find(expected, from);
       EXPECT_NE(at, std::string::npos) << "missing: " << expected << "\nstderr:\n" << output.err;
       if (at != std::string::npos) from = at + expected.size();
     }
   }
-  ResetResults("");
+  reset_results("");
 }
 
 // ---- What the case file does not show well -----------------------------------------
 
 class ResultCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetResults(dir_.path()); }
-  void TearDown() override { ResetResults(""); }
+  void SetUp() override { reset_results(dir_.path()); }
+  void TearDown() override { reset_results(""); }
 
   // Writes the file name of the scratch directory; its path.
   std::string File(const std::string &name, const std::string &contents) {
@@ -199,7 +199,7 @@ class ResultCommandsTest : public ::testing::Test {
 
   // The ranges of the result name in display order, as dump writes them.
   static std::string Dump(const char *name) {
-    return RunCommands({std::string("dump ") + name + ";"}).out;
+    return run_commands({std::string("dump ") + name + ";"}).out;
   }
 
   // A test that holds at the tokens whose word is w.
@@ -213,25 +213,25 @@ class ResultCommandsTest : public ::testing::Test {
 };
 
 // n rows "k k" with k = i % 23 (overlapping where they repeat).
-std::string TokenRows(int n, bool count_line) {
+std::string token_rows(int n, bool count_line) {
   std::string rows = count_line ? std::to_string(n) + "\n" : "";
   for (int i = 0; i < n; ++i) rows += std::to_string(i % 23) + " " + std::to_string(i % 23) + "\n";
   return rows;
 }
 
 TEST_F(ResultCommandsTest, ReduceKeepsExactlyNAndRepeatsForASeed) {
-  std::string file = File("a", TokenRows(55, true));
+  std::string file = File("a", token_rows(55, true));
   std::string undump = "undump A < \"" + file + "\";";
-  RunCommands({undump, "reduce A to 10%;"});
+  run_commands({undump, "reduce A to 10%;"});
   EXPECT_EQ(Result("A")->size, 5);
   for (int seed = 1; seed <= 30; ++seed) {
     for (int n : {1, 7, 54}) {
       std::string reduce =
           "randomize " + std::to_string(seed) + "; reduce A to " + std::to_string(n) + ";";
-      RunCommands({undump, reduce});
+      run_commands({undump, reduce});
       ASSERT_EQ(Result("A")->size, n) << "seed " << seed;
       std::string first = Dump("A");
-      RunCommands({undump, reduce});
+      run_commands({undump, reduce});
       EXPECT_EQ(Dump("A"), first) << "seed " << seed;
     }
   }
@@ -254,7 +254,7 @@ TEST_F(ResultCommandsTest, UndumpRefusesLinesItCannotHold) {
   };
   for (const Case &c : cases) {
     std::string file = File("a", c.contents);
-    Output output = RunCommands({"undump A < \"" + file + "\";"});
+    Output output = run_commands({"undump A < \"" + file + "\";"});
     EXPECT_EQ(output.err, *c.message ? std::string("ZEL Error:\n\t") + c.message + "\n" : "");
   }
   EXPECT_EQ(Dump("A"), "0\t1\t-1\t-1\n");
@@ -264,37 +264,37 @@ TEST_F(ResultCommandsTest, UndumpRefusesLinesItCannotHold) {
 // a million rows take a fraction of a second.
 TEST_F(ResultCommandsTest, UndumpOfAMillionRows) {
   const int n = 1000000;
-  std::string file = File("a", TokenRows(n, false));
+  std::string file = File("a", token_rows(n, false));
   auto start = std::chrono::steady_clock::now();
-  Output output = RunCommands({"undump A < \"" + file + "\";"});
+  Output output = run_commands({"undump A < \"" + file + "\";"});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(output.err, "");
   ASSERT_NE(Result("A"), nullptr);
   EXPECT_EQ(Result("A")->size, n);
   EXPECT_LT(seconds, 30.0);  // generous for sanitizer builds; quadratic would take hours
   // The display order is the order of the file.
-  EXPECT_EQ(RunCommands({"dump A 999998 999999;"}).out, "4\t4\t-1\t-1\n5\t5\t-1\t-1\n");
+  EXPECT_EQ(run_commands({"dump A 999998 999999;"}).out, "4\t4\t-1\t-1\n5\t5\t-1\t-1\n");
   EXPECT_EQ(Result("A")->range[n - 1].start, 22);
 }
 
 TEST_F(ResultCommandsTest, UndumpFindsTheMotherOfTheCurrentSubcorpus) {
   std::string file = File("a", "1\n2 3\n");
-  RunCommands({"undump A < \"" + file + "\";"});
+  run_commands({"undump A < \"" + file + "\";"});
   CorpusList *a = Result("A");
   set_current_corpus(a, 1);
-  EXPECT_EQ(RunCommands({"undump B < \"" + file + "\"; dump MINI:B;"}).out, "2\t3\t-1\t-1\n");
+  EXPECT_EQ(run_commands({"undump B < \"" + file + "\"; dump MINI:B;"}).out, "2\t3\t-1\t-1\n");
   free(a->mother_name);
   a->mother_name = cl_strdup("GONE");
-  Output output = RunCommands({"undump C < \"" + file + "\";"});
+  Output output = run_commands({"undump C < \"" + file + "\";"});
   EXPECT_EQ(output.err,
             "ZEL Error:\n\tCan't find implicitly activated corpus GONE. Undump aborted.\n\n");
 }
 
 TEST_F(ResultCommandsTest, SaveWithoutALocalCorpusDirectory) {
   std::string file = File("a", "1\n2 3\n");
-  RunCommands({"undump A < \"" + file + "\";"});
+  run_commands({"undump A < \"" + file + "\";"});
   zel::testing::stderr_of([] { set_string_option_value("LocalCorpusDirectory", nullptr); });
-  EXPECT_EQ(RunCommands({"save A;"}).err,
+  EXPECT_EQ(run_commands({"save A;"}).err,
             "Warning:\n\tCan't save subcorpus ``A'' (env. var. ZEL_LOCAL_CORP_DIR isn't set)\n");
 }
 
@@ -302,7 +302,7 @@ TEST_F(ResultCommandsTest, SaveWithoutALocalCorpusDirectory) {
 // query corpus while the constraint is built, then the old one again.
 TEST_F(ResultCommandsTest, TargetSearchAction) {
   std::string file = File("a", "3\n0 1\n5 8\n13 17\n");
-  RunCommands({"undump A asc < \"" + file + "\";"});
+  run_commands({"undump A asc < \"" + file + "\";"});
   CorpusList *a = Result("A");
   CorpusList *before = query_corpus;
   begin_target_search(a);
@@ -338,7 +338,7 @@ TEST_F(ResultCommandsTest, TargetSearchAction) {
 
 TEST_F(ResultCommandsTest, SubsetAction) {
   std::string file = File("a", "3\n0 1\n5 8\n13 17\n");
-  RunCommands({"undump A asc < \"" + file + "\";"});
+  run_commands({"undump A asc < \"" + file + "\";"});
   CorpusList *a = Result("A");
   prepare_do_subset(a, MatchField);
   next_environment();
@@ -358,10 +358,10 @@ TEST_F(ResultCommandsTest, SubsetAction) {
 }
 
 TEST_F(ResultCommandsTest, ShowSwitchesAndStructures) {
-  RunCommands({"show +targets +CPOS;"});
+  run_commands({"show +targets +CPOS;"});
   EXPECT_EQ(show_targets, 1);
   EXPECT_EQ(CD.print_cpos, 1);
-  RunCommands({"show -targets -cpos;"});
+  run_commands({"show -targets -cpos;"});
   EXPECT_EQ(show_targets, 0);
   EXPECT_EQ(CD.print_cpos, 0);
   // A corpus with a structural attribute "cpos": the name selects it.
@@ -370,7 +370,7 @@ TEST_F(ResultCommandsTest, ShowSwitchesAndStructures) {
         "Registry", ZEL_BINARY_DIR "/tests/registry:" ZEL_BINARY_DIR "/tests/registry-cpos");
   });
   set_current_corpus(findcorpus("MINI_CPOS", SYSTEM, 0), 1);
-  EXPECT_EQ(RunCommands({"show +cpos;"}).err, "");
+  EXPECT_EQ(run_commands({"show +cpos;"}).err, "");
   EXPECT_EQ(CD.print_cpos, 0);
   AttributeInfo *cpos = FindInAL(CD.structure_attributes, "cpos");
   ASSERT_NE(cpos, nullptr);

@@ -27,12 +27,12 @@ bool has_field(const CorpusList *cl, FieldType field) {
 }  // namespace
 
 void do_set_target(CorpusList *cl, FieldType goal, FieldType source) {
-  if (cl == nullptr || goal == NoField || !zel::ShouldExecute()) return;
+  if (cl == nullptr || goal == NoField || !zel::should_execute()) return;
   if (!set_target(cl, goal, source)) generate_code = 0;
 }
 
 void begin_target_search(CorpusList *cl) {
-  if (cl == nullptr || !zel::ShouldExecute()) return;
+  if (cl == nullptr || !zel::should_execute()) return;
   old_query_corpus = query_corpus;
   query_corpus = cl;
   // The constraint is built in an environment of its own.
@@ -43,7 +43,7 @@ void begin_target_search(CorpusList *cl) {
 
 void do_set_complex_target(CorpusList *cl, FieldType goal, int strategy, Constraint *boolt,
                            int direction, int number, char *id, FieldType field, int inclusive) {
-  const bool search = cl != nullptr && zel::ShouldExecute();
+  const bool search = cl != nullptr && zel::should_execute();
   if (search &&
       !evaluate_target(cl, goal, field, inclusive, strategy, boolt, direction, number, id)) {
     generate_code = 0;
@@ -57,7 +57,7 @@ void do_set_complex_target(CorpusList *cl, FieldType goal, int strategy, Constra
 }
 
 void prepare_do_subset(CorpusList *cl, FieldType field) {
-  if (!zel::ShouldExecute()) return;
+  if (!zel::should_execute()) return;
   if (cl == nullptr || cl->type != SUB) {
     zel::command_error("The subset operator can only be applied to subcorpora.");
     return;
@@ -83,7 +83,7 @@ void prepare_do_subset(CorpusList *cl, FieldType field) {
 
 CorpusList *do_subset(FieldType field, Constraint *boolt) {
   CorpusList *result = nullptr;
-  if (zel::ShouldExecute()) {
+  if (zel::should_execute()) {
     if (evaluate_subset(query_corpus, field, boolt)) {
       result = query_corpus;
     } else {

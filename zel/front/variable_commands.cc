@@ -14,14 +14,14 @@ namespace {
 constexpr int kSlotsShownInListing = 44;
 
 // The variable called name, or NULL after the error "%s: no such variable".
-Variable FindOrComplain(const char *name) {
+Variable find_or_complain(const char *name) {
   Variable v = FindVariable(name);
   if (v == nullptr) zelmessage(ZEL_MSG_ERROR, "%s: no such variable", name ? name : "");
   return v;
 }
 
 // The number of strings v holds (its used slots).
-int UsedItems(Variable v) {
+int used_items(Variable v) {
   int used = 0;
   for (int i = 0; i < v->nr_items; i++) used += v->items[i].free ? 0 : 1;
   return used;
@@ -78,7 +78,7 @@ void printSingleVariableValue(Variable v, int max_items) {
 }
 
 void do_PrintVariableValue(char *varName) {
-  Variable v = FindOrComplain(varName);
+  Variable v = find_or_complain(varName);
   if (v != nullptr) printSingleVariableValue(v, 0);
 }
 
@@ -90,6 +90,6 @@ void do_PrintAllVariables(void) {
 }
 
 void do_printVariableSize(char *varName) {
-  Variable v = FindOrComplain(varName);
-  if (v != nullptr) printf("$%s has %d entries\n", v->my_name, UsedItems(v));
+  Variable v = find_or_complain(varName);
+  if (v != nullptr) printf("$%s has %d entries\n", v->my_name, used_items(v));
 }

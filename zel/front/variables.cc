@@ -35,26 +35,26 @@ struct ItemIndex {
   int capacity = 0;
 };
 
-std::unordered_map<const VariableBuffer *, ItemIndex> &Indexes() {
+std::unordered_map<const VariableBuffer *, ItemIndex> &indexes() {
   static std::unordered_map<const VariableBuffer *, ItemIndex> indexes;
   return indexes;
 }
 
 // REQUIRES: v was made by NewVariable, which creates its index, so that
 // this never allocates.
-ItemIndex &IndexOf(const VariableBuffer *v) { return Indexes()[v]; }
+ItemIndex &index_of(const VariableBuffer *v) { return indexes()[v]; }
 
-void ReportNoMemory() {
+void report_no_memory() {
   int error = errno;
   zelmessage(ZEL_MSG_ERROR, "Fatal Error #6: no memory left.");
   fprintf(stderr, "%s\n", strerror(error != 0 ? error : ENOMEM));
 }
 
 // A NUL-terminated copy of text, or NULL (reported) without memory.
-char *CopyText(std::string_view text) {
+char *copy_text(std::string_view text) {
   char *copy = static_cast<char *>(malloc(text.size() + 1));
   if (copy == nullptr) {
-    ReportNoMemory();
+    report_no_memory();
     return nullptr;
   }
   memcpy(copy, text.data(), text.size());
@@ -62,7 +62,7 @@ char *CopyText(std::string_view text) {
   return copy;
 }
 
-void ClearSlot(VariableItem *item) {
+void clear_slot(VariableItem *item) {
   free(item->sval);
   item->free = 1;
   item->sval = nullptr;
@@ -70,13 +70,13 @@ void ClearSlot(VariableItem *item) {
 }
 
 // Makes kItemGrowth more slots, all free.  false (reported) without memory.
-bool GrowItems(VariableBuffer *v, ItemIndex &index) {
+bool grow_items(VariableBuffer *v, ItemIndex &index) {
   int needed = v->nr_items + kItemGrowth;
   if (needed > index.capacity) {
     int capacity = std::max(needed, 2 * index.capacity);
     void *items = realloc(v->items, sizeof(VariableItem) * capacity);
     if (items == nullptr) {
-      ReportNoMemory();
+      report_no_memory();
       return false;
     }
     v->items = static_cast<VariableItem *>(items);
@@ -90,15 +90,15 @@ bool GrowItems(VariableBuffer *v, ItemIndex &index) {
   return true;
 }
 
-bool AddItem(VariableBuffer *v, std::string_view text) {
-  ItemIndex &index = IndexOf(v);
+bool add_item(VariableBuffer *v, std::string_view text) {
+  ItemIndex &index = index_of(v);
   if (index.slot_of.count(text) != 0) return true;
   v->valid = 0;
-  char *copy = CopyText(text);
+  char *copy = copy_text(text);
   if (copy == nullptr) return false;
   try {
     auto entry = index.slot_of.emplace(std::string_view(copy, text.size()), -1).first;
-    if (index.free_slots.empty() && !GrowItems(v, index)) {
+    if (index.free_slots.empty() && !grow_items(v, index)) {
       index.slot_of.erase(entry);
       free(copy);
       return false;
@@ -110,20 +110,20 @@ bool AddItem(VariableBuffer *v, std::string_view text) {
   } catch (const std::bad_alloc &) {
     index.slot_of.erase(std::string_view(copy, text.size()));
     free(copy);
-    ReportNoMemory();
+    report_no_memory();
     return false;
   }
   return true;
 }
 
-void SubtractItem(VariableBuffer *v, std::string_view text) {
+void subtract_item(VariableBuffer *v, std::string_view text) {
   v->valid = 0;
-  ItemIndex &index = IndexOf(v);
+  ItemIndex &index = index_of(v);
   auto entry = index.slot_of.find(text);
   if (entry == index.slot_of.end()) return;
   int slot = entry->second;
   index.slot_of.erase(entry);  // before the string it views is freed
-  ClearSlot(&v->items[slot]);
+  clear_slot(&v->items[slot]);
   try {
     index.free_slots.push(slot);
   } catch (const std::bad_alloc &) {
@@ -134,7 +134,7 @@ void SubtractItem(VariableBuffer *v, std::string_view text) {
 // Calls add(token) for every token of text separated by blanks, tabs and
 // newlines, until it returns false.  Returns false when it did.
 template <typename Fn>
-bool ForEachToken(std::string_view text, Fn add) {
+bool for_each_token(std::string_view text, Fn add) {
   constexpr std::string_view kSeparators = " \t\n";
   size_t start = text.find_first_not_of(kSeparators);
   while (start != std::string_view::npos) {
@@ -146,7 +146,7 @@ bool ForEachToken(std::string_view text, Fn add) {
 }
 
 // Adds the lines of the word-list file path (see the header).
-int ReadWordList(VariableBuffer *v, const char *path) {
+int read_word_list(VariableBuffer *v, const char *path) {
   FILE *file = open_file(path, "r");
   if (file == nullptr) {
     perror(path);
@@ -166,7 +166,7 @@ int ReadWordList(VariableBuffer *v, const char *path) {
       zelmessage(ZEL_MSG_WARNING, "Line %d of %s holds a zero byte: not added", line_number, path);
       continue;
     }
-    ok = AddItem(v, std::string_view(line, length));
+    ok = add_item(v, std::string_view(line, length));
   }
   if (ok && ferror(file)) {
     perror(path);
@@ -177,12 +177,12 @@ int ReadWordList(VariableBuffer *v, const char *path) {
   return ok ? 1 : 0;
 }
 
-void ReplaceText(char **field, const char *text) {
+void replace_text(char **field, const char *text) {
   free(*field);
-  *field = text != nullptr ? CopyText(text) : nullptr;
+  *field = text != nullptr ? copy_text(text) : nullptr;
 }
 
-bool SameText(const char *a, const char *b) {
+bool same_text(const char *a, const char *b) {
   return a != nullptr && b != nullptr && strcmp(a, b) == 0;
 }
 
@@ -200,14 +200,14 @@ Variable NewVariable(const char *varname) {
     nr_variables += kTableGrowth;
   }
   auto *v = static_cast<Variable>(calloc(1, sizeof(VariableBuffer)));
-  char *name = CopyText(varname);
+  char *name = copy_text(varname);
   if (v == nullptr || name == nullptr) {
     free(v);
     free(name);
     return nullptr;
   }
   try {
-    Indexes().emplace(v, ItemIndex());
+    indexes().emplace(v, ItemIndex());
   } catch (const std::bad_alloc &) {
     free(v);
     free(name);
@@ -239,7 +239,7 @@ void DropVariable(Variable *vp) {
   }
   VariableSpace[slot] = nullptr;
   VariableDeleteItems(v);
-  Indexes().erase(v);
+  indexes().erase(v);
   free(v->my_name);
   free(v->my_corpus);
   free(v->my_attribute);
@@ -257,17 +257,17 @@ int SetVariableValue(const char *name, char op, const char *text) {
   switch (op) {
     case '=':
       VariableDeleteItems(v);
-      return ForEachToken(tokens, [v](std::string_view t) { return AddItem(v, t); });
+      return for_each_token(tokens, [v](std::string_view t) { return add_item(v, t); });
     case '+':
-      return ForEachToken(tokens, [v](std::string_view t) { return AddItem(v, t); });
+      return for_each_token(tokens, [v](std::string_view t) { return add_item(v, t); });
     case '-':
-      return ForEachToken(tokens, [v](std::string_view t) {
-        SubtractItem(v, t);
+      return for_each_token(tokens, [v](std::string_view t) {
+        subtract_item(v, t);
         return true;
       });
     case '<':
       VariableDeleteItems(v);
-      return ReadWordList(v, text != nullptr ? text : "");
+      return read_word_list(v, text != nullptr ? text : "");
     default:
       return 0;
   }
@@ -275,7 +275,7 @@ int SetVariableValue(const char *name, char op, const char *text) {
 
 int VariableAddItem(Variable v, const char *item) {
   if (v == nullptr || item == nullptr) return 1;
-  return AddItem(v, item) ? 1 : 0;
+  return add_item(v, item) ? 1 : 0;
 }
 
 int VariableSubtractItem(Variable v, const char *item) {
@@ -284,7 +284,7 @@ int VariableSubtractItem(Variable v, const char *item) {
     v->valid = 0;
     return 1;
   }
-  SubtractItem(v, item);
+  subtract_item(v, item);
   return 1;
 }
 
@@ -297,22 +297,22 @@ int VariableDeleteItems(Variable v) {
   v->nr_items = 0;
   v->valid_items = 0;
   v->invalid_items = 0;
-  IndexOf(v) = ItemIndex();
+  index_of(v) = ItemIndex();
   return 1;
 }
 
 int VariableItemMember(Variable v, const char *item) {
   if (v == nullptr || item == nullptr) return 0;
-  return IndexOf(v).slot_of.count(item) != 0 ? 1 : 0;
+  return index_of(v).slot_of.count(item) != 0 ? 1 : 0;
 }
 
 char **GetVariableStrings(Variable v, int *nr_items) {
   int count = 0;
   char **strings = nullptr;
-  size_t used = v != nullptr ? IndexOf(v).slot_of.size() : 0;
+  size_t used = v != nullptr ? index_of(v).slot_of.size() : 0;
   if (used > 0) {
     strings = static_cast<char **>(malloc(sizeof(char *) * used));
-    if (strings == nullptr) ReportNoMemory();
+    if (strings == nullptr) report_no_memory();
   }
   if (strings != nullptr) {
     for (int i = 0; i < v->nr_items; i++) {
@@ -326,16 +326,16 @@ char **GetVariableStrings(Variable v, int *nr_items) {
 int VerifyVariable(Variable v, Corpus *corpus, Attribute *attribute) {
   if (v == nullptr) return 0;
   if (v->valid && corpus != nullptr && attribute != nullptr &&
-      SameText(v->my_corpus, corpus->registry_name) && SameText(v->my_attribute, attribute->name)) {
+      same_text(v->my_corpus, corpus->registry_name) && same_text(v->my_attribute, attribute->name)) {
     return 1;
   }
   v->valid = 0;
-  ReplaceText(&v->my_corpus, nullptr);
-  ReplaceText(&v->my_attribute, nullptr);
+  replace_text(&v->my_corpus, nullptr);
+  replace_text(&v->my_attribute, nullptr);
   if (corpus == nullptr || attribute == nullptr || attribute->type != ATTYPE_POSITIONAL) return 0;
 
-  ReplaceText(&v->my_corpus, corpus->registry_name);
-  ReplaceText(&v->my_attribute, attribute->name);
+  replace_text(&v->my_corpus, corpus->registry_name);
+  replace_text(&v->my_attribute, attribute->name);
   v->valid_items = 0;
   v->invalid_items = 0;
   for (int i = 0; i < v->nr_items; i++) {
@@ -363,7 +363,7 @@ int *GetVariableItems(Variable v, Corpus *corpus, Attribute *attribute, int *nr_
   int *ids = nullptr;
   if (VerifyVariable(v, corpus, attribute) && v->valid_items > 0) {
     ids = static_cast<int *>(malloc(sizeof(int) * v->valid_items));
-    if (ids == nullptr) ReportNoMemory();
+    if (ids == nullptr) report_no_memory();
   }
   if (ids != nullptr) {
     for (int i = 0; i < v->nr_items; i++) {

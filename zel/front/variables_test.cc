@@ -25,7 +25,7 @@ using ::testing::UnorderedElementsAre;
 
 const char kTestRegistry[] = ZEL_BINARY_DIR "/tests/registry";
 
-std::vector<std::string> Strings(Variable v) {
+std::vector<std::string> strings_of(Variable v) {
   int count = -1;
   char **strings = GetVariableStrings(v, &count);
   std::vector<std::string> result(strings, strings + count);
@@ -34,7 +34,7 @@ std::vector<std::string> Strings(Variable v) {
   return result;
 }
 
-std::vector<int> Ids(Variable v, Corpus *corpus, Attribute *attribute) {
+std::vector<int> ids_of(Variable v, Corpus *corpus, Attribute *attribute) {
   int count = -1;
   int *ids = GetVariableItems(v, corpus, attribute, &count);
   std::vector<int> result(ids, ids + count);
@@ -44,7 +44,7 @@ std::vector<int> Ids(Variable v, Corpus *corpus, Attribute *attribute) {
 }
 
 // The commands take writable strings, as the grammar passes them.
-void Set(const char *name, char op, std::string value) {
+void set_variable(const char *name, char op, std::string value) {
   std::string writable_name = name;
   do_SetVariableValue(writable_name.data(), op, value.data());
 }
@@ -125,7 +125,7 @@ TEST_F(VariablesTest, OperatorsChangeTheItemsInSlotOrder) {
     EXPECT_EQ(SetVariableValue("w", step.op, step.text), step.result);
     Variable v = FindVariable("w");
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(Strings(v), step.strings);
+    EXPECT_EQ(strings_of(v), step.strings);
     EXPECT_EQ(v->nr_items, step.slots);
     for (int i = 0; i < v->nr_items; i++) {
       const VariableItem &item = v->items[i];
@@ -193,19 +193,19 @@ TEST_F(CorpusVariablesTest, VerifyTranslatesItemsIntoSortedLexiconIds) {
     EXPECT_EQ(v->items[i].ival, id >= 0 ? id : -1) << v->items[i].sval;
   }
 
-  std::vector<int> ids = Ids(v, corpus_, word_);
+  std::vector<int> ids = ids_of(v, corpus_, word_);
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_THAT(IdStrings(ids, word_), UnorderedElementsAre("tea", "The", "café"));
 
   // Another attribute recomputes: the lemma of "The" is "the".
-  EXPECT_THAT(IdStrings(Ids(v, corpus_, lemma_), lemma_), UnorderedElementsAre("tea", "café"));
+  EXPECT_THAT(IdStrings(ids_of(v, corpus_, lemma_), lemma_), UnorderedElementsAre("tea", "café"));
   EXPECT_STREQ(v->my_attribute, "lemma");
 
   // A structural attribute has no lexicon.
   EXPECT_EQ(VerifyVariable(v, corpus_, sentence_), 0);
   EXPECT_EQ(v->valid, 0);
   EXPECT_EQ(v->my_corpus, nullptr);
-  EXPECT_THAT(Ids(v, corpus_, sentence_), IsEmpty());
+  EXPECT_THAT(ids_of(v, corpus_, sentence_), IsEmpty());
 }
 
 TEST_F(CorpusVariablesTest, IdsAreCachedUntilTheItemsOrTheAttributeChange) {
@@ -224,7 +224,7 @@ TEST_F(CorpusVariablesTest, IdsAreCachedUntilTheItemsOrTheAttributeChange) {
 
   EXPECT_EQ(SetVariableValue("v", '-', "absent"), 1);  // nothing removed, cache dropped
   EXPECT_EQ(v->valid, 0);
-  EXPECT_EQ(Strings(v), (std::vector<std::string>{"tea", "café"}));
+  EXPECT_EQ(strings_of(v), (std::vector<std::string>{"tea", "café"}));
   EXPECT_EQ(VerifyVariable(v, corpus_, word_), 1);
   EXPECT_EQ(v->items[0].ival, cl_str2id(word_, "tea"));
 
@@ -242,12 +242,12 @@ TEST_F(CorpusVariablesTest, UnknownStringsGiveNoIds) {
   EXPECT_EQ(VerifyVariable(v, corpus_, word_), 0);
   EXPECT_EQ(v->valid_items, 0);
   EXPECT_EQ(v->invalid_items, 2);
-  EXPECT_THAT(Ids(v, corpus_, word_), IsEmpty());
+  EXPECT_THAT(ids_of(v, corpus_, word_), IsEmpty());
 
   // An empty variable as well.
   Variable empty = NewVariable("empty");
   EXPECT_EQ(VerifyVariable(empty, corpus_, word_), 0);
-  EXPECT_THAT(Ids(empty, corpus_, word_), IsEmpty());
+  EXPECT_THAT(ids_of(empty, corpus_, word_), IsEmpty());
 }
 
 TEST_F(CorpusVariablesTest, HundredThousandItemsLoadAndVerify) {
@@ -259,17 +259,17 @@ TEST_F(CorpusVariablesTest, HundredThousandItemsLoadAndVerify) {
   std::string path = dir.write("big.txt", words);
   ASSERT_EQ(SetVariableValue("big", '<', path.c_str()), 1);
   Variable v = FindVariable("big");
-  EXPECT_EQ(Strings(v).size(), static_cast<size_t>(kItems + 1));
+  EXPECT_EQ(strings_of(v).size(), static_cast<size_t>(kItems + 1));
   EXPECT_EQ(VariableItemMember(v, "w99999"), 1);
 
   std::string odd;
   for (int i = 1; i < kItems; i += 2) odd += "w" + std::to_string(i) + " ";
   ASSERT_EQ(SetVariableValue("big", '-', odd.c_str()), 1);
-  EXPECT_EQ(Strings(v).size(), static_cast<size_t>(kItems / 2 + 1));
+  EXPECT_EQ(strings_of(v).size(), static_cast<size_t>(kItems / 2 + 1));
   EXPECT_EQ(VariableItemMember(v, "w99999"), 0);
   EXPECT_EQ(VariableItemMember(v, "w99998"), 1);
 
-  EXPECT_THAT(IdStrings(Ids(v, corpus_, word_), word_), ElementsAre("café"));
+  EXPECT_THAT(IdStrings(ids_of(v, corpus_, word_), word_), ElementsAre("café"));
   EXPECT_EQ(v->invalid_items, kItems / 2);
 }
 
@@ -293,7 +293,7 @@ TEST_F(WordListTest, EachNonEmptyLineIsOneItem) {
                                     "last");
   ASSERT_EQ(SetVariableValue("f", '+', "old"), 1);
   ASSERT_EQ(SetVariableValue("f", '<', path.c_str()), 1);
-  EXPECT_THAT(Strings(FindVariable("f")),
+  EXPECT_THAT(strings_of(FindVariable("f")),
               ElementsAreArray(std::vector<std::string>{"alpha", "two words", long_line, "\xff\xfe",
                                                         "crlf\r", "\r", "last"}));
 }
@@ -301,7 +301,7 @@ TEST_F(WordListTest, EachNonEmptyLineIsOneItem) {
 TEST_F(WordListTest, LineWithZeroByteIsSkippedWithWarning) {
   std::string path = dir_.write("nul.txt", std::string("a\0b\nc\n", 6));
   ASSERT_EQ(SetVariableValue("f", '<', path.c_str()), 1);
-  EXPECT_THAT(Strings(FindVariable("f")), ElementsAre("c"));
+  EXPECT_THAT(strings_of(FindVariable("f")), ElementsAre("c"));
   EXPECT_EQ(std::string(last_zel_error_message),
             "Line 1 of " + path + " holds a zero byte: not added");
 }
@@ -317,7 +317,7 @@ TEST_F(WordListTest, HomePrefixIsExpanded) {
   } else {
     unsetenv("HOME");
   }
-  EXPECT_THAT(Strings(FindVariable("f")), ElementsAre("here"));
+  EXPECT_THAT(strings_of(FindVariable("f")), ElementsAre("here"));
 }
 
 TEST_F(WordListTest, UnreadableFileFailsAndLeavesTheVariableEmpty) {
@@ -329,7 +329,7 @@ TEST_F(WordListTest, UnreadableFileFailsAndLeavesTheVariableEmpty) {
   EXPECT_THAT(err, HasSubstr(missing + ": No such file or directory\n"));
   EXPECT_EQ(std::string(last_zel_error_message),
             "Can't open " + missing + ": no such file or directory");
-  EXPECT_THAT(Strings(FindVariable("f")), IsEmpty());
+  EXPECT_THAT(strings_of(FindVariable("f")), IsEmpty());
 
   // A directory opens but cannot be read.
   testing::internal::CaptureStderr();
@@ -355,13 +355,13 @@ class VariableCommandsTest : public VariablesTest {
 };
 
 TEST_F(VariableCommandsTest, PrintValueAndSize) {
-  Set("v", '=', "a b");
+  set_variable("v", '=', "a b");
   char name[] = "v";
   EXPECT_EQ(Stdout([&] { do_PrintVariableValue(name); }),
             "$v = \n"
             "    a           b           \n");
   EXPECT_EQ(Stdout([&] { do_printVariableSize(name); }), "$v has 2 entries\n");
-  Set("v", '-', "a");
+  set_variable("v", '-', "a");
   EXPECT_EQ(Stdout([&] { do_printVariableSize(name); }), "$v has 1 entries\n");
 
   char missing[] = "nope";
@@ -375,8 +375,8 @@ TEST_F(VariableCommandsTest, PrintValueAndSize) {
 TEST_F(VariableCommandsTest, PrintAllCutsEachVariableAfterFortyFourSlots) {
   std::string many;
   for (int i = 0; i < 50; i++) many += "w" + std::to_string(i) + " ";
-  Set("many", '=', many);
-  Set("few", '=', "x");
+  set_variable("many", '=', many);
+  set_variable("few", '=', "x");
   std::string out = Stdout([] { do_PrintAllVariables(); });
   EXPECT_EQ(out.find("$many = \n"), 0u);
   EXPECT_THAT(out, HasSubstr(" w43 "));
@@ -385,37 +385,37 @@ TEST_F(VariableCommandsTest, PrintAllCutsEachVariableAfterFortyFourSlots) {
 }
 
 TEST_F(VariableCommandsTest, AddAndSubtractVariables) {
-  Set("a", '=', "x y");
-  Set("b", '=', "y z");
+  set_variable("a", '=', "x y");
+  set_variable("b", '=', "y z");
   char a[] = "a", b[] = "b", none[] = "none", other[] = "other";
   do_AddSubVariables(a, 1, b);
-  EXPECT_THAT(Strings(FindVariable("a")), ElementsAre("x", "y", "z"));
+  EXPECT_THAT(strings_of(FindVariable("a")), ElementsAre("x", "y", "z"));
   do_AddSubVariables(a, 0, b);
-  EXPECT_THAT(Strings(FindVariable("a")), ElementsAre("x"));
-  EXPECT_THAT(Strings(FindVariable("b")), ElementsAre("y", "z"));
+  EXPECT_THAT(strings_of(FindVariable("a")), ElementsAre("x"));
+  EXPECT_THAT(strings_of(FindVariable("b")), ElementsAre("y", "z"));
   do_AddSubVariables(b, 0, b);  // its own strings
-  EXPECT_THAT(Strings(FindVariable("b")), IsEmpty());
+  EXPECT_THAT(strings_of(FindVariable("b")), IsEmpty());
 
   do_AddSubVariables(none, 1, other);
   EXPECT_STREQ(last_zel_error_message, "Variable $none not defined.");
   do_AddSubVariables(a, 1, other);
   EXPECT_STREQ(last_zel_error_message, "Variable $other not defined.");
-  EXPECT_THAT(Strings(FindVariable("a")), ElementsAre("x"));
+  EXPECT_THAT(strings_of(FindVariable("a")), ElementsAre("x"));
 }
 
 TEST_F(VariableCommandsTest, LatexEscapesAreConvertedExceptInFileNames) {
   cl_allow_latex2iso = 1;
-  Set("v", '+', "B\\\"ar");
-  EXPECT_THAT(Strings(FindVariable("v")), ElementsAre("B\xe4r"));
+  set_variable("v", '+', "B\\\"ar");
+  EXPECT_THAT(strings_of(FindVariable("v")), ElementsAre("B\xe4r"));
 
   cl::testing::ScratchDir dir;
   std::string path = dir.write("B\\\"ar.txt", "line\n");
-  Set("v", '<', path);
-  EXPECT_THAT(Strings(FindVariable("v")), ElementsAre("line"));
+  set_variable("v", '<', path);
+  EXPECT_THAT(strings_of(FindVariable("v")), ElementsAre("line"));
 }
 
 TEST_F(VariableCommandsTest, FailedDefinitionIsAnError) {
-  Set("v", '<', "/nonexistent/zel/words");
+  set_variable("v", '<', "/nonexistent/zel/words");
   EXPECT_STREQ(last_zel_error_message, "Error in variable value definition.");
   EXPECT_NE(FindVariable("v"), nullptr);
 }

@@ -538,7 +538,7 @@ TEST_F(CatTest, AlignedLinePrintersOfEachMode) {
 
 // A frequency table of three cells; ids of sources and targets index
 // their strings.
-FrequencyTable ThreeCells(bool has_source = true, bool external = false) {
+FrequencyTable three_cells(bool has_source = true, bool external = false) {
   static const int kCells[][3] = {{0, 0, 5}, {0, -1, 3}, {1, 2, 2}};
   return {3, has_source, external,
           [](int c, int *source, int *target, int *frequency) {
@@ -554,7 +554,7 @@ FrequencyTable ThreeCells(bool has_source = true, bool external = false) {
           }};
 }
 
-std::string FrequencyTableText(int mode, const FrequencyTable &table) {
+std::string frequency_table_text(int mode, const FrequencyTable &table) {
   ScratchDir dir("group");
   std::string path = dir.file("table");
   FILE *file = fopen(path.c_str(), "w");
@@ -591,12 +591,12 @@ TEST_F(CatTest, FrequencyTables) {
   };
   for (const auto &c : cases) {
     pretty_print = c.pretty;
-    EXPECT_EQ(FrequencyTableText(c.mode, ThreeCells()), c.expected) << c.mode << c.pretty;
+    EXPECT_EQ(frequency_table_text(c.mode, three_cells()), c.expected) << c.mode << c.pretty;
   }
   pretty_print = 0;
-  EXPECT_EQ(FrequencyTableText(PRINT_MODE_ASCII, ThreeCells(false)), "x\t5\n\t3\nz\t2\n");
+  EXPECT_EQ(frequency_table_text(PRINT_MODE_ASCII, three_cells(false)), "x\t5\n\t3\nz\t2\n");
   pretty_print = 1;
-  std::string external = FrequencyTableText(PRINT_MODE_ASCII, ThreeCells(true, true));
+  std::string external = frequency_table_text(PRINT_MODE_ASCII, three_cells(true, true));
   EXPECT_EQ(std::count(external.begin(), external.end(), '#'), 3);
 }
 

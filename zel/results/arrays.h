@@ -16,15 +16,15 @@ namespace zel {
 
 // A new array of count elements, or NULL for none.
 template <typename T>
-T *NewArray(int count) {
+T *new_array(int count) {
   return count > 0 ? static_cast<T *>(cl_malloc(sizeof(T) * count)) : nullptr;
 }
 
 // A copy of the first count elements of values, or NULL for NULL or none.
 template <typename T>
-T *CopyArray(const T *values, int count) {
+T *copy_array(const T *values, int count) {
   if (values == nullptr) return nullptr;
-  T *copy = NewArray<T>(count);
+  T *copy = new_array<T>(count);
   if (copy != nullptr) memcpy(copy, values, sizeof(T) * count);
   return copy;
 }
@@ -32,7 +32,7 @@ T *CopyArray(const T *values, int count) {
 // array cut to its first count elements by reallocation (freed for none).
 // REQUIRES: count does not exceed the array's size.
 template <typename T>
-T *ShrinkArray(T *array, int count) {
+T *shrink_array(T *array, int count) {
   if (array == nullptr) return nullptr;
   if (count == 0) {
     std::free(array);

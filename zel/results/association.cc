@@ -28,32 +28,32 @@ class Evaluation {
   }
 };
 
-AssociationStatus Failure(AssociationStatus status, std::string message, std::string *error) {
+AssociationStatus failure(AssociationStatus status, std::string message, std::string *error) {
   *error = std::move(message);
   return status;
 }
 
-AssociationStatus NoAttribute(const char *kind, const char *name, std::string *error) {
-  return Failure(AssociationStatus::kNoSuchAttribute, std::string("no ") + kind + " " + name,
+AssociationStatus no_attribute(const char *kind, const char *name, std::string *error) {
+  return failure(AssociationStatus::kNoSuchAttribute, std::string("no ") + kind + " " + name,
                  error);
 }
 
 // o * ln(o / e), 0 for o 0 (its limit).
-double LogTerm(double observed, double expected) {
+double log_term(double observed, double expected) {
   return observed > 0 && expected > 0 ? observed * std::log(observed / expected) : 0.0;
 }
 
-void SetBits(int64_t first, int64_t last, std::vector<uint64_t> *bitmap) {
+void set_bits(int64_t first, int64_t last, std::vector<uint64_t> *bitmap) {
   for (int64_t p = first; p <= last; ++p) (*bitmap)[p >> 6] |= uint64_t{1} << (p & 63);
 }
 
-void ClearBits(int first, int last, std::vector<uint64_t> *bitmap) {
+void clear_bits(int first, int last, std::vector<uint64_t> *bitmap) {
   for (int p = first; p <= last; ++p) (*bitmap)[p >> 6] &= ~(uint64_t{1} << (p & 63));
 }
 
 }  // namespace
 
-CollocationScores ScoreCollocation(double observed, double window_size, double collocate_frequency,
+CollocationScores score_collocation(double observed, double window_size, double collocate_frequency,
                                    double node_frequency, double corpus_size) {
   CollocationScores s{};
   const double n = corpus_size;
@@ -62,8 +62,8 @@ CollocationScores ScoreCollocation(double observed, double window_size, double c
   const double o11 = observed, o12 = r1 - o11, o21 = c1 - o11, o22 = r2 - o21;
   s.expected = n > 0 ? r1 * c1 / n : 0.0;
   if (n > 0) {
-    s.log_likelihood = 2 * (LogTerm(o11, s.expected) + LogTerm(o12, r1 * c2 / n) +
-                            LogTerm(o21, r2 * c1 / n) + LogTerm(o22, r2 * c2 / n));
+    s.log_likelihood = 2 * (log_term(o11, s.expected) + log_term(o12, r1 * c2 / n) +
+                            log_term(o21, r2 * c1 / n) + log_term(o22, r2 * c2 / n));
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
   s.mi = s.expected > 0 && o11 > 0 ? std::log2(o11 / s.expected) : nan;
@@ -76,14 +76,14 @@ CollocationScores ScoreCollocation(double observed, double window_size, double c
   return s;
 }
 
-KeywordScores ScoreKeyword(double frequency, double size, double reference_frequency,
+KeywordScores score_keyword(double frequency, double size, double reference_frequency,
                            double reference_size, double smoothing) {
   KeywordScores s{};
   const double total = size + reference_size;
   if (total > 0) {
     const double joint = frequency + reference_frequency;
-    s.log_likelihood = 2 * (LogTerm(frequency, size * joint / total) +
-                            LogTerm(reference_frequency, reference_size * joint / total));
+    s.log_likelihood = 2 * (log_term(frequency, size * joint / total) +
+                            log_term(reference_frequency, reference_size * joint / total));
   }
   const double pa = size > 0 ? frequency * 1e6 / size : 0.0;
   const double pb = reference_size > 0 ? reference_frequency * 1e6 / reference_size : 0.0;
@@ -97,7 +97,7 @@ KeywordScores ScoreKeyword(double frequency, double size, double reference_frequ
   return s;
 }
 
-int64_t MarkWindowSpan(const std::vector<int> &starts, const std::vector<int> &ends,
+int64_t mark_window_span(const std::vector<int> &starts, const std::vector<int> &ends,
                        const std::vector<std::pair<int, int>> &regions, int left, int right,
                        int corpus_size, std::vector<uint64_t> *bitmap) {
   bitmap->assign((static_cast<size_t>(corpus_size) + 63) / 64, 0);
@@ -108,34 +108,34 @@ int64_t MarkWindowSpan(const std::vector<int> &starts, const std::vector<int> &e
     if (first < 0) continue;
     // In 64 bits: a window may reach past the corpus end.
     const int64_t start = starts[i], end = ends[i];
-    SetBits(std::max<int64_t>(first, start - left), std::min<int64_t>(last, start - 1), bitmap);
-    SetBits(std::max<int64_t>(first, end + 1), std::min<int64_t>(last, end + right), bitmap);
+    set_bits(std::max<int64_t>(first, start - left), std::min<int64_t>(last, start - 1), bitmap);
+    set_bits(std::max<int64_t>(first, end + 1), std::min<int64_t>(last, end + right), bitmap);
   }
   for (size_t i = 0; i < starts.size(); ++i) {
-    ClearBits(std::max(0, starts[i]), std::min(corpus_size - 1, ends[i]), bitmap);
+    clear_bits(std::max(0, starts[i]), std::min(corpus_size - 1, ends[i]), bitmap);
   }
   int64_t span = 0;
   for (uint64_t word : *bitmap) span += __builtin_popcountll(word);
   return span;
 }
 
-AssociationStatus ComputeCollocations(CorpusList *node, const CollocationRequest &request,
+AssociationStatus compute_collocations(CorpusList *node, const CollocationRequest &request,
                                       CollocationTable *table, std::string *error) {
   *table = CollocationTable();
   if (request.left < 0 || request.right < 0) {
-    return Failure(AssociationStatus::kBadArgument, "window sizes must not be negative", error);
+    return failure(AssociationStatus::kBadArgument, "window sizes must not be negative", error);
   }
   Attribute *a = cl_new_attribute(node->corpus, request.attribute, ATTYPE_POSITIONAL);
-  if (a == nullptr) return NoAttribute("positional attribute", request.attribute, error);
+  if (a == nullptr) return no_attribute("positional attribute", request.attribute, error);
   Attribute *structure = nullptr;
   if (request.within != nullptr) {
     structure = cl_new_attribute(node->corpus, request.within, ATTYPE_STRUCTURAL);
-    if (structure == nullptr) return NoAttribute("structure", request.within, error);
+    if (structure == nullptr) return no_attribute("structure", request.within, error);
   }
   const int size = cl_max_cpos(a);
   const int lexicon = cl_max_id(a);
   if (size < 0 || lexicon < 0) {
-    return Failure(AssociationStatus::kDataError, "the corpus data cannot be read", error);
+    return failure(AssociationStatus::kDataError, "the corpus data cannot be read", error);
   }
 
   std::vector<int> starts(node->size), ends(node->size);
@@ -154,7 +154,7 @@ AssociationStatus ComputeCollocations(CorpusList *node, const CollocationRequest
   // No window reaches beyond the corpus, so wider ones are the same (and
   // their bounds cannot overflow).
   const int left = std::min(request.left, size), right = std::min(request.right, size);
-  table->window_size = MarkWindowSpan(starts, ends, regions, left, right, size, &bitmap);
+  table->window_size = mark_window_span(starts, ends, regions, left, right, size, &bitmap);
   table->node_frequency = node->size;
   table->corpus_size = size;
 
@@ -162,12 +162,12 @@ AssociationStatus ComputeCollocations(CorpusList *node, const CollocationRequest
   std::vector<int> counts(lexicon, 0);
   int64_t step = 0;
   bool stopped = false;
-  ForEachMarked(bitmap, [&](int p) {
+  for_each_marked(bitmap, [&](int p) {
     if (stopped || (stopped = evaluation.interrupted(++step))) return;
     const int id = cl_cpos2id(a, p);
     if (id >= 0 && id < lexicon) ++counts[id];
   });
-  if (stopped) return Failure(AssociationStatus::kInterrupted, "interrupted", error);
+  if (stopped) return failure(AssociationStatus::kInterrupted, "interrupted", error);
 
   for (int id = 0; id < lexicon; ++id) {
     if (counts[id] == 0 || counts[id] < request.min_freq) continue;
@@ -177,18 +177,18 @@ AssociationStatus ComputeCollocations(CorpusList *node, const CollocationRequest
     table->observed.push_back(counts[id]);
     table->frequency.push_back(f);
     table->scores.push_back(
-        ScoreCollocation(counts[id], table->window_size, f, table->node_frequency, size));
+        score_collocation(counts[id], table->window_size, f, table->node_frequency, size));
   }
   return AssociationStatus::kOk;
 }
 
 namespace {
 
-// The frequency of every id of a over the entry (see ComputeKeywords) in
+// The frequency of every id of a over the entry (see compute_keywords) in
 // counts; returns the number of positions counted, -1 after an interrupt.
 // Counts are 32 bits (none exceeds the corpus size): the table of a
 // million-type lexicon then stays small enough for the cache.
-int64_t CountIds(CorpusList *cl, Attribute *a, int lexicon, int size, Evaluation *evaluation,
+int64_t count_ids(CorpusList *cl, Attribute *a, int lexicon, int size, Evaluation *evaluation,
                  std::vector<int> *counts) {
   counts->assign(lexicon, 0);
   if (cl->type == SYSTEM) {
@@ -212,24 +212,24 @@ int64_t CountIds(CorpusList *cl, Attribute *a, int lexicon, int size, Evaluation
 
 }  // namespace
 
-AssociationStatus ComputeKeywords(CorpusList *study, CorpusList *reference, const char *attribute,
+AssociationStatus compute_keywords(CorpusList *study, CorpusList *reference, const char *attribute,
                                   int min_freq, double smoothing, KeywordTable *table,
                                   std::string *error) {
   *table = KeywordTable();
   Attribute *a = cl_new_attribute(study->corpus, attribute, ATTYPE_POSITIONAL);
   Attribute *b = cl_new_attribute(reference->corpus, attribute, ATTYPE_POSITIONAL);
-  if (a == nullptr || b == nullptr) return NoAttribute("positional attribute", attribute, error);
+  if (a == nullptr || b == nullptr) return no_attribute("positional attribute", attribute, error);
   const int size_a = cl_max_cpos(a), size_b = cl_max_cpos(b);
   const int lexicon_a = cl_max_id(a), lexicon_b = cl_max_id(b);
   if (size_a < 0 || size_b < 0 || lexicon_a < 0 || lexicon_b < 0) {
-    return Failure(AssociationStatus::kDataError, "the corpus data cannot be read", error);
+    return failure(AssociationStatus::kDataError, "the corpus data cannot be read", error);
   }
   Evaluation evaluation;
   std::vector<int> fa, fb;
-  table->size = CountIds(study, a, lexicon_a, size_a, &evaluation, &fa);
-  table->reference_size = CountIds(reference, b, lexicon_b, size_b, &evaluation, &fb);
+  table->size = count_ids(study, a, lexicon_a, size_a, &evaluation, &fa);
+  table->reference_size = count_ids(reference, b, lexicon_b, size_b, &evaluation, &fb);
   if (table->size < 0 || table->reference_size < 0) {
-    return Failure(AssociationStatus::kInterrupted, "interrupted", error);
+    return failure(AssociationStatus::kInterrupted, "interrupted", error);
   }
   if (a != b) {  // another corpus: its values are matched to ours by their strings
     std::vector<int> own(lexicon_a, 0);
@@ -246,7 +246,7 @@ AssociationStatus ComputeKeywords(CorpusList *study, CorpusList *reference, cons
     table->frequency.push_back(fa[id]);
     table->reference_frequency.push_back(fb[id]);
     table->scores.push_back(
-        ScoreKeyword(fa[id], table->size, fb[id], table->reference_size, smoothing));
+        score_keyword(fa[id], table->size, fb[id], table->reference_size, smoothing));
   }
   return AssociationStatus::kOk;
 }

@@ -55,27 +55,27 @@ struct CollocationScores {
 // Measures of a collocate seen observed times in a window span of
 // window_size positions, with corpus frequency collocate_frequency, for a
 // node of node_frequency matches in a corpus of corpus_size tokens.
-CollocationScores ScoreCollocation(double observed, double window_size, double collocate_frequency,
+CollocationScores score_collocation(double observed, double window_size, double collocate_frequency,
                                    double node_frequency, double corpus_size);
 
 struct KeywordScores {
   double log_likelihood, percent_diff, simple_maths;
 };
 
-KeywordScores ScoreKeyword(double frequency, double size, double reference_frequency,
+KeywordScores score_keyword(double frequency, double size, double reference_frequency,
                            double reference_size, double smoothing);
 
 // Marks every position of the window span (see above) in a bitmap of
 // corpus_size bits and returns |W|. starts/ends: the matches, sorted by
 // start. regions: for each match the region [first, last] its window is
 // clipped to ({0, corpus_size - 1} without a structure, {-1, -1} for none).
-int64_t MarkWindowSpan(const std::vector<int> &starts, const std::vector<int> &ends,
+int64_t mark_window_span(const std::vector<int> &starts, const std::vector<int> &ends,
                        const std::vector<std::pair<int, int>> &regions, int left, int right,
                        int corpus_size, std::vector<uint64_t> *bitmap);
 
 // The positions of the bitmap, in ascending order, passed to visit.
 template <typename Visit>
-void ForEachMarked(const std::vector<uint64_t> &bitmap, Visit visit) {
+void for_each_marked(const std::vector<uint64_t> &bitmap, Visit visit) {
   for (std::size_t word = 0; word < bitmap.size(); ++word) {
     for (uint64_t bits = bitmap[word]; bits != 0; bits &= bits - 1) {
       visit(static_cast<int>(word * 64 + __builtin_ctzll(bits)));
@@ -107,7 +107,7 @@ struct CollocationRequest {
 // Fills table for the matches of node (a subcorpus or corpus entry with its
 // ranges loaded). On failure *error says why: an unknown attribute or
 // structure, a negative window, unreadable data, an interrupt.
-AssociationStatus ComputeCollocations(CorpusList *node, const CollocationRequest &request,
+AssociationStatus compute_collocations(CorpusList *node, const CollocationRequest &request,
                                       CollocationTable *table, std::string *error);
 
 // The keywords of study against reference, one row per value of study.
@@ -122,7 +122,7 @@ struct KeywordTable {
 // counts the positions its ranges cover, each once. Another corpus as
 // reference is matched by strings. Rows: values of study seen at least
 // max(1, min_freq) times. Failures as above.
-AssociationStatus ComputeKeywords(CorpusList *study, CorpusList *reference, const char *attribute,
+AssociationStatus compute_keywords(CorpusList *study, CorpusList *reference, const char *attribute,
                                   int min_freq, double smoothing, KeywordTable *table,
                                   std::string *error);
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-std::vector<int> Marked(const std::vector<uint64_t> &bitmap) {
+std::vector<int> marked_of(const std::vector<uint64_t> &bitmap) {
   std::vector<int> positions;
-  zel::ForEachMarked(bitmap, [&](int p) { positions.push_back(p); });
+  zel::for_each_marked(bitmap, [&](int p) { positions.push_back(p); });
   return positions;
 }
 
@@ -46,15 +46,15 @@ TEST(WindowSpanTest, Cases) {
   for (const SpanCase &c : cases) {
     std::vector<uint64_t> bitmap;
     const int64_t span =
-        zel::MarkWindowSpan(c.starts, c.ends, c.regions, c.left, c.right, 100, &bitmap);
-    EXPECT_EQ(Marked(bitmap), c.expected) << c.name;
+        zel::mark_window_span(c.starts, c.ends, c.regions, c.left, c.right, 100, &bitmap);
+    EXPECT_EQ(marked_of(bitmap), c.expected) << c.name;
     EXPECT_EQ(span, static_cast<int64_t>(c.expected.size())) << c.name;
   }
 }
 
 TEST(AssociationScoresTest, HandComputedTables) {
   // O11 2 in a span of 4, f(y) 4, two nodes, N 23.
-  zel::CollocationScores s = zel::ScoreCollocation(2, 4, 4, 2, 23);
+  zel::CollocationScores s = zel::score_collocation(2, 4, 4, 2, 23);
   EXPECT_NEAR(s.expected, 16.0 / 23, 1e-12);
   EXPECT_NEAR(s.mi, std::log2(2 / (16.0 / 23)), 1e-12);
   EXPECT_NEAR(s.log_dice, 14 + std::log2(2.0 * 2 / (2 + 4)), 1e-12);
@@ -63,10 +63,10 @@ TEST(AssociationScoresTest, HandComputedTables) {
   EXPECT_NEAR(s.log_likelihood, 2.921682, 1e-6);
 
   // fa 1 of 5 against fb 2 of 23.
-  zel::KeywordScores k = zel::ScoreKeyword(1, 5, 2, 23, 1);
+  zel::KeywordScores k = zel::score_keyword(1, 5, 2, 23, 1);
   EXPECT_NEAR(k.log_likelihood, 0.413289, 1e-6);
   EXPECT_NEAR(k.percent_diff, 130.0, 1e-9);
-  EXPECT_TRUE(std::isinf(zel::ScoreKeyword(1, 5, 0, 23, 1).percent_diff));
+  EXPECT_TRUE(std::isinf(zel::score_keyword(1, 5, 0, 23, 1).percent_diff));
 }
 
 }  // namespace

@@ -16,24 +16,24 @@ enum Selection { kAll = 1, kSet = 2, kClear = 3 };
 // The selection must have one flag per range; callers build it from the
 // entry, so a mismatch is a programming error, reported rather than
 // trusted.
-bool Fits(const char *caller, Bitfield intervals, const CorpusList *cp) {
+bool fits(const char *caller, Bitfield intervals, const CorpusList *cp) {
   if (intervals != nullptr && intervals->elements == cp->size) return true;
   fprintf(stderr, "%s: internal error: the selection does not have one flag per range of %s\n",
           caller, cp->name ? cp->name : "(unnamed)");
   return false;
 }
 
-bool Flag(Bitfield bf, int i) { return (bf->field[i >> 3] >> (i & 7)) & 1; }
+bool flag_at(Bitfield bf, int i) { return (bf->field[i >> 3] >> (i & 7)) & 1; }
 
-bool SameText(const char *a, const char *b) {
+bool same_text(const char *a, const char *b) {
   return a == b || (a != nullptr && b != nullptr && strcmp(a, b) == 0);
 }
 
-void AutoSave(CorpusList *cp) {
+void save_if_auto(CorpusList *cp) {
   if (auto_save && cp->type == SUB && !cp->saved) save_subcorpus(cp, nullptr);
 }
 
-void DeleteAll(CorpusList *cp) {
+void delete_all(CorpusList *cp) {
   std::free(cp->range);
   std::free(cp->targets);
   std::free(cp->keywords);
@@ -44,7 +44,7 @@ void DeleteAll(CorpusList *cp) {
 }
 
 // Adds the chosen ranges of source to the existing entry target.
-int AddIntervals(CorpusList *source, Bitfield intervals, int mode, CorpusList *target) {
+int add_intervals(CorpusList *source, Bitfield intervals, int mode, CorpusList *target) {
   if (target == source) {
     zelmessage(ZEL_MSG_ERROR, "Can't add/copy to myself!");
     return 0;
@@ -53,7 +53,7 @@ int AddIntervals(CorpusList *source, Bitfield intervals, int mode, CorpusList *t
     zelmessage(ZEL_MSG_ERROR, "Can't add/copy intervals to a system corpus");
     return 0;
   }
-  if (!SameText(source->mother_name, target->mother_name)) {
+  if (!same_text(source->mother_name, target->mother_name)) {
     zelmessage(ZEL_MSG_ERROR,
                "Underlying corpus of source (%s) and\nunderlying corpus of target (%s)\ndiffer",
                source->mother_name ? source->mother_name : "???",
@@ -70,7 +70,7 @@ int AddIntervals(CorpusList *source, Bitfield intervals, int mode, CorpusList *t
 
 int delete_intervals(CorpusList *cp, Bitfield intervals, int mode) {
   if (cp == nullptr || (cp->type != SUB && cp->type != TEMP) || cp->size <= 0) return 0;
-  if (!Fits("delete_intervals", intervals, cp)) return 0;
+  if (!fits("delete_intervals", intervals, cp)) return 0;
   int doomed;
   switch (mode) {
     case kAll:
@@ -88,29 +88,29 @@ int delete_intervals(CorpusList *cp, Bitfield intervals, int mode) {
   }
   if (doomed <= 0) return 1;
   if (doomed >= cp->size) {
-    DeleteAll(cp);
+    delete_all(cp);
   } else {
     for (int i = 0; i < cp->size; ++i) {
-      if (Flag(intervals, i) == (mode == kSet)) cp->range[i].start = -1;
+      if (flag_at(intervals, i) == (mode == kSet)) cp->range[i].start = -1;
     }
     std::free(cp->sortidx);
     cp->sortidx = nullptr;
     RangeSetop(cp, range_reduce, nullptr, nullptr);
   }
   touch_corpus(cp);
-  AutoSave(cp);
+  save_if_auto(cp);
   return 1;
 }
 
 int copy_intervals(CorpusList *cp, Bitfield intervals, int mode, const char *subcorpname) {
   if (cp == nullptr || cp->type != SUB || cp->size <= 0 || subcorpname == nullptr) return 0;
-  if (!Fits("copy_intervals", intervals, cp)) return 0;
+  if (!fits("copy_intervals", intervals, cp)) return 0;
   CorpusList *target = findcorpus(subcorpname, UNDEF, 0);
   if (target != nullptr) {
-    if (!AddIntervals(cp, intervals, mode, target)) return 0;
+    if (!add_intervals(cp, intervals, mode, target)) return 0;
   } else {
     // The mode is checked before the copy is made, so that a refused copy
-    // leaves no entry (nor, with "AutoSave", a file) behind.
+    // leaves no entry (nor, with "save_if_auto", a file) behind.
     if (mode != kSet && mode != kClear) {
       fprintf(stderr, "Illegal copy_intervals mode %d\n", mode);
       return 0;
@@ -123,7 +123,7 @@ int copy_intervals(CorpusList *cp, Bitfield intervals, int mode, const char *sub
     }
     delete_intervals(target, intervals, mode == kSet ? kClear : kSet);
   }
-  AutoSave(target);
+  save_if_auto(target);
   return 1;
 }
 

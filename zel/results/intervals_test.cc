@@ -32,7 +32,7 @@ const std::vector<Range> kRanges = {{0, 1}, {2, 3}, {5, 8}, {10, 12}};
 const std::vector<int> kSelected = {1, 3};
 
 template <typename T>
-std::vector<T> Vector(const T *a, int n) {
+std::vector<T> to_vector(const T *a, int n) {
   return a ? std::vector<T>(a, a + n) : std::vector<T>{};
 }
 
@@ -82,7 +82,7 @@ class IntervalsTest : public testing::Test {
     return sub;
   }
 
-  static std::vector<Range> RangesOf(const CorpusList *cl) { return Vector(cl->range, cl->size); }
+  static std::vector<Range> RangesOf(const CorpusList *cl) { return to_vector(cl->range, cl->size); }
   static std::vector<Range> Pick(const std::vector<int> &indexes) {
     std::vector<Range> picked;
     for (int i : indexes) picked.push_back(kRanges[i]);
@@ -104,8 +104,8 @@ TEST_F(IntervalsTest, DeleteIntervalsByMode) {
     CorpusList *sub = MakeSubcorpus("MINI", "Victim", kRanges);
     ASSERT_EQ(delete_intervals(sub, selection_, c.mode), 1);
     EXPECT_EQ(RangesOf(sub), Pick(c.kept));
-    EXPECT_EQ(Vector(sub->targets, sub->size), c.kept);
-    EXPECT_EQ(Vector(sub->keywords, sub->size), c.kept);
+    EXPECT_EQ(to_vector(sub->targets, sub->size), c.kept);
+    EXPECT_EQ(to_vector(sub->keywords, sub->size), c.kept);
     EXPECT_EQ(sub->sortidx, nullptr);
     EXPECT_TRUE(sub->needs_update);
     EXPECT_FALSE(sub->saved);
@@ -180,7 +180,7 @@ TEST_F(IntervalsTest, CopyIntervalsToANewSubcorpus) {
   ASSERT_NE(selected, nullptr);
   ASSERT_NE(others, nullptr);
   EXPECT_EQ(RangesOf(selected), Pick({1, 3}));
-  EXPECT_EQ(Vector(selected->targets, selected->size), (std::vector<int>{1, 3}));
+  EXPECT_EQ(to_vector(selected->targets, selected->size), (std::vector<int>{1, 3}));
   EXPECT_EQ(RangesOf(others), Pick({0, 2}));
   EXPECT_STREQ(others->mother_name, "MINI");
   EXPECT_EQ(RangesOf(sub_), kRanges);
@@ -241,7 +241,7 @@ TEST_F(IntervalsTest, DeleteInterval) {
   EXPECT_EQ(RangesOf(sub_), kRanges);
   ASSERT_EQ(delete_interval(sub_, 1), 1);
   EXPECT_EQ(RangesOf(sub_), Pick({0, 2, 3}));
-  EXPECT_EQ(Vector(sub_->targets, sub_->size), (std::vector<int>{0, 2, 3}));
+  EXPECT_EQ(to_vector(sub_->targets, sub_->size), (std::vector<int>{0, 2, 3}));
   EXPECT_EQ(sub_->sortidx, nullptr);
   EXPECT_TRUE(sub_->needs_update);
   EXPECT_EQ(delete_interval(findcorpus("MINI", SYSTEM, 0), 0), 0);

@@ -12,11 +12,11 @@
 
 namespace {
 
-using zel::CopyArray;
-using zel::NewArray;
-using zel::ShrinkArray;
+using zel::copy_array;
+using zel::new_array;
+using zel::shrink_array;
 
-void FreeArrays(Matchlist *list) {
+void free_arrays(Matchlist *list) {
   std::free(list->start);
   std::free(list->end);
   std::free(list->target);
@@ -26,27 +26,27 @@ void FreeArrays(Matchlist *list) {
 
 // Gives list the first count entries of the new arrays (allocated with room
 // for at least count), cut to size.
-void ReplaceArrays(Matchlist *list, int *start, int *end, int *target, int count) {
-  FreeArrays(list);
-  list->start = ShrinkArray(start, count);
-  list->end = ShrinkArray(end, count);
-  list->target = ShrinkArray(target, count);
+void replace_arrays(Matchlist *list, int *start, int *end, int *target, int count) {
+  free_arrays(list);
+  list->start = shrink_array(start, count);
+  list->end = shrink_array(end, count);
+  list->target = shrink_array(target, count);
   list->tabsize = count;
 }
 
-void CopyList(Matchlist *to, const Matchlist *from) {
+void copy_list(Matchlist *to, const Matchlist *from) {
   if (to == from) return;
-  FreeArrays(to);
-  to->start = CopyArray(from->start, from->tabsize);
-  to->end = CopyArray(from->end, from->tabsize);
-  to->target = CopyArray(from->target, from->tabsize);
+  free_arrays(to);
+  to->start = copy_array(from->start, from->tabsize);
+  to->end = copy_array(from->end, from->tabsize);
+  to->target = copy_array(from->target, from->tabsize);
   to->tabsize = from->tabsize;
   to->whole_corpus = from->whole_corpus;
   to->inverted = from->inverted;
 }
 
 // Moves entry from to position to (to <= from) inside list.
-void MoveEntry(Matchlist *list, int from, int to) {
+void move_entry(Matchlist *list, int from, int to) {
   list->start[to] = list->start[from];
   if (list->end) list->end[to] = list->end[from];
   if (list->target) list->target[to] = list->target[from];
@@ -55,17 +55,17 @@ void MoveEntry(Matchlist *list, int from, int to) {
 // Keeps the first count entries (after compaction).  A list that lost
 // entries no longer holds the whole corpus; an inverted one still stands
 // for the complement of what it holds.
-void Truncate(Matchlist *list, int count) {
+void truncate_list(Matchlist *list, int count) {
   if (count == list->tabsize) return;
-  list->start = ShrinkArray(list->start, count);
-  list->end = ShrinkArray(list->end, count);
-  list->target = ShrinkArray(list->target, count);
+  list->start = shrink_array(list->start, count);
+  list->end = shrink_array(list->end, count);
+  list->target = shrink_array(list->target, count);
   list->tabsize = count;
   list->whole_corpus = 0;
 }
 
 // Order of entry i of a and entry j of b: by start, then (with ends) by end.
-int Compare(const Matchlist *a, int i, const Matchlist *b, int j, bool ends) {
+int compare_at(const Matchlist *a, int i, const Matchlist *b, int j, bool ends) {
   if (a->start[i] != b->start[j]) return a->start[i] < b->start[j] ? -1 : 1;
   if (!ends || a->end[i] == b->end[j]) return 0;
   return a->end[i] < b->end[j] ? -1 : 1;
@@ -77,9 +77,9 @@ class Builder {
  public:
   Builder(const Matchlist *a, const Matchlist *b, int capacity)
       : ends_(a->end && b->end),
-        start_(NewArray<int>(capacity)),
-        end_(ends_ ? NewArray<int>(capacity) : nullptr),
-        target_(a->target && b->target ? NewArray<int>(capacity) : nullptr) {}
+        start_(new_array<int>(capacity)),
+        end_(ends_ ? new_array<int>(capacity) : nullptr),
+        target_(a->target && b->target ? new_array<int>(capacity) : nullptr) {}
   bool ends() const { return ends_; }
   void Put(const Matchlist *from, int i) {
     start_[count_] = from->start[i];
@@ -89,7 +89,7 @@ class Builder {
   }
   // Replaces list's arrays with the entries put; flags cleared.
   void Into(Matchlist *list) {
-    ReplaceArrays(list, start_, end_, target_, count_);
+    replace_arrays(list, start_, end_, target_, count_);
     list->whole_corpus = list->inverted = 0;
   }
 
@@ -100,87 +100,87 @@ class Builder {
 };
 
 // The next entry at or after i that is not marked deleted.
-int Live(const Matchlist *list, int i) {
+int is_live(const Matchlist *list, int i) {
   while (i < list->tabsize && list->start[i] == -1) ++i;
   return i;
 }
 
 // a := the positions of a or b, merged in order; an entry in both is taken
 // once, a's.  Flags are cleared.  One pass over both lists.
-void MergeUnion(Matchlist *a, const Matchlist *b) {
+void merge_union(Matchlist *a, const Matchlist *b) {
   Builder out(a, b, a->tabsize + b->tabsize);
-  int i = Live(a, 0), j = Live(b, 0);
+  int i = is_live(a, 0), j = is_live(b, 0);
   while (i < a->tabsize || j < b->tabsize) {
-    int order = i == a->tabsize ? 1 : j == b->tabsize ? -1 : Compare(a, i, b, j, out.ends());
+    int order = i == a->tabsize ? 1 : j == b->tabsize ? -1 : compare_at(a, i, b, j, out.ends());
     if (order <= 0) {
       out.Put(a, i);
-      i = Live(a, i + 1);
-      if (order == 0) j = Live(b, j + 1);
+      i = is_live(a, i + 1);
+      if (order == 0) j = is_live(b, j + 1);
     } else {
       out.Put(b, j);
-      j = Live(b, j + 1);
+      j = is_live(b, j + 1);
     }
   }
   out.Into(a);
 }
 
 // a := the entries of a that b holds too (a's targets).  Flags cleared.
-void MergeIntersection(Matchlist *a, const Matchlist *b) {
+void merge_intersection(Matchlist *a, const Matchlist *b) {
   Builder out(a, b, std::min(a->tabsize, b->tabsize));
-  int i = Live(a, 0), j = Live(b, 0);
+  int i = is_live(a, 0), j = is_live(b, 0);
   while (i < a->tabsize && j < b->tabsize) {
-    int order = Compare(a, i, b, j, out.ends());
+    int order = compare_at(a, i, b, j, out.ends());
     if (order <= 0) {
       if (order == 0) {
         out.Put(a, i);
-        j = Live(b, j + 1);
+        j = is_live(b, j + 1);
       }
-      i = Live(a, i + 1);
+      i = is_live(a, i + 1);
     } else {
-      j = Live(b, j + 1);
+      j = is_live(b, j + 1);
     }
   }
   out.Into(a);
 }
 
 // Removes the entries marked -1 in place; the arrays are cut to size.
-void Reduce(Matchlist *list) {
+void reduce_list(Matchlist *list) {
   int kept = 0;
   for (int i = 0; i < list->tabsize; ++i) {
-    if (list->start[i] != -1) MoveEntry(list, i, kept++);
+    if (list->start[i] != -1) move_entry(list, i, kept++);
   }
-  Truncate(list, kept);
+  truncate_list(list, kept);
 }
 
 // a := the entries of a whose start b does not hold (a ∩ ¬b).  Flags
 // cleared.
-void RemoveStartsOf(Matchlist *a, const Matchlist *b) {
-  int j = Live(b, 0);
+void remove_starts_of(Matchlist *a, const Matchlist *b) {
+  int j = is_live(b, 0);
   for (int i = 0; i < a->tabsize; ++i) {
     if (a->start[i] == -1) continue;
-    while (j < b->tabsize && b->start[j] < a->start[i]) j = Live(b, j + 1);
+    while (j < b->tabsize && b->start[j] < a->start[i]) j = is_live(b, j + 1);
     if (j < b->tabsize && b->start[j] == a->start[i]) a->start[i] = -1;
   }
-  Reduce(a);
+  reduce_list(a);
   a->whole_corpus = a->inverted = 0;
 }
 
 // Keeps the first of each run of equal entries (start, and end when there
 // are ends) in place.
-void Unique(Matchlist *list) {
+void unique_list(Matchlist *list) {
   if (list->tabsize == 0) return;
   int kept = 1;
   for (int i = 1; i < list->tabsize; ++i) {
     bool same = list->start[i] == list->start[kept - 1] &&
                 (list->end == nullptr || list->end[i] == list->end[kept - 1]);
-    if (!same) MoveEntry(list, i, kept++);
+    if (!same) move_entry(list, i, kept++);
   }
-  Truncate(list, kept);
+  truncate_list(list, kept);
 }
 
 // ml_complement, asking the query corpus for the size only when the list
 // is neither refused nor inverted.
-int Complement(Matchlist *list, int corpus_size) {
+int complement_of(Matchlist *list, int corpus_size) {
   if (list->end == nullptr && !list->inverted && corpus_size < 0) {
     corpus_size = zel::matchlist_complement_corpus_size();
     if (corpus_size < 0) return 0;
@@ -190,66 +190,66 @@ int Complement(Matchlist *list, int corpus_size) {
 
 // Replaces the positions of an inverted list by the complement they stand
 // for.  On failure the list is unchanged.
-int SpellOut(Matchlist *list, int corpus_size) {
+int spell_out(Matchlist *list, int corpus_size) {
   list->inverted = 0;
-  if (Complement(list, corpus_size)) return 1;
+  if (complement_of(list, corpus_size)) return 1;
   list->inverted = 1;
   return 0;
 }
 
-int Union(Matchlist *list1, const Matchlist *list2, int corpus_size) {
+int union_of(Matchlist *list1, const Matchlist *list2, int corpus_size) {
   if (list2->tabsize == 0) {
-    if (list2->inverted) CopyList(list1, list2);  // everything
+    if (list2->inverted) copy_list(list1, list2);  // everything
     return 1;
   }
   if (list1->tabsize == 0) {
-    if (!list1->inverted) CopyList(list1, list2);
+    if (!list1->inverted) copy_list(list1, list2);
     return 1;
   }
   if (list1->inverted && list2->inverted) {  // ¬a ∪ ¬b = ¬(a ∩ b)
-    MergeIntersection(list1, list2);
+    merge_intersection(list1, list2);
     list1->inverted = 1;
     return 1;
   }
-  if (list1->inverted && !SpellOut(list1, corpus_size)) return 0;
+  if (list1->inverted && !spell_out(list1, corpus_size)) return 0;
   if (!list2->inverted) {
-    MergeUnion(list1, list2);
+    merge_union(list1, list2);
     return 1;
   }
   Matchlist spelled;
   init_matchlist(&spelled);
-  CopyList(&spelled, list2);
-  int ok = SpellOut(&spelled, corpus_size);
-  if (ok) MergeUnion(list1, &spelled);
+  copy_list(&spelled, list2);
+  int ok = spell_out(&spelled, corpus_size);
+  if (ok) merge_union(list1, &spelled);
   free_matchlist(&spelled);
   return ok;
 }
 
-int Intersection(Matchlist *list1, const Matchlist *list2) {
+int intersection_of(Matchlist *list1, const Matchlist *list2) {
   if (list1->tabsize == 0 && list1->inverted) {  // everything
-    CopyList(list1, list2);
+    copy_list(list1, list2);
     return 1;
   }
   if (list2->tabsize == 0 && list2->inverted) return 1;
   if (list1->tabsize == 0 || list2->tabsize == 0) {
-    FreeArrays(list1);
+    free_arrays(list1);
     list1->whole_corpus = list1->inverted = 0;
     return 1;
   }
   if (list1->inverted && list2->inverted) {  // ¬a ∩ ¬b = ¬(a ∪ b)
-    MergeUnion(list1, list2);
+    merge_union(list1, list2);
     list1->inverted = 1;
   } else if (list2->inverted) {
-    RemoveStartsOf(list1, list2);
+    remove_starts_of(list1, list2);
   } else if (list1->inverted) {
     Matchlist kept;
     init_matchlist(&kept);
-    CopyList(&kept, list2);
-    RemoveStartsOf(&kept, list1);
+    copy_list(&kept, list2);
+    remove_starts_of(&kept, list1);
     free_matchlist(list1);
     *list1 = kept;
   } else {
-    MergeIntersection(list1, list2);
+    merge_intersection(list1, list2);
   }
   return 1;
 }
@@ -262,7 +262,7 @@ void init_matchlist(Matchlist *list) {
 }
 
 void free_matchlist(Matchlist *list) {
-  FreeArrays(list);
+  free_arrays(list);
   list->whole_corpus = list->inverted = 0;
 }
 
@@ -322,14 +322,14 @@ int complement_matchlist(Matchlist *list, int corpus_size) {
     return 0;
   }
   int count = corpus_size - list->tabsize;
-  int *positions = NewArray<int>(count);
+  int *positions = new_array<int>(count);
   int k = 0, next = 0;
   for (int i = 0; i < list->tabsize; next = list->start[i++] + 1) {
     while (next < list->start[i]) positions[k++] = next++;
   }
   while (next < corpus_size) positions[k++] = next++;
   bool was_empty = list->tabsize == 0;
-  ReplaceArrays(list, positions, nullptr, nullptr, count);
+  replace_arrays(list, positions, nullptr, nullptr, count);
   list->whole_corpus = was_empty;
   return 1;
 }
@@ -342,19 +342,19 @@ int setop_in_corpus(Matchlist *list1, int op, Matchlist *list2, int corpus_size)
   }
   switch (op) {
     case ml_union:
-      return Union(list1, list2, corpus_size);
+      return union_of(list1, list2, corpus_size);
     case ml_intersection:
-      return Intersection(list1, list2);
+      return intersection_of(list1, list2);
     case ml_complement:
-      return Complement(list1, corpus_size);
+      return complement_of(list1, corpus_size);
     case ml_copy:
-      CopyList(list1, list2);
+      copy_list(list1, list2);
       return 1;
     case ml_unique:
-      Unique(list1);
+      unique_list(list1);
       return 1;
     case ml_reduce:
-      Reduce(list1);
+      reduce_list(list1);
       return 1;
   }
   fprintf(stderr, "Setop: internal error: illegal operator %d\n", op);

@@ -38,7 +38,7 @@ void PrintTo(const Contents &c, std::ostream *os) {
   *os << (c.inverted ? "inverted " : "") << (c.whole_corpus ? "whole" : "");
 }
 
-int *Array(const std::vector<int> &values) {
+int *to_array(const std::vector<int> &values) {
   if (values.empty()) return nullptr;
   int *a = static_cast<int *>(cl_malloc(sizeof(int) * values.size()));
   std::copy(values.begin(), values.end(), a);
@@ -50,9 +50,9 @@ struct List {
   Matchlist ml;
   explicit List(const Contents &c = {}) {
     init_matchlist(&ml);
-    ml.start = Array(c.start);
-    ml.end = Array(c.end);
-    ml.target = Array(c.target);
+    ml.start = to_array(c.start);
+    ml.end = to_array(c.end);
+    ml.target = to_array(c.target);
     ml.tabsize = static_cast<int>(c.start.size());
     ml.inverted = c.inverted;
     ml.whole_corpus = c.whole_corpus;
@@ -70,8 +70,8 @@ struct List {
   }
 };
 
-Contents Starts(std::vector<int> start) { return {std::move(start), {}, {}}; }
-Contents Inverted(std::vector<int> start) { return {std::move(start), {}, {}, true}; }
+Contents starts_of(std::vector<int> start) { return {std::move(start), {}, {}}; }
+Contents inverted_of(std::vector<int> start) { return {std::move(start), {}, {}, true}; }
 
 struct BinaryCase {
   const char *what;
@@ -84,8 +84,8 @@ constexpr int kCorpusSize = 6;
 
 TEST(MatchlistSetop, UnionAndIntersection) {
   const BinaryCase cases[] = {
-      {"union of starts", ml_union, Starts({1, 3, 5}), Starts({3, 4}), Starts({1, 3, 4, 5})},
-      {"deleted entries skipped", ml_union, Starts({1, -1, 5}), Starts({-1, 4}), Starts({1, 4, 5})},
+      {"union of starts", ml_union, starts_of({1, 3, 5}), starts_of({3, 4}), starts_of({1, 3, 4, 5})},
+      {"deleted entries skipped", ml_union, starts_of({1, -1, 5}), starts_of({-1, 4}), starts_of({1, 4, 5})},
       {"equal start and end once, list1's target",
        ml_union,
        {{3, 5}, {4, 6}, {7, 8}},
@@ -94,22 +94,22 @@ TEST(MatchlistSetop, UnionAndIntersection) {
       {"ends only if both have them",
        ml_union,
        {{3, 5}, {4, 6}, {}},
-       Starts({3, 4}),
-       Starts({3, 4, 5})},
-      {"targets only if both have them", ml_union, {{1}, {}, {7}}, Starts({2}), Starts({1, 2})},
+       starts_of({3, 4}),
+       starts_of({3, 4, 5})},
+      {"targets only if both have them", ml_union, {{1}, {}, {7}}, starts_of({2}), starts_of({1, 2})},
       {"empty list1 takes list2", ml_union, {}, {{2}, {3}, {}}, {{2}, {3}, {}}},
-      {"empty inverted list1 stays everything", ml_union, Inverted({}), Starts({2}), Inverted({})},
-      {"empty list2 changes nothing", ml_union, Starts({1}), {}, Starts({1})},
-      {"empty inverted list2 gives everything", ml_union, Starts({1}), Inverted({}), Inverted({})},
-      {"two inverted: complement of the intersection", ml_union, Inverted({1, 2, 3}),
-       Inverted({2, 3, 4}), Inverted({2, 3})},
-      {"one inverted is spelled out", ml_union, Starts({1}), Inverted({0, 1, 2}),
-       Starts({1, 3, 4, 5})},
-      {"inverted list1 is spelled out", ml_union, Inverted({0, 1, 2, 3}), Starts({1}),
-       Starts({1, 4, 5})},
+      {"empty inverted list1 stays everything", ml_union, inverted_of({}), starts_of({2}), inverted_of({})},
+      {"empty list2 changes nothing", ml_union, starts_of({1}), {}, starts_of({1})},
+      {"empty inverted list2 gives everything", ml_union, starts_of({1}), inverted_of({}), inverted_of({})},
+      {"two inverted: complement of the intersection", ml_union, inverted_of({1, 2, 3}),
+       inverted_of({2, 3, 4}), inverted_of({2, 3})},
+      {"one inverted is spelled out", ml_union, starts_of({1}), inverted_of({0, 1, 2}),
+       starts_of({1, 3, 4, 5})},
+      {"inverted list1 is spelled out", ml_union, inverted_of({0, 1, 2, 3}), starts_of({1}),
+       starts_of({1, 4, 5})},
 
-      {"intersection of starts", ml_intersection, Starts({1, 3, 5}), Starts({3, 4, 5}),
-       Starts({3, 5})},
+      {"intersection of starts", ml_intersection, starts_of({1, 3, 5}), starts_of({3, 4, 5}),
+       starts_of({3, 5})},
       {"ends must match, list1's target",
        ml_intersection,
        {{3, 3, 6}, {4, 5, 6}, {1, 2, 3}},
@@ -118,27 +118,27 @@ TEST(MatchlistSetop, UnionAndIntersection) {
       {"starts only when one has no ends",
        ml_intersection,
        {{3, 6}, {4, 6}, {}},
-       Starts({3, 5}),
-       Starts({3})},
-      {"deleted entries never match", ml_intersection, Starts({-1, 2}), Starts({-1, 2}),
-       Starts({2})},
+       starts_of({3, 5}),
+       starts_of({3})},
+      {"deleted entries never match", ml_intersection, starts_of({-1, 2}), starts_of({-1, 2}),
+       starts_of({2})},
       {"empty inverted list1 takes list2",
        ml_intersection,
-       Inverted({}),
+       inverted_of({}),
        {{2}, {4}, {}},
        {{2}, {4}, {}}},
-      {"empty inverted list2 changes nothing", ml_intersection, Starts({1}), Inverted({}),
-       Starts({1})},
-      {"empty list2 empties list1", ml_intersection, Inverted({1}), {}, {}},
-      {"two inverted: complement of the union", ml_intersection, Inverted({1, 3}), Inverted({2, 3}),
-       Inverted({1, 2, 3})},
+      {"empty inverted list2 changes nothing", ml_intersection, starts_of({1}), inverted_of({}),
+       starts_of({1})},
+      {"empty list2 empties list1", ml_intersection, inverted_of({1}), {}, {}},
+      {"two inverted: complement of the union", ml_intersection, inverted_of({1, 3}), inverted_of({2, 3}),
+       inverted_of({1, 2, 3})},
       {"inverted list2 removes its starts",
        ml_intersection,
        {{1, 2, 3}, {1, 2, 5}, {}},
-       Inverted({2, 4}),
+       inverted_of({2, 4}),
        {{1, 3}, {1, 5}, {}}},
-      {"inverted list1 keeps list2's other starts", ml_intersection, Inverted({2}),
-       Starts({1, 2, 3}), Starts({1, 3})},
+      {"inverted list1 keeps list2's other starts", ml_intersection, inverted_of({2}),
+       starts_of({1, 2, 3}), starts_of({1, 3})},
   };
   for (const BinaryCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,9 +212,9 @@ TEST(MatchlistSetop, Complement) {
   } cases[] = {
       {"empty list: the whole corpus", {}, {{0, 1, 2, 3, 4, 5}, {}, {}, false, true}},
       {"full list: empty", {{0, 1, 2, 3, 4, 5}, {}, {}, false, true}, {}},
-      {"gaps", Starts({0, 3, 5}), Starts({1, 2, 4})},
-      {"targets are dropped", {{1}, {}, {4}}, Starts({0, 2, 3, 4, 5})},
-      {"inverted: only the mark goes", Inverted({2}), Starts({2})},
+      {"gaps", starts_of({0, 3, 5}), starts_of({1, 2, 4})},
+      {"targets are dropped", {{1}, {}, {4}}, starts_of({0, 2, 3, 4, 5})},
+      {"inverted: only the mark goes", inverted_of({2}), starts_of({2})},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,14 +239,14 @@ TEST(MatchlistSetop, ComplementFailuresLeaveTheListAlone) {
        {{1}, {2}, {}},
        kCorpusSize,
        "Can't calculate complement for non-initial matchlist.\n"},
-      {"unsorted", Starts({3, 2}), kCorpusSize, "Error in Complement calculation routine\n"},
-      {"duplicate", Starts({2, 2}), kCorpusSize, "Error in Complement calculation routine\n"},
-      {"deleted entry", Starts({-1, 2}), kCorpusSize, "Error in Complement calculation routine\n"},
-      {"beyond the corpus", Starts({1, 6}), kCorpusSize,
+      {"unsorted", starts_of({3, 2}), kCorpusSize, "Error in Complement calculation routine\n"},
+      {"duplicate", starts_of({2, 2}), kCorpusSize, "Error in Complement calculation routine\n"},
+      {"deleted entry", starts_of({-1, 2}), kCorpusSize, "Error in Complement calculation routine\n"},
+      {"beyond the corpus", starts_of({1, 6}), kCorpusSize,
        "Error in Complement calculation routine\n"},
-      {"more entries than positions", Starts({0, 1, 2}), 2,
+      {"more entries than positions", starts_of({0, 1, 2}), 2,
        "Error in Complement calculation routine\n"},
-      {"size unknown", Starts({1}), -1, "Complement: can't get attribute size\n"},
+      {"size unknown", starts_of({1}), -1, "Complement: can't get attribute size\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,16 +261,16 @@ TEST(MatchlistSetop, ComplementFailuresLeaveTheListAlone) {
 // Without an environment being evaluated there is no corpus size: every
 // complement that needs one fails, and nothing else asks for it.
 TEST(MatchlistSetop, ComplementWithoutQueryCorpus) {
-  List a(Starts({1, 2})), inverted(Inverted({0, 1}));
+  List a(starts_of({1, 2})), inverted(inverted_of({0, 1}));
   testing::internal::CaptureStderr();
   EXPECT_EQ(Setop(&a.ml, ml_complement, nullptr), 0);
   EXPECT_EQ(Setop(&a.ml, ml_union, &inverted.ml), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Can't calculate complement with NULL eval env\n"
             "Can't calculate complement with NULL eval env\n");
-  EXPECT_EQ(a.contents(), Starts({1, 2}));
+  EXPECT_EQ(a.contents(), starts_of({1, 2}));
   EXPECT_EQ(Setop(&inverted.ml, ml_complement, nullptr), 1);
-  EXPECT_EQ(inverted.contents(), Starts({0, 1}));
+  EXPECT_EQ(inverted.contents(), starts_of({0, 1}));
 }
 
 // The corpus size of a complement is that of the query corpus being
@@ -306,7 +306,7 @@ TEST(MatchlistSetop, ComplementInTheQueryCorpus) {
     SCOPED_TRACE(c.message);
     env.query_corpus = c.corpus;
     query.corpus = c.data;
-    List a(Starts({0, 5, 22}));
+    List a(starts_of({0, 5, 22}));
     int ok = -1;
     EXPECT_EQ(zel::testing::stderr_of([&] { ok = Setop(&a.ml, ml_complement, nullptr); }),
               c.message);
@@ -316,7 +316,7 @@ TEST(MatchlistSetop, ComplementInTheQueryCorpus) {
       for (int i = 0; i < 23; ++i) {
         if (i != 0 && i != 5 && i != 22) rest.push_back(i);
       }
-      EXPECT_EQ(a.contents(), Starts(rest));
+      EXPECT_EQ(a.contents(), starts_of(rest));
     }
   }
   evalenv = saved;
@@ -339,10 +339,10 @@ TEST(MatchlistSetop, UnaryOperations) {
        ml_unique,
        {{0, 1}, {}, {}, false, true},
        {{0, 1}, {}, {}, false, true}},
-      {"unique clears whole_corpus", ml_unique, {{0, 0}, {}, {}, false, true}, Starts({0})},
+      {"unique clears whole_corpus", ml_unique, {{0, 0}, {}, {}, false, true}, starts_of({0})},
       {"reduce", ml_reduce, {{-1, 3, -1, 5}, {1, 4, 2, 6}, {0, 8, 0, 9}}, {{3, 5}, {4, 6}, {8, 9}}},
       {"reduce to nothing", ml_reduce, {{-1, -1}, {}, {}, false, true}, {}},
-      {"inverted lists keep their meaning", ml_reduce, {{-1, 2}, {}, {}, true}, Inverted({2})},
+      {"inverted lists keep their meaning", ml_reduce, {{-1, 2}, {}, {}, true}, inverted_of({2})},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -358,18 +358,18 @@ TEST(MatchlistSetop, UnaryOperations) {
 }
 
 TEST(MatchlistSetop, BadCallsFailWithoutHarm) {
-  List a(Starts({1}));
+  List a(starts_of({1}));
   testing::internal::CaptureStderr();
   EXPECT_EQ(Setop(&a.ml, 9, nullptr), 0);
   EXPECT_EQ(Setop(&a.ml, ml_union, nullptr), 0);
   std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_NE(messages.find("illegal operator 9"), std::string::npos);
   EXPECT_NE(messages.find("missing operand"), std::string::npos);
-  EXPECT_EQ(a.contents(), Starts({1}));
+  EXPECT_EQ(a.contents(), starts_of({1}));
 }
 
 TEST(MatchlistDump, Formats) {
-  List a({{1, 4}, {2, 6}, {}}), b(Inverted({3}));
+  List a({{1, 4}, {2, 6}, {}}), b(inverted_of({3}));
   testing::internal::CaptureStderr();
   show_matchlist(a.ml);
   show_matchlist(b.ml);
@@ -379,7 +379,7 @@ TEST(MatchlistDump, Formats) {
 
   std::vector<int> many(1500);
   for (int i = 0; i < 1500; ++i) many[i] = i;
-  List big(Starts(many));
+  List big(starts_of(many));
   testing::internal::CaptureStderr();
   show_matchlist_firstelements(big.ml);
   std::string dump = testing::internal::GetCapturedStderr();
@@ -397,7 +397,7 @@ TEST(MatchlistLifecycle, InitAndFree) {
   init_matchlist(&ml);
   EXPECT_EQ(ml.start, nullptr);
   EXPECT_EQ(ml.tabsize, 0);
-  ml.start = Array({1, 2});
+  ml.start = to_array({1, 2});
   ml.tabsize = 2;
   ml.inverted = 1;
   free_matchlist(&ml);

@@ -15,7 +15,7 @@
 
 namespace zel::reference {
 
-inline void MarkLongest(Range *r, int n) {
+inline void mark_longest(Range *r, int n) {
   for (int i = 0; i < n; ++i) {
     if (r[i].start == -1) continue;
     for (int l = i + 1; l < n && r[l].start <= r[i].end; ++l) {
@@ -28,7 +28,7 @@ inline void MarkLongest(Range *r, int n) {
   }
 }
 
-inline void MarkShortest(Range *r, int n) {
+inline void mark_shortest(Range *r, int n) {
   for (int i = 0; i < n; ++i) {
     if (r[i].start == -1) continue;
     for (int l = i + 1; l < n && r[l].start <= r[i].end; ++l) {
@@ -43,7 +43,7 @@ inline void MarkShortest(Range *r, int n) {
 
 // The deleted ranges of the first step are removed before the second, as
 // the definition says; the caller's corp is compacted then.
-inline void MarkStandard(CorpusList *corp) {
+inline void mark_standard(CorpusList *corp) {
   Range *r = corp->range;
   for (int i = 1, first = 0; i < corp->size; ++i) {
     if (r[i].start == r[first].start) {
@@ -62,14 +62,14 @@ inline void MarkStandard(CorpusList *corp) {
   }
 }
 
-inline void MarkDisjoint(Range *r, int n) {
+inline void mark_disjoint(Range *r, int n) {
   for (int i = 0; i < n; ++i) {
     if (r[i].start == -1) continue;
     for (int l = i + 1; l < n && r[l].start <= r[i].end; ++l) r[l].start = -1;
   }
 }
 
-inline void MarkUnique(Range *r, int n) {
+inline void mark_unique(Range *r, int n) {
   for (int i = 0; i < n; ++i) {
     if (r[i].start == -1) continue;
     for (int l = i + 1; l < n && r[l].start <= r[i].end; ++l) {
@@ -80,22 +80,22 @@ inline void MarkUnique(Range *r, int n) {
 
 // RangeSetop (corp, op, NULL, NULL) for the reductions range_longest ..
 // range_unique, the slow way.  Returns false for any other op.
-inline bool ReduceLiterally(CorpusList *corp, int op) {
+inline bool reduce_literally(CorpusList *corp, int op) {
   switch (op) {
     case range_longest:
-      MarkLongest(corp->range, corp->size);
+      mark_longest(corp->range, corp->size);
       break;
     case range_shortest:
-      MarkShortest(corp->range, corp->size);
+      mark_shortest(corp->range, corp->size);
       break;
     case range_standard:
-      MarkStandard(corp);
+      mark_standard(corp);
       break;
     case range_disjoint:
-      MarkDisjoint(corp->range, corp->size);
+      mark_disjoint(corp->range, corp->size);
       break;
     case range_unique:
-      MarkUnique(corp->range, corp->size);
+      mark_unique(corp->range, corp->size);
       break;
     default:
       return false;

@@ -10,37 +10,37 @@
 
 namespace {
 
-using zel::NewArray;
-using zel::ShrinkArray;
+using zel::new_array;
+using zel::shrink_array;
 
 // A range as one number in sort order (start, then end): one comparison
 // instead of two in the merges.
-uint64_t Key(const Range &r) {
+uint64_t range_key(const Range &r) {
   return uint64_t{static_cast<uint32_t>(r.start) ^ 0x80000000u} << 32 |
          (static_cast<uint32_t>(r.end) ^ 0x80000000u);
 }
 
-bool Less(const Range &a, const Range &b) { return Key(a) < Key(b); }
-bool Equal(const Range &a, const Range &b) { return Key(a) == Key(b); }
+bool range_less(const Range &a, const Range &b) { return range_key(a) < range_key(b); }
+bool ranges_equal(const Range &a, const Range &b) { return range_key(a) == range_key(b); }
 
-void Delete(Range &r) { r.start = -1; }
+void delete_range(Range &r) { r.start = -1; }
 
 // Whether range i of an entry takes part: every range without a bit field,
 // else those whose bit is set.  Reads the bit directly: this runs once per
 // range of a union.
-bool Selected(Bitfield restrictor, int i) {
+bool is_selected(Bitfield restrictor, int i) {
   return restrictor == nullptr ||
          (i < restrictor->elements && ((restrictor->field[i >> 3] >> (i & 7)) & 1));
 }
 
-void DropSortIndex(CorpusList *corp) {
+void drop_sort_index(CorpusList *corp) {
   std::free(corp->sortidx);
   corp->sortidx = nullptr;
 }
 
 // range_reduce: removes the ranges with a negative start or end, moving
 // targets and keywords along, in one pass.
-void Reduce(CorpusList *corp) {
+void reduce_ranges(CorpusList *corp) {
   int kept = 0;
   for (int i = 0; i < corp->size; ++i) {
     if (corp->range[i].start < 0 || corp->range[i].end < 0) continue;
@@ -50,11 +50,11 @@ void Reduce(CorpusList *corp) {
     ++kept;
   }
   if (kept == corp->size) return;
-  corp->range = ShrinkArray(corp->range, kept);
-  corp->targets = ShrinkArray(corp->targets, kept);
-  corp->keywords = ShrinkArray(corp->keywords, kept);
+  corp->range = shrink_array(corp->range, kept);
+  corp->targets = shrink_array(corp->targets, kept);
+  corp->keywords = shrink_array(corp->keywords, kept);
   corp->size = kept;
-  DropSortIndex(corp);
+  drop_sort_index(corp);
   touch_corpus(corp);
 }
 
@@ -70,14 +70,14 @@ struct Side {
   int size;
 };
 
-void Union(CorpusList *corp, const CorpusList *other_entry, Bitfield restrictor) {
+void union_ranges(CorpusList *corp, const CorpusList *other_entry, Bitfield restrictor) {
   const Side mine(corp), other(other_entry);
   const int capacity = mine.size + other.size;
-  Range *range = NewArray<Range>(capacity);
+  Range *range = new_array<Range>(capacity);
   const bool with_targets = mine.targets || other.targets;
   const bool with_keywords = mine.keywords || other.keywords;
-  int *targets = with_targets ? NewArray<int>(capacity) : nullptr;
-  int *keywords = with_keywords ? NewArray<int>(capacity) : nullptr;
+  int *targets = with_targets ? new_array<int>(capacity) : nullptr;
+  int *keywords = with_keywords ? new_array<int>(capacity) : nullptr;
   int n = 0;
   auto put = [&](const Side &from, int k) {
     range[n] = from.range[k];
@@ -86,12 +86,12 @@ void Union(CorpusList *corp, const CorpusList *other_entry, Bitfield restrictor)
     ++n;
   };
   auto next_selected = [&](int j) {
-    while (j < other.size && !Selected(restrictor, j)) ++j;
+    while (j < other.size && !is_selected(restrictor, j)) ++j;
     return j;
   };
   int i = 0, j = next_selected(0);
   while (i < mine.size && j < other.size) {
-    uint64_t a = Key(mine.range[i]), b = Key(other.range[j]);
+    uint64_t a = range_key(mine.range[i]), b = range_key(other.range[j]);
     if (b < a) {
       put(other, j);
       j = next_selected(j + 1);
@@ -105,23 +105,23 @@ void Union(CorpusList *corp, const CorpusList *other_entry, Bitfield restrictor)
   std::free(corp->range);
   std::free(corp->targets);
   std::free(corp->keywords);
-  corp->range = ShrinkArray(range, n);
-  corp->targets = ShrinkArray(targets, n);
-  corp->keywords = ShrinkArray(keywords, n);
+  corp->range = shrink_array(range, n);
+  corp->targets = shrink_array(targets, n);
+  corp->keywords = shrink_array(keywords, n);
   corp->size = n;
-  DropSortIndex(corp);
+  drop_sort_index(corp);
   touch_corpus(corp);
 }
 
 // Deletes the ranges of corp that other holds (keep_common false) or does
 // not hold (keep_common true).  Works when other is corp: the ranges it has
 // deleted sort before every range still to be looked at.
-void MarkByOther(CorpusList *corp, const CorpusList *other, bool keep_common) {
+void mark_by_other(CorpusList *corp, const CorpusList *other, bool keep_common) {
   int j = 0;
   for (int i = 0; i < corp->size; ++i) {
-    while (j < other->size && Less(other->range[j], corp->range[i])) ++j;
-    bool common = j < other->size && Equal(other->range[j], corp->range[i]);
-    if (common != keep_common) Delete(corp->range[i]);
+    while (j < other->size && range_less(other->range[j], corp->range[i])) ++j;
+    bool common = j < other->size && ranges_equal(other->range[j], corp->range[i]);
+    if (common != keep_common) delete_range(corp->range[i]);
   }
 }
 
@@ -136,20 +136,20 @@ void MarkByOther(CorpusList *corp, const CorpusList *other, bool keep_common) {
 // Keeps the first of the longest ranges of each group, when no earlier
 // group reaches as far.  Inside a group the ends ascend, so the best range
 // so far is replaced only by a longer one.
-void MarkLongest(Range *r, int n) {
+void mark_longest(Range *r, int n) {
   int64_t reach = INT64_MIN;  // furthest end of the groups passed
   for (int i = 0, best = -1, start = 0; i <= n; ++i) {
     if (i < n && best >= 0 && r[i].start == start) {
       if (r[i].end > r[best].end) {
-        Delete(r[best]);
+        delete_range(r[best]);
         best = i;
       } else {
-        Delete(r[i]);
+        delete_range(r[i]);
       }
       continue;
     }
     if (best >= 0) {  // best's group is complete
-      if (reach >= r[best].end) Delete(r[best]);
+      if (reach >= r[best].end) delete_range(r[best]);
       reach = std::max<int64_t>(reach, r[best].end);
     }
     if (i < n) {
@@ -161,20 +161,20 @@ void MarkLongest(Range *r, int n) {
 
 // Keeps the last of the shortest ranges of each group, when no later group
 // ends as early: the same pass from the right.
-void MarkShortest(Range *r, int n) {
+void mark_shortest(Range *r, int n) {
   int64_t low = INT64_MAX;  // earliest end of the groups passed
   for (int i = n - 1, best = -1, start = 0; i >= -1; --i) {
     if (i >= 0 && best >= 0 && r[i].start == start) {
       if (r[i].end < r[best].end) {
-        Delete(r[best]);
+        delete_range(r[best]);
         best = i;
       } else {
-        Delete(r[i]);
+        delete_range(r[i]);
       }
       continue;
     }
     if (best >= 0) {
-      if (low <= r[best].end) Delete(r[best]);
+      if (low <= r[best].end) delete_range(r[best]);
       low = std::min<int64_t>(low, r[best].end);
     }
     if (i >= 0) {
@@ -185,11 +185,11 @@ void MarkShortest(Range *r, int n) {
 }
 
 // Sort key of range i by end, then index (ends in signed order).
-uint64_t ByEnd(const Range *r, int i) {
+uint64_t end_key(const Range *r, int i) {
   return uint64_t{static_cast<uint32_t>(r[i].end) ^ 0x80000000u} << 32 | static_cast<uint32_t>(i);
 }
 
-int EndOf(uint64_t key) { return static_cast<int>(static_cast<uint32_t>(key >> 32) ^ 0x80000000u); }
+int end_of(uint64_t key) { return static_cast<int>(static_cast<uint32_t>(key >> 32) ^ 0x80000000u); }
 
 // The ranges that end after every earlier range ("records"), in order; their
 // ends ascend.  Ranges marked deleted do not count.
@@ -219,18 +219,18 @@ class Records {
   int64_t last_end_ = INT64_MIN;
 };
 
-// Deletes the ranges of rest (keys ByEnd) whose end a record or an earlier
+// Deletes the ranges of rest (keys end_key) whose end a record or an earlier
 // range of rest has.  rest holds the ranges of one cluster [from, to) that
 // end inside an earlier range; it is emptied.
-void DeleteRepeatedEnds(Range *r, int from, int to, std::vector<uint64_t> *rest) {
+void delete_repeated_ends(Range *r, int from, int to, std::vector<uint64_t> *rest) {
   if (rest->empty()) return;
   std::sort(rest->begin(), rest->end());
   Records records(r + from, to - from);
   for (size_t k = 0; k < rest->size(); ++k) {
-    int end = EndOf((*rest)[k]);
+    int end = end_of((*rest)[k]);
     bool taken =
-        records.FirstEndingAtOrAfter(end) == end || (k > 0 && EndOf((*rest)[k - 1]) == end);
-    if (taken) Delete(r[(*rest)[k] & 0xFFFFFFFF]);
+        records.FirstEndingAtOrAfter(end) == end || (k > 0 && end_of((*rest)[k - 1]) == end);
+    if (taken) delete_range(r[(*rest)[k] & 0xFFFFFFFF]);
   }
   rest->clear();
 }
@@ -242,44 +242,44 @@ void DeleteRepeatedEnds(Range *r, int from, int to, std::vector<uint64_t> *rest)
 // of those before it).  Per cluster, only the ranges ending inside an
 // earlier one -- few, in a query result -- are sorted by end and merged
 // with the cluster's records.
-void MarkStandard(Range *r, int n) {
+void mark_standard(Range *r, int n) {
   std::vector<uint64_t> rest;
   int64_t max_end = INT64_MIN;
   int cluster = 0;
   for (int i = 0, first = -1; i < n; ++i) {
     if (first >= 0 && r[i].start == r[first].start) {
-      Delete(r[i]);
+      delete_range(r[i]);
       continue;
     }
     first = i;
     if (r[i].start > max_end) {
-      DeleteRepeatedEnds(r, cluster, i, &rest);
+      delete_repeated_ends(r, cluster, i, &rest);
       cluster = i;
     }
     if (r[i].end > max_end) {
       max_end = r[i].end;
     } else {
-      rest.push_back(ByEnd(r, i));
+      rest.push_back(end_key(r, i));
     }
   }
-  DeleteRepeatedEnds(r, cluster, n, &rest);
+  delete_repeated_ends(r, cluster, n, &rest);
 }
 
-void MarkDisjoint(Range *r, int n) {
+void mark_disjoint(Range *r, int n) {
   int64_t last_end = INT64_MIN;
   for (int i = 0; i < n; ++i) {
     if (r[i].start <= last_end) {
-      Delete(r[i]);
+      delete_range(r[i]);
     } else {
       last_end = r[i].end;
     }
   }
 }
 
-void MarkUnique(Range *r, int n) {
+void mark_unique(Range *r, int n) {
   for (int i = 1, last = 0; i < n; ++i) {
-    if (Equal(r[i], r[last])) {
-      Delete(r[i]);
+    if (ranges_equal(r[i], r[last])) {
+      delete_range(r[i]);
     } else {
       last = i;
     }
@@ -293,37 +293,37 @@ int RangeSetop(CorpusList *corp, int op, CorpusList *other, Bitfield restrictor)
   bool no_other = other == nullptr || other->size <= 0 || other->range == nullptr;
   switch (op) {
     case range_union:
-      if (!no_other) Union(corp, other, restrictor);
+      if (!no_other) union_ranges(corp, other, restrictor);
       return 1;
     case range_intersection:
     case range_difference:
       if (no_other) return 1;
-      MarkByOther(corp, other, op == range_intersection);
+      mark_by_other(corp, other, op == range_intersection);
       break;
     case range_longest:
-      MarkLongest(corp->range, corp->size);
+      mark_longest(corp->range, corp->size);
       break;
     case range_shortest:
-      MarkShortest(corp->range, corp->size);
+      mark_shortest(corp->range, corp->size);
       break;
     case range_standard:
-      MarkStandard(corp->range, corp->size);
+      mark_standard(corp->range, corp->size);
       break;
     case range_disjoint:
-      MarkDisjoint(corp->range, corp->size);
+      mark_disjoint(corp->range, corp->size);
       break;
     case range_unique:
-      MarkUnique(corp->range, corp->size);
+      mark_unique(corp->range, corp->size);
       break;
     case range_reduce:
-      Reduce(corp);
+      reduce_ranges(corp);
       return 1;
     default:
       fprintf(stderr, "Operation was %d, ranges from %d to %d\n", op, range_union, range_reduce);
       fprintf(stderr, "RangeSetop: internal error: illegal operator\n");
       return 0;
   }
-  Reduce(corp);
+  reduce_ranges(corp);
   touch_corpus(corp);
   return 1;
 }

@@ -22,7 +22,7 @@ static void PrintTo(const Range &r, std::ostream *os) {
 namespace {
 
 template <typename T>
-T *Array(const std::vector<T> &values) {
+T *to_array(const std::vector<T> &values) {
   if (values.empty()) return nullptr;
   T *a = static_cast<T *>(cl_malloc(sizeof(T) * values.size()));
   std::copy(values.begin(), values.end(), a);
@@ -30,7 +30,7 @@ T *Array(const std::vector<T> &values) {
 }
 
 template <typename T>
-std::vector<T> Vector(const T *a, int n) {
+std::vector<T> to_vector(const T *a, int n) {
   return a ? std::vector<T>(a, a + n) : std::vector<T>{};
 }
 
@@ -43,10 +43,10 @@ struct Entry {
     cl->name = cl_strdup("Test");
     cl->type = SUB;
     cl->loaded = cl->saved = 1;
-    cl->range = Array(ranges);
+    cl->range = to_array(ranges);
     cl->size = static_cast<int>(ranges.size());
-    cl->targets = Array(targets);
-    cl->keywords = Array(keywords);
+    cl->targets = to_array(targets);
+    cl->keywords = to_array(keywords);
   }
   ~Entry() {
     initialize_cl(cl, 1);
@@ -58,17 +58,17 @@ struct Entry {
   void SetSortIndex() {
     std::vector<int> order(cl->size);
     for (int i = 0; i < cl->size; ++i) order[i] = cl->size - 1 - i;
-    cl->sortidx = Array(order);
+    cl->sortidx = to_array(order);
   }
-  std::vector<Range> ranges() const { return Vector(cl->range, cl->size); }
-  std::vector<int> targets() const { return Vector(cl->targets, cl->size); }
-  std::vector<int> keywords() const { return Vector(cl->keywords, cl->size); }
+  std::vector<Range> ranges() const { return to_vector(cl->range, cl->size); }
+  std::vector<int> targets() const { return to_vector(cl->targets, cl->size); }
+  std::vector<int> keywords() const { return to_vector(cl->keywords, cl->size); }
   bool touched() const { return cl->needs_update && !cl->saved; }
 };
 
 // Targets number the ranges, so the expectations say which of equal ranges
 // stays.
-std::vector<int> Numbered(size_t n) {
+std::vector<int> numbered(size_t n) {
   std::vector<int> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<int>(i);
   return v;
@@ -111,7 +111,7 @@ const ReductionCase kReductions[] = {
 TEST(RangeSetop, Reductions) {
   for (const ReductionCase &c : kReductions) {
     SCOPED_TRACE(c.what);
-    std::vector<int> numbers = Numbered(c.ranges.size());
+    std::vector<int> numbers = numbered(c.ranges.size());
     std::vector<int> keywords(numbers.rbegin(), numbers.rend());
     Entry e(c.ranges, numbers, keywords);
     e.SetSortIndex();
@@ -133,7 +133,7 @@ TEST(RangeSetop, Reductions) {
 
 // Random range sets of several shapes: short overlapping ranges, deep
 // nesting, many duplicates, wide spans.
-std::vector<Range> RandomRanges(std::mt19937 &rng) {
+std::vector<Range> random_ranges(std::mt19937 &rng) {
   int n = rng() % 60;
   int shape = rng() % 4;
   std::vector<Range> r(n);
@@ -164,12 +164,12 @@ std::vector<Range> RandomRanges(std::mt19937 &rng) {
 TEST(RangeSetop, ReductionsAgreeWithTheirDefinitions) {
   std::mt19937 rng(12345);
   for (int round = 0; round < 4000; ++round) {
-    std::vector<Range> ranges = RandomRanges(rng);
-    std::vector<int> numbers = Numbered(ranges.size());
+    std::vector<Range> ranges = random_ranges(rng);
+    std::vector<int> numbers = numbered(ranges.size());
     for (int op = range_longest; op <= range_unique; ++op) {
       Entry fast(ranges, numbers), slow(ranges, numbers);
       ASSERT_EQ(RangeSetop(fast.cl, op, nullptr, nullptr), 1);
-      ASSERT_TRUE(zel::reference::ReduceLiterally(slow.cl, op));
+      ASSERT_TRUE(zel::reference::reduce_literally(slow.cl, op));
       ASSERT_EQ(fast.ranges(), slow.ranges()) << "round " << round << " op " << op;
       ASSERT_EQ(fast.targets(), slow.targets()) << "round " << round << " op " << op;
     }
@@ -214,7 +214,7 @@ TEST(RangeSetop, IntersectionAndDifference) {
   } cases[] = {{range_intersection, {1, 2}}, {range_difference, {0, 3}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.op);
-    Entry corp(ranges, Numbered(ranges.size())), other(others);
+    Entry corp(ranges, numbered(ranges.size())), other(others);
     ASSERT_EQ(RangeSetop(corp.cl, c.op, other.cl, nullptr), 1);
     EXPECT_EQ(corp.targets(), c.kept);
     EXPECT_EQ(other.ranges(), others);

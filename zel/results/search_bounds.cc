@@ -12,7 +12,7 @@ enum UnitType { kTokens = 0, kRegions = 1 };
 
 // Positions are computed in 64 bits: cpos + size may exceed an int for a
 // huge context, and is clipped to the corpus afterwards.
-bool TokenBounds(const CorpusList *cl, int cpos, int size, int *left, int *right) {
+bool token_bounds(const CorpusList *cl, int cpos, int size, int *left, int *right) {
   if (size < 0) return false;
   if (cl->mother_size <= 0) {
     fprintf(stderr, "calculate_ranges: internal error: size of %s unknown\n",
@@ -24,7 +24,7 @@ bool TokenBounds(const CorpusList *cl, int cpos, int size, int *left, int *right
   return true;
 }
 
-bool RegionBounds(Attribute *attrib, int cpos, int size, int *left, int *right) {
+bool region_bounds(Attribute *attrib, int cpos, int size, int *left, int *right) {
   if (size < 1) return false;
   if (attrib == nullptr) {
     fprintf(stderr, "calculate_ranges: internal error: region context without attribute\n");
@@ -52,10 +52,10 @@ int calculate_ranges(CorpusList *cl, int cpos, SearchContext spc, int *left, int
   bool ok;
   switch (spc.unit_type) {
     case kTokens:
-      ok = TokenBounds(cl, cpos, spc.size, &l, &r);
+      ok = token_bounds(cl, cpos, spc.size, &l, &r);
       break;
     case kRegions:
-      ok = RegionBounds(spc.attrib, cpos, spc.size, &l, &r);
+      ok = region_bounds(spc.attrib, cpos, spc.size, &l, &r);
       break;
     default:
       fprintf(stderr, "calculate_ranges: undefined space type %d detected\n", spc.unit_type);

@@ -289,7 +289,7 @@ int set_target(CorpusList *corp, FieldType goal, FieldType source) {
                corp->name);
   } else if (is_array_field(goal)) {
     int *&values = array_of(corp, goal);
-    if (values == nullptr) values = zel::NewArray<int>(n);
+    if (values == nullptr) values = zel::new_array<int>(n);
     for (int i = 0; i < n; ++i) values[i] = zel::field_position(corp, source, i);
   } else if (is_array_field(source)) {
     move_range_ends(corp, goal, array_of(corp, source));
@@ -340,7 +340,7 @@ int evaluate_target(CorpusList *corp, FieldType goal, FieldType base, int inclus
   Progress::Clear();
   Progress::Message("    preparing");
   const int n = corp->size;
-  int *found = zel::NewArray<int>(n);
+  int *found = zel::new_array<int>(n);
   std::fill(found, found + n, -1);
   EvaluationIsRunning = 1;
   TargetSearch search(constraint, strategy, direction, inclusive);

@@ -110,7 +110,7 @@ struct Search {
 // The definition of the search: of the positions of the window that the
 // direction keeps, outside the base unless inclusive, where the constraint
 // holds, the first by the order of the strategy.  -1 for none.
-int ReferenceSearch(CorpusList *cl, int i, const Search &s, Constrainttree constraint) {
+int reference_search(CorpusList *cl, int i, const Search &s, Constrainttree constraint) {
   SearchContext context{s.direction, 0, nullptr, s.units};
   if (strcasecmp(s.unit, "words") != 0) {
     context.unit_type = 1;
@@ -184,7 +184,7 @@ TEST_F(TargetsTest, SearchAgreesWithItsDefinition) {
              1 + static_cast<int>(random() % 4),   units[random() % 4]};
     Constrainttree constraint = constraints[random() % 4].get();
     std::vector<int> expected;
-    for (int i = 0; i < cl->size; ++i) expected.push_back(ReferenceSearch(cl, i, s, constraint));
+    for (int i = 0; i < cl->size; ++i) expected.push_back(reference_search(cl, i, s, constraint));
     // The goal is the target field, so that ranges and keywords stay put.
     ASSERT_EQ(evaluate_target(cl, TargetField, s.base, s.inclusive, s.strategy, constraint,
                               s.direction, s.units, s.unit),
@@ -322,7 +322,7 @@ TEST_F(TargetsTest, SearchErrors) {
 }
 
 // The interrupt hook stops the search: results found so far are kept.
-int StopEvaluation() {
+int stop_evaluation() {
   EvaluationIsRunning = 0;
   return 1;
 }
@@ -332,7 +332,7 @@ TEST_F(TargetsTest, InterruptedSearchKeepsWhatItFound) {
   // the hook runs at the 1000th failure, in range 49.
   CorpusList *cl = Sub(std::vector<Range>(200, Range{0, 0}));
   Tree ferme(WordIn({"fermé"}));
-  setInterruptCallback(StopEvaluation);
+  setInterruptCallback(stop_evaluation);
   std::string err = stderr_of([&] {
     EXPECT_EQ(evaluate_target(cl, TargetField, MatchField, 0, SEARCH_LEFTMOST, ferme.get(), 0, 30,
                               "words"),
@@ -441,7 +441,7 @@ TEST_F(TargetsTest, SubsetInternalErrors) {
 TEST_F(TargetsTest, InterruptedSubsetDeletesWhatIsLeft) {
   CorpusList *cl = Sub(std::vector<Range>(2500, Range{3, 3}));
   Tree any(make_const(1));
-  setInterruptCallback(StopEvaluation);
+  setInterruptCallback(stop_evaluation);
   std::string err = stderr_of([&] { EXPECT_EQ(evaluate_subset(cl, MatchField, any.get()), 1); });
   EXPECT_EQ(err, "Warning:\n\tEvaluation interruted: results may be incomplete.\n");
   EXPECT_EQ(cl->size, 1000);

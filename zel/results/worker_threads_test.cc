@@ -156,7 +156,7 @@ class WorkerThreadsTest : public testing::Test {
 fs::path *WorkerThreadsTest::dir_ = nullptr;
 
 // Cells as comparable triples.
-std::vector<std::tuple<int, int, int>> Triples(const std::vector<GroupCell> &cells) {
+std::vector<std::tuple<int, int, int>> triples(const std::vector<GroupCell> &cells) {
   std::vector<std::tuple<int, int, int>> triples;
   for (const GroupCell &c : cells) triples.emplace_back(c.source_id, c.target_id, c.frequency);
   return triples;
@@ -256,15 +256,15 @@ TEST_F(WorkerThreadsTest, GroupsAsOneThreadDoes) {
       const std::string what = std::string(corpus) + " " + (c.source ? c.source : "-") + " x " +
                                c.target + std::to_string(c.offset);
       Group *group = nullptr;
-      auto one = Triples(
+      auto one = triples(
           Cells(cl, c.source_field, c.source, c.target_field, c.offset, c.target, 1, &group));
-      EXPECT_EQ(Triples(Cells(cl, c.source_field, c.source, c.target_field, c.offset, c.target, 4)),
+      EXPECT_EQ(triples(Cells(cl, c.source_field, c.source, c.target_field, c.offset, c.target, 4)),
                 one)
           << what;
       ASSERT_NE(group, nullptr);
       // Sorted insertion is quadratic in the cells: only for the few lemmas.
       if (c.source == nullptr && std::strcmp(c.target, "lemma") == 0) {
-        EXPECT_EQ(Triples(zel::reference_group_cells(group)), one) << what;
+        EXPECT_EQ(triples(zel::reference_group_cells(group)), one) << what;
       }
       free_group(&group);
     }
