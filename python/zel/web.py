@@ -283,13 +283,16 @@ app = FastAPI(
 
 @app.middleware("http")
 async def bounded_requests(request: Request, call_next):
+    # Bodies are small JSON objects; anything longer is refused unread.
     if request.method in ("POST", "PUT", "PATCH"):
         length = request.headers.get("content-length")
         if length is None or not length.isdigit():
             return JSONResponse({"detail": "a request body needs a Content-Length"}, 411)
         if int(length) > MAX_BODY_BYTES:
             return JSONResponse({"detail": f"request body over {MAX_BODY_BYTES} bytes"}, 413)
-    return await call_next(request)
+    response = await call_next(request)
+    response.headers["X-Zel-Worker"] = str(os.getpid())
+    return response
 
 
 @app.exception_handler(zel.ZelError)
@@ -675,31 +678,36 @@ def export(result_id: str, format: str = Query("tsv", regex="^(tsv|csv)$"),
 
 
 def _export_lines(w, sub, format, context, attribute):
-    buffer = io.StringIO()
-    writer = csv.writer(buffer, delimiter="\t" if format == "tsv" else ",",
-                        lineterminator="\n",
-                        quoting=csv.QUOTE_MINIMAL if format == "csv" else csv.QUOTE_NONE,
-                        escapechar=None if format == "csv" else "\\")
-    writer.writerow(["number", "match_position", "matchend_position", "left", "match",
-                     "right"])
+    """The header, then the lines a chunk at a time. Tokens hold no tab or
+    line break (the corpus's vertical files are made of tab-separated
+    lines), so TSV fields are written as they are; CSV quotes as needed."""
+    header = ["number", "match_position", "matchend_position", "left", "match", "right"]
+    if format == "csv":
+        buffer = io.StringIO()
+        writer = csv.writer(buffer, lineterminator="\n")
+
+        def encode(rows):
+            writer.writerows(rows)
+            text = buffer.getvalue()
+            buffer.seek(0)
+            buffer.truncate()
+            return text.encode("utf-8")
+    else:
+        def encode(rows):
+            return "".join("\t".join(map(str, row)) + "\n" for row in rows).encode("utf-8")
+    yield encode([header])
     start = 0
     while True:
         with w.call():
             size = len(sub)
             stop = min(size, start + EXPORT_CHUNK)
             if stop <= start:
-                break
+                return
             c = _zel.concordance(sub.spec, context, context, None, [attribute], [], start,
                                  stop)
-        writer.writerows(zip(c["line"], c["match_position"], c["matchend_position"],
-                             c["left"], c["match"], c["right"]))
-        yield buffer.getvalue().encode("utf-8")
-        buffer.seek(0)
-        buffer.truncate()
+        yield encode(zip(c["line"], c["match_position"], c["matchend_position"],
+                         c["left"], c["match"], c["right"]))
         start = stop
-    tail = buffer.getvalue()
-    if tail:
-        yield tail.encode("utf-8")
 
 
 # ---- The page ----------------------------------------------------------------------
