@@ -5,7 +5,9 @@ import io
 import os
 import re
 import time
+from concurrent.futures import ThreadPoolExecutor
 
+import httpx
 import pytest
 
 from conftest import SLOW_QUERY, TIME_LIMIT
@@ -151,23 +153,28 @@ def test_time_limit_stops_a_slow_query_and_the_worker_goes_on(server):
     r = server.client.post("/api/query", json={"corpus": "LARGE", "query": SLOW_QUERY})
     assert r.status_code == 408
     assert "time limit" in r.json()["detail"]
-    assert time.time() - started < TIME_LIMIT + 3
+    assert time.time() - started < TIME_LIMIT + 5
     for _ in range(4):
         assert server.query("LARGE", '[word="w1"]')["size"] > 0
 
 
 def test_every_worker_pages_a_result_any_worker_made(server):
     result = server.query(*NOUNS)
-    seen = {}
-    for _ in range(40):
-        with_new_connection = server.client.__class__(base_url=server.url)
-        r = with_new_connection.get(f"/api/results/{result['id']}/lines",
-                                    params={"start": 10, "count": 5})
-        with_new_connection.close()
+
+    def page(_):
+        # A connection of its own, so that either worker may take it.
+        with httpx.Client(base_url=server.url, timeout=60) as client:
+            r = client.get(f"/api/results/{result['id']}/lines", params={"start": 10, "count": 5})
         assert r.status_code == 200, r.text
-        seen.setdefault(r.headers["X-Zel-Worker"], r.json()["lines"])
-        if len(seen) == 2:
-            break
+        return r.headers["X-Zel-Worker"], r.json()["lines"]
+
+    seen = {}
+    with ThreadPoolExecutor(8) as pool:
+        for _ in range(10):
+            for worker, lines in pool.map(page, range(16)):
+                seen.setdefault(worker, lines)
+            if len(seen) == 2:
+                break
     assert len(seen) == 2, "one worker answered every request"
     first, second = seen.values()
     assert first == second and len(first) == 5

@@ -26,7 +26,10 @@ def browser():
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
                      "--disable-dev-shm-usage", "--window-size=1366,900"):
         options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")),
+    # The browser is not instrumented: the sanitizer build's preloaded
+    # runtimes stay with the engine's processes.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver"), env=env),
                               options=options)
     yield driver
     driver.quit()
