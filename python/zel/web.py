@@ -453,8 +453,8 @@ def _tokens(corpus, start, stop, attributes):
     if stop <= start:
         return []
     columns = _zel.tokens(corpus.name, start, stop, attributes)
-    return [Token(position=start + i, values=[col[i] for col in columns])
-            for i in range(stop - start)]
+    return [{"position": start + i, "values": list(values)}
+            for i, values in enumerate(zip(*columns))]
 
 
 def _page(w, sub, start, count, left, right, attributes, structures):
@@ -465,19 +465,21 @@ def _page(w, sub, start, count, left, right, attributes, structures):
         if stop <= start:
             return size, start, []
         c = _zel.concordance(sub.spec, 0, 0, None, ["word"], structures, start, stop)
+        c = {k: _plain_list(v) for k, v in c.items()}
+        c["structures"] = [_plain_list(v) for v in c["structures"]]
         corpus = sub.corpus
         lines = []
         for i in range(stop - start):
             m, e = c["match_position"][i], c["matchend_position"][i]
             lo, hi = max(0, m - left), min(corpus.size, e + 1 + right)
             tokens = _tokens(corpus, lo, hi, attributes)
-            lines.append(Line(
-                number=c["line"][i], match_position=m, matchend_position=e,
-                target_position=c["target_position"][i],
-                keyword_position=c["keyword_position"][i],
-                left=tokens[:m - lo], match=tokens[m - lo:e + 1 - lo],
-                right=tokens[e + 1 - lo:],
-                structures={s: v[i] for s, v in zip(structures, c["structures"])}))
+            lines.append({
+                "number": c["line"][i], "match_position": m, "matchend_position": e,
+                "target_position": c["target_position"][i],
+                "keyword_position": c["keyword_position"][i],
+                "left": tokens[:m - lo], "match": tokens[m - lo:e + 1 - lo],
+                "right": tokens[e + 1 - lo:],
+                "structures": {s: v[i] for s, v in zip(structures, c["structures"])}})
     return size, start, lines
 
 
@@ -500,7 +502,11 @@ def get_lines(result_id: str,
     left = context if left is None else left
     right = context if right is None else right
     size, start, lines = _page(w, sub, start, count, left, right, attrs, structs)
-    return Page(id=result_id, size=size, start=start, attributes=attrs, lines=lines)
+    # Built as plain values and answered as they are: the model above is the
+    # answer's description, and checking pages against it would cost more
+    # than making them.
+    return JSONResponse({"id": result_id, "size": size, "start": start, "attributes": attrs,
+                         "lines": lines})
 
 
 def _key_point(value):
@@ -574,7 +580,11 @@ def get_freq(result_id: str,
 def _table(df, limit):
     head = df.head(limit)
     rows = [[_plain(v) for v in row] for row in head.itertuples(index=False, name=None)]
-    return Table(columns=list(df.columns), rows=rows, total_rows=len(df))
+    return JSONResponse({"columns": list(df.columns), "rows": rows, "total_rows": len(df)})
+
+
+def _plain_list(values):
+    return values.tolist() if hasattr(values, "tolist") else list(values)
 
 
 def _plain(value):
