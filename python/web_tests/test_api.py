@@ -143,8 +143,10 @@ def test_export_of_a_million_hits_streams_in_bounded_memory(server):
         for chunk in r.iter_bytes():
             lines += chunk.count(b"\n")
     assert lines == 1_000_001
-    growth = max(peak_memory(pid) - before[pid] for pid in before)
-    assert growth < 100 * 2**20, f"peak memory grew by {growth} bytes"
+    if "asan" not in os.environ.get("LD_PRELOAD", ""):
+        # (A sanitizer's quarantine keeps freed memory: no figure to watch there.)
+        growth = max(peak_memory(pid) - before[pid] for pid in before)
+        assert growth < 100 * 2**20, f"peak memory grew by {growth} bytes"
     print(f"exported {lines / (time.time() - started):.0f} lines/s")
 
 
