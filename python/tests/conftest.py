@@ -16,7 +16,9 @@ ENCODE = os.environ.get("ZEL_ENCODE", os.path.join(BUILD, "tools/zel-encode"))
 
 # A query that takes seconds on the large corpus: every start position is
 # extended over the whole text before the last token is tested.
-SLOW_QUERY = '[]+ [word="w1"]'
+# A label and a global constraint keep this on the single-threaded path of
+# the defined algorithm: seconds on LARGE.
+SLOW_QUERY = 'a:[]+ [word="w1"] :: a.word != "w0"'
 
 
 def encode_large_corpus(directory):
