@@ -1,8 +1,8 @@
 // Test helper for environment variables: a test that changes one gets the
 // process's value back when the test ends.
 
-#ifndef TESTS_SUPPORT_ENVIRONMENT_H_
-#define TESTS_SUPPORT_ENVIRONMENT_H_
+#ifndef ZEL_TESTS_SUPPORT_ENVIRONMENT_H_
+#define ZEL_TESTS_SUPPORT_ENVIRONMENT_H_
 
 #include <string>
 
@@ -26,4 +26,4 @@ class SavedEnv {
 
 }  // namespace zel::testing
 
-#endif  // TESTS_SUPPORT_ENVIRONMENT_H_
+#endif  // ZEL_TESTS_SUPPORT_ENVIRONMENT_H_

@@ -5,8 +5,8 @@
 // A helper that cannot do its work reports a test failure and goes on with
 // an empty result, so that the test fails where it stands.
 
-#ifndef TESTS_SUPPORT_FILES_H_
-#define TESTS_SUPPORT_FILES_H_
+#ifndef ZEL_TESTS_SUPPORT_FILES_H_
+#define ZEL_TESTS_SUPPORT_FILES_H_
 
 #include <string>
 
@@ -41,4 +41,4 @@ class ScratchDir {
 
 }  // namespace zel::testing
 
-#endif  // TESTS_SUPPORT_FILES_H_
+#endif  // ZEL_TESTS_SUPPORT_FILES_H_

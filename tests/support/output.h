@@ -6,8 +6,8 @@
 // one at a time); the code run must not use ASSERT_* (it would return from
 // the function run, not from the test).
 
-#ifndef TESTS_SUPPORT_OUTPUT_H_
-#define TESTS_SUPPORT_OUTPUT_H_
+#ifndef ZEL_TESTS_SUPPORT_OUTPUT_H_
+#define ZEL_TESTS_SUPPORT_OUTPUT_H_
 
 #include <functional>
 #include <string>
@@ -22,4 +22,4 @@ std::string stdout_of(const std::function<void()> &run);
 
 }  // namespace zel::testing
 
-#endif  // TESTS_SUPPORT_OUTPUT_H_
+#endif  // ZEL_TESTS_SUPPORT_OUTPUT_H_

@@ -5,8 +5,8 @@
 // the command keywords, the corpus names of the corpus list (matched
 // without regard to case) and the attribute names of the current corpus.
 
-#ifndef TOOLS_SHELL_COMPLETION_H_
-#define TOOLS_SHELL_COMPLETION_H_
+#ifndef ZEL_TOOLS_SHELL_COMPLETION_H_
+#define ZEL_TOOLS_SHELL_COMPLETION_H_
 
 #include <string>
 #include <string_view>
@@ -23,4 +23,4 @@ void install_completion();
 
 }  // namespace zel::shell
 
-#endif  // TOOLS_SHELL_COMPLETION_H_
+#endif  // ZEL_TOOLS_SHELL_COMPLETION_H_

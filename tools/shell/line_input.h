@@ -6,8 +6,8 @@
 // what cannot hold a ";": quoted strings (they end at the end of a line)
 // and comments ("#" to the end of the line).
 
-#ifndef TOOLS_SHELL_LINE_INPUT_H_
-#define TOOLS_SHELL_LINE_INPUT_H_
+#ifndef ZEL_TOOLS_SHELL_LINE_INPUT_H_
+#define ZEL_TOOLS_SHELL_LINE_INPUT_H_
 
 #include <string_view>
 
@@ -20,4 +20,4 @@ bool command_complete(std::string_view text);
 
 }  // namespace zel::shell
 
-#endif  // TOOLS_SHELL_LINE_INPUT_H_
+#endif  // ZEL_TOOLS_SHELL_LINE_INPUT_H_

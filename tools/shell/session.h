@@ -13,8 +13,8 @@
 // In every case an interrupt (Ctrl-C) stops the running query and the shell
 // goes on; at the line-editing prompt it discards the line being typed.
 
-#ifndef TOOLS_SHELL_SESSION_H_
-#define TOOLS_SHELL_SESSION_H_
+#ifndef ZEL_TOOLS_SHELL_SESSION_H_
+#define ZEL_TOOLS_SHELL_SESSION_H_
 
 namespace zel::shell {
 
@@ -23,4 +23,4 @@ int run_shell(int argc, char **argv);
 
 }  // namespace zel::shell
 
-#endif  // TOOLS_SHELL_SESSION_H_
+#endif  // ZEL_TOOLS_SHELL_SESSION_H_
