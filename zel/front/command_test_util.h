@@ -16,6 +16,7 @@
 #include "zel/front/macros.h"
 #include "zel/front/options.h"
 #include "zel/front/parser.h"
+#include "tests/support/output.h"
 #include "zel/results/corpuslist.h"
 
 namespace zel::testing {
@@ -65,14 +66,6 @@ inline void start_interpreter() {
   verbose_parser = 0;
   exit_zel = 0;
   set_current_corpus(findcorpus("MINI", SYSTEM, 0), 0);
-}
-
-// What one call printed to stderr.
-template <typename F>
-std::string stderr_of(F &&call) {
-  ::testing::internal::CaptureStderr();
-  call();
-  return ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace zel::testing
