@@ -138,9 +138,9 @@ TEST(Server, PrivateModeServesOneClientOrTimesOut) {
   ASSERT_TRUE(idle.Running() && used.Running());
 
   std::unique_ptr<Client> client = used.Login("alice", "secret");
-  EXPECT_EQ(used.WaitForExit(5), 0);
-  EXPECT_NE(used.Log().find("Accepting no more connections (private server).\n"),
-            std::string::npos);
+  EXPECT_TRUE(used.WaitForLog("Accepting no more connections (private server).\n", 10))
+      << used.Log();
+  EXPECT_EQ(used.WaitForExit(10), 0) << used.Log();
   EXPECT_EQ(client->Ping(), RUZ_STATUS_PING_OK) << "the child serves on";
   EXPECT_EQ(client->Bye(), RUZ_STATUS_BYE_OK);
 
