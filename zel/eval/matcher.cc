@@ -37,6 +37,7 @@ int effective_cut(int cut) { return hard_cut > 0 && cut > hard_cut ? hard_cut : 
 // Below this many starts, waking threads costs more than it saves.
 long long threaded_min_candidates = 50000;
 long long threaded_runs = 0;
+bool result_reduced = false;
 
 namespace {
 
@@ -879,6 +880,84 @@ void store_empty_result(CorpusList *corpus, int keep_ranges) {
   set_corpus_matchlists(corpus, &empty, 1, keep_ranges);
 }
 
+// Whether env's query is a single token pattern and nothing else, so that
+// its matches are exactly the pattern's positions, each its own one-token
+// match: no label is read, no target, global constraint or alignment
+// constraint is set, the search context is one of tokens (which every
+// start inside the ranges satisfies) and the pattern's final state has no
+// way on.  No matching strategy changes such matches (they are distinct
+// and none overlaps another).
+bool single_token_query(EvalEnvironment *env, const std::vector<int> &initial, int keep_ranges) {
+  if (!selective_evaluation || keep_ranges || eep != 0 || initial.size() != 1 ||
+      initial_matchlist_debug || debug_simulation || env->global_constraint != nullptr ||
+      env->has_target) {
+    return false;
+  }
+  const int p = initial[0];
+  const AVStructure &avs = env->pattern_list[p];
+  if (avs.type != avs_token || avs.token.lookahead) return false;
+  const SearchContext &context = env->search_context;
+  if (context.unit_type != 0 || context.size < 0 || env->query_corpus->mother_size <= 0) {
+    return false;
+  }
+  const DFA &dfa = env->dfa;
+  const int next = dfa.Next_State[0][p];
+  if (next < 0 || next >= dfa.N_States || !dfa.Final[next]) return false;
+  for (int i = 0; i < dfa.N_Inputs; ++i) {
+    if (dfa.Next_State[next][i] != dfa.E_State) return false;
+  }
+  return simulator_for(env).Immediate(p);
+}
+
+// The result of a single token query: its pattern's positions inside the
+// ranges (the first cut of them), written as the corpus's ranges.  Why
+// this is fast: no simulation, no match list and no copy of it, and no
+// reduction afterwards; the work is the decode of the occurrence lists
+// and one pass writing the ranges.  false after an error (reported); an
+// interrupt leaves the result empty with *interrupted set.
+bool run_single_token(EvalEnvironment *env, int pattern, int cut, bool *interrupted) {
+  CorpusList *corpus = env->query_corpus;
+  const RangeList ranges(corpus);
+  PositionSet set;
+  if (!pattern_positions(&env->pattern_list[pattern], corpus, ranges, &set)) {
+    if (EvaluationIsRunning || evaluation_failed) {
+      zelmessage(ZEL_MSG_ERROR,
+                 "Problems while computing initial matchlist for pattern %d. Aborted.\n", pattern);
+      abort_evaluation();
+      return false;
+    }
+    *interrupted = true;
+    store_empty_result(corpus, 0);
+    return true;
+  }
+  long long count = set.inverted ? PositionCursor(&set, &ranges).Count()
+                                 : static_cast<long long>(set.positions.size());
+  if (cut > 0 && count > cut) count = cut;
+  const int n = static_cast<int>(count);
+  Range *range = new_array<Range>(n);
+  if (set.inverted) {
+    PositionCursor cursor(&set, &ranges);
+    for (int k = 0; k < n; ++k) {
+      const int p = cursor.Next();
+      range[k] = Range{p, p};
+    }
+  } else {
+    const int *p = set.positions.data();
+    for (int k = 0; k < n; ++k) range[k] = Range{p[k], p[k]};
+  }
+  free(corpus->sortidx);
+  free(corpus->range);
+  free(corpus->targets);
+  free(corpus->keywords);
+  corpus->sortidx = nullptr;
+  corpus->targets = nullptr;
+  corpus->keywords = nullptr;
+  corpus->range = range;
+  corpus->size = n;
+  ++direct_runs;
+  return true;
+}
+
 }  // namespace
 
 }  // namespace zel
@@ -914,7 +993,23 @@ int simulate_dfa(int envidx, int cut, int keep_ranges) {
   }
   if (symtab_debug) print_symbol_table(env->labels);
   zel::evaluation_failed = false;
+  zel::result_reduced = false;
   EvaluationIsRunning = 1;
+  if (zel::single_token_query(env, initial, keep_ranges)) {
+    bool interrupted = false;
+    const bool ok = zel::run_single_token(env, initial[0], cut, &interrupted);
+    if (interrupted) {
+      zelmessage(ZEL_MSG_WARNING, "Evaluation interruted: results will be incomplete.");
+      if (which_app == ZEL_APP_INTERACTIVE) install_signal_handler();
+    }
+    EvaluationIsRunning = 0;
+    if (!ok) {
+      zel::store_empty_result(corpus, keep_ranges);
+      return 0;
+    }
+    zel::result_reduced = true;
+    return 1;
+  }
   zel::QueryRun run(env, cut, keep_ranges != 0);
   const bool ok = run.Run(initial);
   if (progress_bar && env->aligned == nullptr) progress_bar_clear_line();

@@ -38,11 +38,19 @@
 
 namespace zel {
 
-// 0: every query is evaluated from all its initial positions; 1: the
+// 0: every query is evaluated from all its initial positions, by the
+// plain algorithm (no shortcut of the matcher or of the initial lists); 1: the
 // selective path where it is estimated cheaper; 2: wherever it applies.
 extern int selective_evaluation;
 // Queries that took the selective path (a statistic for tests).
 extern long long selective_runs;
+// Queries whose result was their single token's list, written directly
+// (matcher.h), and conditions answered by intersecting sorted lists
+// (initial_lists.h).  selective_evaluation 0 switches these off as well.
+extern long long direct_runs;
+extern long long intersection_runs;
+// Every run of a shortcut the switch turns off, so far.
+inline long long shortcut_runs() { return selective_runs + direct_runs + intersection_runs; }
 
 // The token pattern(s) every match requires at a fixed token offset from
 // its start.
