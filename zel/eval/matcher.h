@@ -45,9 +45,10 @@
 // a fixed distance from its start is run from that token's positions only
 // (selective.h).  A run with many starts whose patterns are all compiled
 // token tests is spread over the threads "Threads" allows
-// (zel/results/workers.h): this thread collects batches of starts with their
-// ranges and boundaries, the workers simulate them with simulators of
-// their own, this thread polls the interrupt hook (the workers read a stop
+// (zel/results/workers.h): the workers take contiguous slices of a single
+// listed initial list themselves (otherwise this thread collects batches
+// of starts with their ranges and boundaries), simulate them with
+// simulators of their own, this thread polls the interrupt hook (the workers read a stop
 // flag) and takes the matches in start order, up to the first start not
 // evaluated.
 //
