@@ -281,6 +281,16 @@ TEST(InitialLists, EveryWayOfComputingThemGivesThePositionsWhereTheConditionHold
     auto first_of_s = [&] { return make_op(cmp_eq, make_struc_ref(s), make_num(5)); };
     std::vector<int> nouns = {cl_str2id(pos, "NOUN"), cl_str2id(pos, "ADJ")};
     std::sort(nouns.begin(), nouns.end());
+    // The rarest and the most frequent word: lists far apart in size.
+    int rarest = 0, commonest = 0;
+    for (int id = 1; id < cl_max_id(word); ++id) {
+      if (cl_id2freq(word, id) < cl_id2freq(word, rarest)) rarest = id;
+      if (cl_id2freq(word, id) > cl_id2freq(word, commonest)) commonest = id;
+    }
+    auto word_is = [&](int id) { return make_op(cmp_eq, make_pa_ref(word), make_cid(id)); };
+    // A regular expression is indexed but not error-free: both lists are
+    // read and intersected.
+    auto pos_regex = [&](const char *r) { return make_op(cmp_eq, make_pa_ref(pos), make_regex(r)); };
     struct Case {
       const char *what;
       Constrainttree ct;
@@ -302,6 +312,13 @@ TEST(InitialLists, EveryWayOfComputingThemGivesThePositionsWhereTheConditionHold
         {"and filtered", make_op(op_and, frequent(), eq(pos, "DET"))},
         {"and filtered inverted", make_op(op_and, make_idlist(pos, nouns, 1), first_of_s())},
         {"and scanned", make_op(op_and, frequent(), first_of_s())},
+        {"and of lists far apart", make_op(op_and, pos_regex("NOUN|VERB|DET|ADJ"), word_is(rarest))},
+        {"and of lists far apart, the other way",
+         make_op(op_and, word_is(commonest), pos_regex("NOUN|VERB|DET|ADJ"))},
+        {"and of like lists", make_op(op_and, pos_regex("NOUN|VERB"), pos_regex("NOUN|ADJ"))},
+        {"or of complements far apart",
+         make_op(op_or, make_op(op_not, word_is(rarest)),
+                 make_op(op_not, pos_regex("NOUN|VERB|DET|ADJ")))},
         {"or",
          make_op(op_or, eq(pos, "VERB"), make_op(cmp_eq, make_pa_ref(word), make_regex("c.*")))},
         {"or inverted", make_op(op_or, make_idlist(pos, nouns, 1), eq(word, "cat"))},
@@ -311,10 +328,12 @@ TEST(InitialLists, EveryWayOfComputingThemGivesThePositionsWhereTheConditionHold
         {"true", make_const(1)},
         {"false", make_const(0)},
     };
+    const long long galloped = intersection_runs;
     for (Case &c : cases) {
       Tree owned(c.ct);
       EXPECT_EQ(Initial(c.ct, corpus), Holding(c.ct, corpus)) << name << ": " << c.what;
     }
+    EXPECT_GT(intersection_runs, galloped) << name;
   }
 }
 
