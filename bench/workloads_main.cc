@@ -630,8 +630,9 @@ int run_main(int argc, char **argv) {
         // The plain-algorithm figure: the same query with the shortcuts
         // off, when it took one; the count must not change.
         const bool query = !w.result.empty() && w.command.rfind(w.result + " = ", 0) == 0;
-        if (compressed && setting == 0 && query && f.ran) {
-          if (zel::shortcut_runs() == shortcuts) {
+        if (compressed && setting == 0 && f.ran) {
+          // Sorts, groupings and output take none of the shortcuts.
+          if (!query || zel::shortcut_runs() == shortcuts) {
             w.same_path = true;
           } else {
             const int saved = zel::selective_evaluation;
