@@ -52,6 +52,7 @@ std::string count_mismatch(const Workload &w) {
   };
   compare("uncompressed", w.engine_plain);
   compare("threads", w.engine_threads);
+  compare("plain algorithm", w.engine_defined);
   compare("SQLite", w.sqlite);
   compare("numpy", w.numpy_figure);
   compare("ripgrep", w.ripgrep);
@@ -106,7 +107,7 @@ std::string format_workload_table(const std::vector<Workload> &workloads, int th
                      escape(target), met, escape(peer_cell(w.sqlite)), ratio_cell(w, w.sqlite),
                      escape(peer_cell(w.numpy_figure)), ratio_cell(w, w.numpy_figure),
                      escape(peer_cell(w.ripgrep)), ratio_cell(w, w.ripgrep),
-                     w.engine.ran ? "(no switch yet)" : ""});
+                     w.same_path ? "same path" : escape(peer_cell(w.engine_defined))});
   }
   // Column widths in characters, not bytes: cells hold ×, ≥ and µ.
   auto length = [](const std::string &s) {

@@ -50,6 +50,11 @@ struct Workload {
   PeerFigure engine;          // compressed corpus, one core
   PeerFigure engine_plain;    // uncompressed corpus, one core
   PeerFigure engine_threads;  // compressed corpus, several threads
+  // Compressed corpus, one core, with the evaluation's shortcuts switched
+  // off (zel::selective_evaluation = 0); not run (same_path) when the
+  // query took none of them.
+  PeerFigure engine_defined;
+  bool same_path = false;
   PeerFigure sqlite, numpy_figure, ripgrep;
   int64_t items = 0;  // matches, tokens or lines a rate counts
   std::string skipped;  // the engine cannot run it (yet)

@@ -37,6 +37,7 @@
 #include "jni/host_calls.h"
 #include "zel/front/init.h"
 #include "zel/front/input.h"
+#include "zel/eval/selective.h"
 #include "zel/front/options.h"
 #include "zel/results/corpuslist.h"
 #include "zel/results/grouping.h"
@@ -623,8 +624,29 @@ int run_main(int argc, char **argv) {
           if (w.id == "concordance") return size_of("Conc");
           return -1;
         };
+        const long long shortcuts = zel::shortcut_runs();
         PeerFigure f = time_engine(w, count_of);
         (!compressed ? w.engine_plain : setting == 0 ? w.engine : w.engine_threads) = f;
+        // The plain-algorithm figure: the same query with the shortcuts
+        // off, when it took one; the count must not change.
+        const bool query = !w.result.empty() && w.command.rfind(w.result + " = ", 0) == 0;
+        if (compressed && setting == 0 && f.ran) {
+          // Sorts, groupings and output take none of the shortcuts.
+          if (!query || zel::shortcut_runs() == shortcuts) {
+            w.same_path = true;
+          } else {
+            const int saved = zel::selective_evaluation;
+            zel::selective_evaluation = 0;
+            w.engine_defined = time_engine(w, count_of);
+            zel::selective_evaluation = saved;
+            if (w.engine_defined.ran && w.engine_defined.count != f.count) {
+              fprintf(stderr, "zel-bench-workloads: %s: %lld matches with the shortcuts off, %lld with them\n",
+                      w.id.c_str(), static_cast<long long>(w.engine_defined.count),
+                      static_cast<long long>(f.count));
+              return 1;
+            }
+          }
+        }
         if (compressed && setting == 0) {
           if (!f.ran) w.skipped = f.note + ": skipped";
           w.items = w.id == "group"          ? size_of("Nouns")

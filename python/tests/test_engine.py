@@ -130,7 +130,9 @@ except KeyboardInterrupt:
     print("interrupted")
 print(len(large.query('[word="w1"] [word="w2"]')) > 0)
 """
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+    # On one thread: spread over every core the query may end before the signal.
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
+                             env={**os.environ, "ZEL_THREADS": "1"})
     assert child.stdout.readline().strip() == "ready"
     time.sleep(0.5)
     child.send_signal(signal.SIGINT)

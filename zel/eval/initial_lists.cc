@@ -181,8 +181,55 @@ using SetOp = std::function<void(const Positions &, const Positions &, Positions
 void set_union(const Positions &a, const Positions &b, Positions *out) {
   std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(*out));
 }
-void set_intersection(const Positions &a, const Positions &b, Positions *out) {
+// The reference of intersect.
+void merge_intersection(const Positions &a, const Positions &b, Positions *out) {
   std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(*out));
+}
+
+// Why this is fast: of lists of very different sizes each position of the
+// smaller is found in the larger by a galloping search (its cost grows
+// with the smaller list and the log of the gaps); lists of like sizes are
+// merged without a data-dependent branch, which a mispredicted comparison
+// per position would otherwise dominate.
+void set_intersection(const Positions &a, const Positions &b, Positions *out) {
+  const Positions &small = a.size() <= b.size() ? a : b;
+  const Positions &large = a.size() <= b.size() ? b : a;
+  if (small.empty()) return;
+  if (!selective_evaluation) return merge_intersection(a, b, out);
+  const size_t base = out->size();
+  out->resize(base + small.size());
+  int *o = out->data() + base;
+  size_t k = 0;
+  const int *l = large.data();
+  const size_t nl = large.size();
+  if (small.size() * 32 < nl) {
+    size_t j = 0;
+    for (int x : small) {
+      size_t step = 1, hi = j;
+      while (hi < nl && l[hi] < x) {
+        j = hi + 1;
+        hi += step;
+        step *= 2;
+      }
+      j = static_cast<size_t>(std::lower_bound(l + j, l + std::min(hi, nl), x) - l);
+      if (j == nl) break;
+      o[k] = x;
+      k += l[j] == x;
+    }
+    ++intersection_runs;
+  } else {
+    const int *s = small.data();
+    const size_t ns = small.size();
+    size_t i = 0, j = 0;
+    while (i < ns && j < nl) {
+      const int x = s[i], y = l[j];
+      o[k] = x;
+      k += x == y;
+      i += x <= y;
+      j += y <= x;
+    }
+  }
+  out->resize(base + k);
 }
 void set_difference(const Positions &a, const Positions &b, Positions *out) {
   std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(*out));
@@ -376,7 +423,9 @@ bool and_positions(Constrainttree ct, const RangeList &ranges, PositionSet *out)
     // it reads: then only a much smaller list pays.
     TokenTest probe;
     const bool compressed = probe.Compile(other) && probe.ReadsCompressed();
-    const long long factor = compressed ? 8 : 1;
+    // On a plain stream each test is a cache miss, where a merge reads
+    // both lists in order: a test pays only for a much smaller list too.
+    const long long factor = compressed ? 64 : 32;
     if (n > 0 && std::min(el, er) * factor < std::max(el, er) && error_free_condition(other)) {
       if (!positions_of(rare, ranges, &a)) return false;
       if (!a.inverted) return filter(a, ranges, other, out);

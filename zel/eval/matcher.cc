@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "cl/bitfields.h"
+#include "cl/globals.h"
+#include "cl/memory.h"
+#include "cl/positional.h"
 #include "cl/progress.h"
 #include "cl/structural.h"
 #include "zel/eval/initial_lists.h"
@@ -37,6 +40,7 @@ int effective_cut(int cut) { return hard_cut > 0 && cut > hard_cut ? hard_cut : 
 // Below this many starts, waking threads costs more than it saves.
 long long threaded_min_candidates = 50000;
 long long threaded_runs = 0;
+bool result_reduced = false;
 
 namespace {
 
@@ -386,8 +390,9 @@ struct Batch {
   std::vector<MatchResult> results;   // end -1: no match
   std::vector<int> done;              // per chunk: jobs finished
   std::atomic<size_t> next_chunk{0};
+  size_t count = 0;  // starts of the batch
 
-  size_t chunks() const { return (jobs.size() + kChunk - 1) / kChunk; }
+  size_t chunks() const { return (count + kChunk - 1) / kChunk; }
   void Clear() {
     jobs.clear();
     lists.clear();
@@ -519,6 +524,8 @@ class QueryRun {
   // The loop of RunGroup on the calling thread, or on all threads.
   void Serial(std::vector<Initial> *group, StartSource *source, EarlyStop *stop);
   void Threaded(std::vector<Initial> *group, StartSource *source, EarlyStop *stop);
+  // Threaded for the starts of one listed initial list.
+  void Sliced(const std::vector<int> &starts, int pattern, EarlyStop *stop);
   void Progress(long long done);
 
   EvalEnvironment *env_;
@@ -664,7 +671,11 @@ bool QueryRun::RunGroup(std::vector<Initial> *group, bool early, Matches *out,
   if (simulated && zel_worker_threads() > 1 && simulator_.ThreadSafe() &&
       candidates_ >= threaded_min_candidates) {
     ++threaded_runs;
-    Threaded(group, source, &stop);
+    if (own != nullptr && group->size() == 1 && !(*group)[0].set.inverted) {
+      Sliced((*group)[0].set.positions, (*group)[0].pattern, &stop);
+    } else {
+      Threaded(group, source, &stop);
+    }
   } else {
     Serial(group, source, &stop);
   }
@@ -834,6 +845,7 @@ void QueryRun::Threaded(std::vector<Initial> *group, StartSource *source, EarlyS
       }
     }
     if (batch.jobs.empty()) break;
+    batch.count = batch.jobs.size();
     workers.Poll();
     batch.results.resize(entries);
     batch.done.assign(batch.chunks(), 0);
@@ -862,6 +874,91 @@ void QueryRun::Threaded(std::vector<Initial> *group, StartSource *source, EarlyS
   }
 }
 
+// Why this is fast: the starts of one listed initial list need no
+// collecting into batches: the workers take contiguous slices of the list
+// themselves, find each start's range (a search over the running maximum
+// of the range ends, then a walk) and, in a context of tokens, its
+// boundary; in a context of regions this thread walks the boundaries of a
+// window of starts in one tight pass before the workers run.  This thread
+// then takes the results in order.
+void QueryRun::Sliced(const std::vector<int> &starts, int pattern, EarlyStop *stop) {
+  std::atomic<bool> halt{false};
+  Workers workers(env_, zel_worker_threads() - 1, &halt);
+  const SearchContext context = env_->search_context;
+  const bool token_context =
+      context.unit_type == 0 && context.size >= 0 && corpus_->mother_size > 0;
+  // The range of start s is the first whose end is >= s, found by a search
+  // over the running maximum of the range ends and then walked.
+  std::vector<int> reach(corpus_->size);
+  for (int r = 0; r < corpus_->size; ++r) {
+    reach[r] = r == 0 ? corpus_->range[r].end : std::max(reach[r - 1], corpus_->range[r].end);
+  }
+  constexpr size_t kWindow = size_t{1} << 20;
+  size_t window = 0, window_size = 0;
+  std::vector<int> bounds;  // regions: the boundary of each start of the window
+  Batch batch;
+  const Workers::Task task = [&](Simulator *simulator, size_t chunk) {
+    const size_t from = chunk * Batch::kChunk;
+    const size_t to = std::min(window_size, from + Batch::kChunk);
+    int rp = from < to ? static_cast<int>(std::lower_bound(reach.begin(), reach.end(),
+                                                           starts[window + from]) -
+                                          reach.begin())
+                       : 0;
+    size_t j = from;
+    for (; j < to && !halt.load(std::memory_order_relaxed); ++j) {
+      const int s = starts[window + j];
+      MatchResult &match = batch.results[j];
+      match.end = -1;
+      while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
+      if (rp >= corpus_->size || corpus_->range[rp].start > s) continue;
+      int bound = token_context ? static_cast<int>(std::min<long long>(
+                                      static_cast<long long>(s) + context.size,
+                                      corpus_->mother_size - 1))
+                                : bounds[j];
+      if (bound < 0) continue;
+      bound = std::min(bound, corpus_->range[rp].end);
+      const Simulator::Outcome outcome = simulator->MatchFrom(s, 0, 0, pattern, bound, &match);
+      if (outcome == Simulator::kStopped) {
+        halt.store(true);
+        break;
+      }
+      if (outcome == Simulator::kNoMatch) match.end = -1;
+    }
+    batch.done[chunk] = static_cast<int>(j - from);
+  };
+  long long done = 0;
+  for (window = 0; window < starts.size(); window += window_size) {
+    window_size = std::min(kWindow, starts.size() - window);
+    if (!token_context) {
+      // Regions are read on this thread, one cached region after another.
+      bounds.resize(window_size);
+      int rp = 0;
+      for (size_t j = 0; j < window_size; ++j) {
+        const int s = starts[window + j];
+        while (rp < corpus_->size && corpus_->range[rp].end < s) ++rp;
+        bounds[j] = rp < corpus_->size && corpus_->range[rp].start <= s ? bounds_.For(s) : -1;
+      }
+    }
+    workers.Poll();
+    batch.count = window_size;
+    batch.results.resize(window_size);
+    batch.done.assign(batch.chunks(), 0);
+    workers.Run(&batch, &simulator_, task);
+    for (size_t j = 0; j < window_size; ++j) {
+      const int s = starts[window + j];
+      if (stop->BeforeStart(s)) return;
+      if (static_cast<int>(j % Batch::kChunk) >= batch.done[j / Batch::kChunk]) {
+        interrupted_ = !evaluation_failed;
+        return;
+      }
+      const MatchResult &match = batch.results[j];
+      if (match.end >= 0) stop->Add(s, match.end, match.target);
+    }
+    done += static_cast<long long>(window_size);
+    if (progress_bar) Progress(done);
+  }
+}
+
 // A Matchlist owning copies of the result's arrays.
 Matchlist to_matchlist(const Matches &m) {
   Matchlist list;
@@ -877,6 +974,160 @@ void store_empty_result(CorpusList *corpus, int keep_ranges) {
   Matchlist empty;
   init_matchlist(&empty);
   set_corpus_matchlists(corpus, &empty, 1, keep_ranges);
+}
+
+// Makes range (n entries, malloc'd, now the corpus's) the ranges of corpus.
+void store_ranges(CorpusList *corpus, Range *range, int n) {
+  free(corpus->sortidx);
+  free(corpus->range);
+  free(corpus->targets);
+  free(corpus->keywords);
+  corpus->sortidx = nullptr;
+  corpus->targets = nullptr;
+  corpus->keywords = nullptr;
+  corpus->range = range;
+  corpus->size = n;
+}
+
+// Whether env's query is a single token pattern and nothing else, so that
+// its matches are exactly the pattern's positions, each its own one-token
+// match: no label is read, no target, global constraint or alignment
+// constraint is set, the search context is one of tokens (which every
+// start inside the ranges satisfies) and the pattern's final state has no
+// way on.  No matching strategy changes such matches (they are distinct
+// and none overlaps another).
+bool single_token_query(EvalEnvironment *env, const std::vector<int> &initial, int keep_ranges) {
+  if (!selective_evaluation || keep_ranges || eep != 0 || initial.size() != 1 ||
+      initial_matchlist_debug || debug_simulation || env->global_constraint != nullptr ||
+      env->has_target) {
+    return false;
+  }
+  const int p = initial[0];
+  const AVStructure &avs = env->pattern_list[p];
+  if (avs.type != avs_token || avs.token.lookahead) return false;
+  const SearchContext &context = env->search_context;
+  if (context.unit_type != 0 || context.size < 0 || env->query_corpus->mother_size <= 0) {
+    return false;
+  }
+  const DFA &dfa = env->dfa;
+  const int next = dfa.Next_State[0][p];
+  if (next < 0 || next >= dfa.N_States || !dfa.Final[next]) return false;
+  for (int i = 0; i < dfa.N_Inputs; ++i) {
+    if (dfa.Next_State[next][i] != dfa.E_State) return false;
+  }
+  return simulator_for(env).Immediate(p);
+}
+
+// The attribute and the one lexicon id whose positions are where ct holds
+// ("a = 's'", "a = id", a plain one-id list); false for anything else.
+bool single_id(Constrainttree ct, Attribute **attr, int *id) {
+  if (ct == nullptr) return false;
+  if (ct->type == idlist) {
+    if (ct->idlist.label != nullptr || ct->idlist.attr == nullptr || ct->idlist.negated ||
+        ct->idlist.id_count != 1) {
+      return false;
+    }
+    *attr = ct->idlist.attr;
+    *id = ct->idlist.ids[0];
+    return *id >= 0;
+  }
+  if (ct->type != op_node || ct->node.op_id != cmp_eq) return false;
+  Constrainttree l = ct->node.left, r = ct->node.right;
+  if (l == nullptr || l->type != pa_ref || l->pa_ref.label != nullptr ||
+      l->pa_ref.attr == nullptr || r == nullptr || r->type != str_leaf) {
+    return false;
+  }
+  *attr = l->pa_ref.attr;
+  if (r->leaf.pat_type == NORMAL) {
+    *id = cl_str2id(*attr, r->leaf.value.text);
+  } else if (r->leaf.pat_type == CID) {
+    *id = r->leaf.value.number;
+  } else {
+    return false;
+  }
+  return *id >= 0;
+}
+
+// The occurrence list of one id as ranges, in the list's own memory: it is
+// grown to twice its size and spread from the back, so that each position
+// p becomes the range p..p with no second array.  n: the first n
+// positions are kept.  NULL with *n 0 for none; false after a read error
+// (nothing allocated, cl_errno set).
+bool id_ranges(Attribute *attr, int id, const RangeList &ranges, int cut, Range **out, int *n) {
+  int freq = 0;
+  int *positions =
+      cl_id2cpos_oldstyle(attr, id, &freq, ranges.restrictor(), ranges.restrictor_size());
+  if (cl_errno != CDA_OK) {
+    free(positions);
+    return false;
+  }
+  if (positions == nullptr || freq <= 0) {
+    free(positions);
+    *out = nullptr;
+    *n = 0;
+    return true;
+  }
+  const int kept = cut > 0 && freq > cut ? cut : freq;
+  int *cells = static_cast<int *>(cl_realloc(positions, sizeof(Range) * kept));
+  for (int k = kept - 1; k >= 0; --k) {
+    const int p = cells[k];  // read before cells 2k and 2k + 1 are written
+    cells[2 * k] = p;
+    cells[2 * k + 1] = p;
+  }
+  *out = reinterpret_cast<Range *>(cells);
+  *n = kept;
+  return true;
+}
+
+// The result of a single token query: its pattern's positions inside the
+// ranges (the first cut of them), written as the corpus's ranges.  Why
+// this is fast: no simulation, no match list and no copy of it, and no
+// reduction afterwards; the work is the decode of the occurrence lists
+// and one pass writing the ranges.  false after an error (reported); an
+// interrupt leaves the result empty with *interrupted set.
+bool run_single_token(EvalEnvironment *env, int pattern, int cut, bool *interrupted) {
+  CorpusList *corpus = env->query_corpus;
+  const RangeList ranges(corpus);
+  Range *range = nullptr;
+  int n = 0;
+  Attribute *attr = nullptr;
+  int id = -1;
+  if (single_id(env->pattern_list[pattern].token.constraint, &attr, &id) &&
+      id_ranges(attr, id, ranges, cut, &range, &n)) {
+    store_ranges(corpus, range, n);
+    ++direct_runs;
+    return true;
+  }
+  PositionSet set;
+  if (!pattern_positions(&env->pattern_list[pattern], corpus, ranges, &set)) {
+    if (EvaluationIsRunning || evaluation_failed) {
+      zelmessage(ZEL_MSG_ERROR,
+                 "Problems while computing initial matchlist for pattern %d. Aborted.\n", pattern);
+      abort_evaluation();
+      return false;
+    }
+    *interrupted = true;
+    store_empty_result(corpus, 0);
+    return true;
+  }
+  long long count = set.inverted ? PositionCursor(&set, &ranges).Count()
+                                 : static_cast<long long>(set.positions.size());
+  if (cut > 0 && count > cut) count = cut;
+  n = static_cast<int>(count);
+  range = new_array<Range>(n);
+  if (set.inverted) {
+    PositionCursor cursor(&set, &ranges);
+    for (int k = 0; k < n; ++k) {
+      const int p = cursor.Next();
+      range[k] = Range{p, p};
+    }
+  } else {
+    const int *p = set.positions.data();
+    for (int k = 0; k < n; ++k) range[k] = Range{p[k], p[k]};
+  }
+  store_ranges(corpus, range, n);
+  ++direct_runs;
+  return true;
 }
 
 }  // namespace
@@ -914,7 +1165,23 @@ int simulate_dfa(int envidx, int cut, int keep_ranges) {
   }
   if (symtab_debug) print_symbol_table(env->labels);
   zel::evaluation_failed = false;
+  zel::result_reduced = false;
   EvaluationIsRunning = 1;
+  if (zel::single_token_query(env, initial, keep_ranges)) {
+    bool interrupted = false;
+    const bool ok = zel::run_single_token(env, initial[0], cut, &interrupted);
+    if (interrupted) {
+      zelmessage(ZEL_MSG_WARNING, "Evaluation interruted: results will be incomplete.");
+      if (which_app == ZEL_APP_INTERACTIVE) install_signal_handler();
+    }
+    EvaluationIsRunning = 0;
+    if (!ok) {
+      zel::store_empty_result(corpus, keep_ranges);
+      return 0;
+    }
+    zel::result_reduced = true;
+    return 1;
+  }
   zel::QueryRun run(env, cut, keep_ranges != 0);
   const bool ok = run.Run(initial);
   if (progress_bar && env->aligned == nullptr) progress_bar_clear_line();

@@ -38,13 +38,17 @@
 // plus a million positions; beyond that the patterns are run in groups,
 // whose results are merged (and then no early stop is made).
 //
-// Two shortcuts give the same result.  A query that needs a rare token at
+// Three shortcuts give the same result.  A query of one token pattern and
+// nothing else (no label read, target, global or alignment constraint,
+// search context of regions) has the pattern's positions as its result,
+// written directly as the ranges of the query corpus.  A query that needs a rare token at
 // a fixed distance from its start is run from that token's positions only
 // (selective.h).  A run with many starts whose patterns are all compiled
 // token tests is spread over the threads "Threads" allows
-// (zel/results/workers.h): this thread collects batches of starts with their
-// ranges and boundaries, the workers simulate them with simulators of
-// their own, this thread polls the interrupt hook (the workers read a stop
+// (zel/results/workers.h): the workers take contiguous slices of a single
+// listed initial list themselves (otherwise this thread collects batches
+// of starts with their ranges and boundaries), simulate them with
+// simulators of their own, this thread polls the interrupt hook (the workers read a stop
 // flag) and takes the matches in start order, up to the first start not
 // evaluated.
 //
@@ -86,6 +90,10 @@ int effective_cut(int cut);
 extern long long threaded_min_candidates;
 // Runs whose simulations were spread over threads (a statistic for tests).
 extern long long threaded_runs;
+// Whether the result of the last run is already as the matching strategy
+// and the cut reduce it (a single token query, written directly), so that
+// the query command need not reduce it.
+extern bool result_reduced;
 
 }  // namespace zel
 #endif

@@ -91,6 +91,7 @@ TEST(MatcherAgainstReference, RandomQueries) {
   QueryGenerator generator(static_cast<unsigned>(FromEnvironment("ZEL_RANDOM_SEED", 20240611)));
   int compared = 0, nonempty = 0, refused = 0, too_big = 0, failures = 0;
   const long long selective_before = selective_runs, threaded_before = threaded_runs;
+  const long long direct_before = direct_runs;
   const int kQueries = FromEnvironment("ZEL_RANDOM_QUERIES", 3000);
   const char *strategies[] = {"traditional", "shortest", "standard", "longest"};
   for (int n = 0; n < kQueries && failures < 5; ++n) {
@@ -142,6 +143,90 @@ TEST(MatcherAgainstReference, RandomQueries) {
   // The selective path must be among those compared.
   EXPECT_GT(selective, compared / 20);
   EXPECT_GT(threaded, compared / 4);
+  EXPECT_GT(direct_runs - direct_before, compared / 50);
+}
+
+// A query of one token pattern and nothing else takes its pattern's
+// positions as the result; anything that could make a match differ from
+// its one token is evaluated in full.  Both must agree with the plain
+// algorithm (the shortcuts off) on every corpus entry and strategy.
+TEST(Matcher, SingleTokenQueriesAreTheirPatternsPositions) {
+  StartQueryInterpreter();
+  silent = 1;
+  hard_boundary = 8;
+  const struct {
+    const char *query;
+    bool direct;
+  } cases[] = {
+      {"[pos=\"NOUN\"];", true},
+      {"[pos!=\"NOUN\"];", true},             // a complement within the ranges
+      {"[pos=\"NOUN\" & word=\".*e.*\"];", true},
+      {"[pos=\"NOUN\"] cut 3;", true},
+      {"a:[pos=\"NOUN\"];", true},            // a label set but never read
+      {"[pos=\"NOUN\"] within s;", false},     // starts outside a region do not match
+      {"@[pos=\"NOUN\"];", false},
+      {"a:[pos=\"NOUN\"] :: a.word = \"x\";", false},
+      {"[pos=\"NOUN\"] [pos=\"VERB\"]?;", false},
+      {"[pos=\"NOUN\"] [pos=\"VERB\"];", false},
+      {"<s> [pos=\"NOUN\"];", false},
+      {"[pos=\"NOUN\"] </s>;", false},
+  };
+  const char *strategies[] = {"traditional", "shortest", "standard", "longest"};
+  for (const Target &target : kTargets) {
+    for (const char *strategy : strategies) {
+      for (const auto &c : cases) {
+        stderr_of([&] { ASSERT_EQ(zel_parse_string(target.activate), 1); });
+        set_string_option_value("MatchingStrategy", strategy);
+        CorpusList *queried = current_corpus;
+        Matches plain, got;
+        InMode(kModes[0], [&] {
+          ASSERT_EQ(zel_parse_string(c.query), 1) << c.query;
+          plain = MatchesOf(findcorpus("Last", SUB, 0));
+        });
+        const long long before = direct_runs;
+        set_current_corpus(queried, 0);
+        ASSERT_EQ(zel_parse_string(c.query), 1) << c.query;
+        got = MatchesOf(findcorpus("Last", SUB, 0));
+        EXPECT_EQ(direct_runs - before, c.direct ? 1 : 0) << target.label << ", " << c.query;
+        EXPECT_EQ(Show(got), Show(plain)) << target.label << ", " << strategy << ", " << c.query;
+        if (std::string(c.query).find("cut") != std::string::npos) {
+          EXPECT_EQ(got.size(), 3u) << target.label;
+        }
+      }
+    }
+  }
+}
+
+// The workers take slices of a single initial list themselves, in a
+// context of tokens and of regions, with a cut; the result is the serial
+// one.
+TEST(Matcher, ThreadsTakeSlicesOfTheInitialList) {
+  StartQueryInterpreter();
+  silent = 1;
+  hard_boundary = 8;
+  for (const Target &target : kTargets) {
+    for (const char *query : {"[pos=\"DET\"] [pos=\"ADJ\"]* [pos=\"NOUN\"];",
+                              "[pos=\"DET\"] [pos=\"ADJ\"]* [pos=\"NOUN\"] within s;",
+                              "[pos=\"DET\"] []* [pos=\"NOUN\"] within 2 s cut 5;",
+                              "[pos!=\"DET\"] [] within s;"}) {
+      stderr_of([&] { ASSERT_EQ(zel_parse_string(target.activate), 1); });
+      CorpusList *queried = current_corpus;
+      Matches serial, threaded;
+      InMode(kModes[0], [&] {
+        ASSERT_EQ(zel_parse_string(query), 1) << query;
+        serial = MatchesOf(findcorpus("Last", SUB, 0));
+      });
+      const long long before = threaded_runs;
+      InMode(kModes[2], [&] {
+        set_current_corpus(queried, 0);
+        ASSERT_EQ(zel_parse_string(query), 1) << query;
+        threaded = MatchesOf(findcorpus("Last", SUB, 0));
+      });
+      EXPECT_EQ(threaded_runs - before, 1) << query;
+      EXPECT_FALSE(serial.empty()) << target.label << ", " << query;
+      EXPECT_EQ(Show(threaded), Show(serial)) << target.label << ", " << query;
+    }
+  }
 }
 
 // ---- Initial match lists ---------------------------------------------------------------
@@ -196,6 +281,16 @@ TEST(InitialLists, EveryWayOfComputingThemGivesThePositionsWhereTheConditionHold
     auto first_of_s = [&] { return make_op(cmp_eq, make_struc_ref(s), make_num(5)); };
     std::vector<int> nouns = {cl_str2id(pos, "NOUN"), cl_str2id(pos, "ADJ")};
     std::sort(nouns.begin(), nouns.end());
+    // The rarest and the most frequent word: lists far apart in size.
+    int rarest = 0, commonest = 0;
+    for (int id = 1; id < cl_max_id(word); ++id) {
+      if (cl_id2freq(word, id) < cl_id2freq(word, rarest)) rarest = id;
+      if (cl_id2freq(word, id) > cl_id2freq(word, commonest)) commonest = id;
+    }
+    auto word_is = [&](int id) { return make_op(cmp_eq, make_pa_ref(word), make_cid(id)); };
+    // A regular expression is indexed but not error-free: both lists are
+    // read and intersected.
+    auto pos_regex = [&](const char *r) { return make_op(cmp_eq, make_pa_ref(pos), make_regex(r)); };
     struct Case {
       const char *what;
       Constrainttree ct;
@@ -217,6 +312,13 @@ TEST(InitialLists, EveryWayOfComputingThemGivesThePositionsWhereTheConditionHold
         {"and filtered", make_op(op_and, frequent(), eq(pos, "DET"))},
         {"and filtered inverted", make_op(op_and, make_idlist(pos, nouns, 1), first_of_s())},
         {"and scanned", make_op(op_and, frequent(), first_of_s())},
+        {"and of lists far apart", make_op(op_and, pos_regex("NOUN|VERB|DET|ADJ"), word_is(rarest))},
+        {"and of lists far apart, the other way",
+         make_op(op_and, word_is(commonest), pos_regex("NOUN|VERB|DET|ADJ"))},
+        {"and of like lists", make_op(op_and, pos_regex("NOUN|VERB"), pos_regex("NOUN|ADJ"))},
+        {"or of complements far apart",
+         make_op(op_or, make_op(op_not, word_is(rarest)),
+                 make_op(op_not, pos_regex("NOUN|VERB|DET|ADJ")))},
         {"or",
          make_op(op_or, eq(pos, "VERB"), make_op(cmp_eq, make_pa_ref(word), make_regex("c.*")))},
         {"or inverted", make_op(op_or, make_idlist(pos, nouns, 1), eq(word, "cat"))},
@@ -226,10 +328,12 @@ TEST(InitialLists, EveryWayOfComputingThemGivesThePositionsWhereTheConditionHold
         {"true", make_const(1)},
         {"false", make_const(0)},
     };
+    const long long galloped = intersection_runs;
     for (Case &c : cases) {
       Tree owned(c.ct);
       EXPECT_EQ(Initial(c.ct, corpus), Holding(c.ct, corpus)) << name << ": " << c.what;
     }
+    EXPECT_GT(intersection_runs, galloped) << name;
   }
 }
 

@@ -56,6 +56,8 @@ bool error_free_condition(Constrainttree ct) {
 
 int selective_evaluation = from_environment();
 long long selective_runs = 0;
+long long direct_runs = 0;
+long long intersection_runs = 0;
 
 long long estimated_positions(Constrainttree ct, long long n) {
   if (ct == nullptr) return n;

@@ -26,7 +26,9 @@
 // lexicon frequencies) are clearly fewer than those of the initial
 // patterns.  Everything else runs the full evaluation from every initial
 // position.  selective_evaluation (environment variable ZEL_SELECTIVE at
-// start-up: 0 off, 2 regardless of the estimates) switches the selective
+// start-up: 0 off, and with it the single-token result of matcher.h and
+// the galloping intersection of initial lists; 2
+// regardless of the estimates) switches the selective
 // path off or forces it.
 
 #ifndef ZEL_EVAL_SELECTIVE_H_
@@ -38,11 +40,21 @@
 
 namespace zel {
 
-// 0: every query is evaluated from all its initial positions; 1: the
+// 0: every query is evaluated from all its initial positions, by the
+// plain algorithm (no selective path, no single-token result); 1: the
 // selective path where it is estimated cheaper; 2: wherever it applies.
 extern int selective_evaluation;
 // Queries that took the selective path (a statistic for tests).
 extern long long selective_runs;
+// Queries whose result was their single token pattern's positions,
+// written directly (matcher.h), and intersections of position lists that
+// galloped over the larger list (initial_lists.cc); selective_evaluation 0
+// switches these off as well (lists are then intersected by a plain
+// merge).
+extern long long direct_runs;
+extern long long intersection_runs;
+// Every run of a shortcut the switch turns off, so far.
+inline long long shortcut_runs() { return selective_runs + direct_runs + intersection_runs; }
 
 // The token pattern(s) every match requires at a fixed token offset from
 // its start.

@@ -199,7 +199,7 @@ CorpusList *do_StandardQuery(int cut_value, int keep_flag) {
     return nullptr;
   }
   CorpusList *result = Environment[0].query_corpus;
-  switch (matching_strategy) {
+  switch (zel::result_reduced ? -1 : matching_strategy) {
     case SHORTEST_MATCH:
       RangeSetop(result, range_shortest, nullptr, nullptr);
       break;
