@@ -36,15 +36,6 @@ std::string format_number(double v) {
   return buf;
 }
 
-// A cell of a Markdown table: a bar inside it would end the cell.
-std::string escape(const std::string &s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '|') out += '\\';
-    out += c;
-  }
-  return out;
-}
 
 enum class Verdict { kNoTarget, kMet, kMissed, kUnknown };
 
@@ -139,21 +130,36 @@ std::string format_table(const std::vector<Row> &rows) {
                           : e.verdict == Verdict::kUnknown ? "?"
                                                            : "";
     std::string ratio = e.has_ratio ? format_number(e.ratio) + "×" : row.baseline_key.empty() ? "" : "?";
-    cells.push_back({escape(row.label), escape(figure), row.target.text, verdict,
-                     escape(row.baseline_label), ratio});
+    cells.push_back({markdown_cell(row.label), markdown_cell(figure), row.target.text, verdict,
+                     markdown_cell(row.baseline_label), ratio});
   }
-  std::vector<size_t> width(cells[0].size(), 0);
-  // Column widths in characters, not bytes: labels hold × and ≥.
+  return markdown_table(cells);
+}
+
+std::string markdown_cell(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += '\\';  // a bar would end the cell
+    out += c;
+  }
+  return out;
+}
+
+std::string markdown_table(const std::vector<std::vector<std::string>> &cells) {
+  if (cells.empty()) return "";
+  // Column widths in characters, not bytes: cells hold ×, ≥ and µ.
   auto length = [](const std::string &s) {
     return static_cast<size_t>(std::count_if(
         s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
   };
+  std::vector<size_t> width(cells[0].size(), 0);
   for (const auto &line : cells)
-    for (size_t c = 0; c < line.size(); c++) width[c] = std::max(width[c], length(line[c]));
+    for (size_t c = 0; c < line.size() && c < width.size(); c++)
+      width[c] = std::max(width[c], length(line[c]));
   std::string out;
   auto emit = [&](const std::vector<std::string> &line) {
     out += "|";
-    for (size_t c = 0; c < line.size(); c++)
+    for (size_t c = 0; c < line.size() && c < width.size(); c++)
       out += " " + line[c] + std::string(width[c] - length(line[c]), ' ') + " |";
     out += "\n";
   };

@@ -59,6 +59,12 @@ bool row_value(const Row &row, const Measurement &m, double *value);
 // ratio (figure / baseline figure, in the row's unit).
 std::string format_table(const std::vector<Row> &rows);
 
+// A Markdown table of cells (the first line is the header), columns padded
+// to their widest cell in characters; and one cell's text with its bars
+// escaped.
+std::string markdown_table(const std::vector<std::vector<std::string>> &cells);
+std::string markdown_cell(const std::string &text);
+
 // Rows whose target is missed (or whose figure is missing).
 std::vector<std::string> missed_targets(const std::vector<Row> &rows);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bench/report.h"
+
 namespace zel::bench {
 
 namespace {
@@ -20,14 +22,6 @@ std::string format_number(double v) {
   return buf;
 }
 
-std::string escape(const std::string &s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '|') out += '\\';
-    out += c;
-  }
-  return out;
-}
 
 // A peer's cell: its time, or why it has none.
 std::string peer_cell(const PeerFigure &p) {
@@ -102,34 +96,14 @@ std::string format_workload_table(const std::vector<Workload> &workloads, int th
     if (!w.checks.empty()) met = !all_known ? "?" : all_met ? "yes" : "**NO**";
     std::string engine = w.engine.ran ? format_seconds(w.engine.seconds)
                                       : "(" + (w.skipped.empty() ? w.engine.note : w.skipped) + ")";
-    cells.push_back({escape(w.label), w.engine.ran ? std::to_string(w.engine.count) : "",
-                     escape(engine), peer_cell(w.engine_plain), peer_cell(w.engine_threads),
-                     escape(target), met, escape(peer_cell(w.sqlite)), ratio_cell(w, w.sqlite),
-                     escape(peer_cell(w.numpy_figure)), ratio_cell(w, w.numpy_figure),
-                     escape(peer_cell(w.ripgrep)), ratio_cell(w, w.ripgrep),
-                     w.same_path ? "same path" : escape(peer_cell(w.engine_defined))});
+    cells.push_back({markdown_cell(w.label), w.engine.ran ? std::to_string(w.engine.count) : "",
+                     markdown_cell(engine), peer_cell(w.engine_plain), peer_cell(w.engine_threads),
+                     markdown_cell(target), met, markdown_cell(peer_cell(w.sqlite)), ratio_cell(w, w.sqlite),
+                     markdown_cell(peer_cell(w.numpy_figure)), ratio_cell(w, w.numpy_figure),
+                     markdown_cell(peer_cell(w.ripgrep)), ratio_cell(w, w.ripgrep),
+                     w.same_path ? "same path" : markdown_cell(peer_cell(w.engine_defined))});
   }
-  // Column widths in characters, not bytes: cells hold ×, ≥ and µ.
-  auto length = [](const std::string &s) {
-    return static_cast<size_t>(std::count_if(
-        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-  };
-  std::vector<size_t> width(cells[0].size(), 0);
-  for (const auto &line : cells)
-    for (size_t c = 0; c < line.size(); c++) width[c] = std::max(width[c], length(line[c]));
-  std::string out;
-  auto emit = [&](const std::vector<std::string> &line) {
-    out += "|";
-    for (size_t c = 0; c < line.size(); c++)
-      out += " " + line[c] + std::string(width[c] - length(line[c]), ' ') + " |";
-    out += "\n";
-  };
-  emit(cells[0]);
-  out += "|";
-  for (size_t w : width) out += std::string(w + 2, '-') + "|";
-  out += "\n";
-  for (size_t i = 1; i < cells.size(); i++) emit(cells[i]);
-  return out;
+  return markdown_table(cells);
 }
 
 }  // namespace zel::bench
