@@ -1,6 +1,7 @@
 // Frequency tables in the print formats: the one printer over the layout
 // rows, the per-mode group printers that hand it a Group, and print_group.
 
+#include <charconv>
 #include <string>
 
 #include "cl/corpus.h"
@@ -39,33 +40,96 @@ constexpr GroupPrinter kGroupPrinters[] = {
 };
 constexpr int kGroupPrinterCount = sizeof kGroupPrinters / sizeof kGroupPrinters[0];
 
+// A row format whose conversions are exactly the plain ones given (each
+// 's' or 'd', no flags, widths or precisions) besides "%%": such rows are
+// written piece by piece, without printf.
+bool is_plain_row(const char *format, const char *conversions) {
+  if (format == nullptr) return false;
+  for (const char *f = format; *f; f++) {
+    if (*f != '%') continue;
+    if (f[1] == '%') {
+      f++;
+      continue;
+    }
+    if (f[1] != *conversions || f[1] == '\0') return false;
+    conversions++;
+    f++;
+  }
+  return *conversions == '\0';
+}
+
+// Writes format (is_plain_row) with strings for its "%s" in order and
+// number for its "%d".
+//
+// Why this is fast: a table of a whole lexicon has hundreds of thousands of
+// rows, and printf's parsing and padding of every one cost more than
+// counting the cells did.
+void write_plain_row(zel::OutputBuffer &out, const char *format, const char *first,
+                     const char *second, int number) {
+  const char *strings[2] = {first, second};
+  int next = 0;
+  const char *literal = format;
+  for (const char *f = format; *f; f++) {
+    if (*f != '%') continue;
+    out.Write(literal, f - literal);
+    if (f[1] == '%') {
+      out.Write("%", 1);
+    } else if (f[1] == 's') {
+      out.Write(strings[next++]);
+    } else {
+      char digits[16];
+      const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, number);
+      out.Write(digits, r.ptr - digits);
+    }
+    f++;
+    literal = f + 1;
+  }
+  out.Write(literal);
+}
+
 }  // namespace
 
 namespace zel {
 
 void print_frequency_table(OutputBuffer &out, const PrintMode &mode, const FrequencyTable &table) {
   const GroupLayout &layout = pretty_print && mode.pretty_group ? *mode.pretty_group : *mode.group;
-  auto text = [&](int id, int which) -> std::string {
-    if (id < 0 && layout.negative_ids_empty) return "";
+  // Into a string of the caller's, which keeps its storage from row to row.
+  auto text = [&](int id, int which, std::string *into) {
+    if (id < 0 && layout.negative_ids_empty) {
+      into->clear();
+      return;
+    }
     const char *value = table.id_string(id, which);
     const auto convert = which == 0 ? layout.convert_source : layout.convert_target;
     if (value && convert) value = convert(value);
-    return value ? value : "";
+    into->assign(value ? value : "");
   };
   out.Write(layout.open);
+  const bool plain_row = is_plain_row(layout.row, "ssd");
+  const bool plain_row_no_source = is_plain_row(layout.row_no_source, "sd");
   int previous_source = 0;
+  std::string source_text, target_text;
   for (int c = 0; c < table.cell_count && !out.Stopped(); c++) {
     int source, target, frequency;
     table.cell(c, &source, &target, &frequency);
     if (layout.cell_separator && (c == 0 || table.external)) out.Write(layout.cell_separator);
-    const std::string target_text = text(target, 1);
+    text(target, 1, &target_text);
     if (!table.has_source && layout.row_no_source) {
-      out.Printf(layout.row_no_source, target_text.c_str(), frequency);
+      if (plain_row_no_source)
+        write_plain_row(out, layout.row_no_source, target_text.c_str(), nullptr, frequency);
+      else
+        out.Printf(layout.row_no_source, target_text.c_str(), frequency);
       continue;
     }
     const bool repeated = c > 0 && source == previous_source && layout.repeated_source;
-    const std::string source_text = repeated ? layout.repeated_source : text(source, 0);
-    out.Printf(layout.row, source_text.c_str(), target_text.c_str(), frequency);
+    if (repeated)
+      source_text.assign(layout.repeated_source);
+    else
+      text(source, 0, &source_text);
+    if (plain_row)
+      write_plain_row(out, layout.row, source_text.c_str(), target_text.c_str(), frequency);
+    else
+      out.Printf(layout.row, source_text.c_str(), target_text.c_str(), frequency);
     previous_source = source;
   }
   out.Write(layout.close);
