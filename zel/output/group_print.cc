@@ -1,8 +1,11 @@
 // Frequency tables in the print formats: the one printer over the layout
 // rows, the per-mode group printers that hand it a Group, and print_group.
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cl/corpus.h"
 #include "zel/front/options.h"
@@ -40,52 +43,91 @@ constexpr GroupPrinter kGroupPrinters[] = {
 };
 constexpr int kGroupPrinterCount = sizeof kGroupPrinters / sizeof kGroupPrinters[0];
 
-// A row format whose conversions are exactly the plain ones given (each
-// 's' or 'd', no flags, widths or precisions) besides "%%": such rows are
-// written piece by piece, without printf.
-bool is_plain_row(const char *format, const char *conversions) {
-  if (format == nullptr) return false;
-  for (const char *f = format; *f; f++) {
-    if (*f != '%') continue;
-    if (f[1] == '%') {
-      f++;
-      continue;
-    }
-    if (f[1] != *conversions || f[1] == '\0') return false;
-    conversions++;
-    f++;
-  }
-  return *conversions == '\0';
-}
-
-// Writes format (is_plain_row) with strings for its "%s" in order and
-// number for its "%d".
+// A row format parsed into pieces, when its conversions are exactly the
+// ones asked for ("s" or "d", each with at most a '-' flag and a width)
+// besides "%%": such rows are written piece by piece, without printf, with
+// printf's padding.
 //
 // Why this is fast: a table of a whole lexicon has hundreds of thousands of
 // rows, and printf's parsing and padding of every one cost more than
 // counting the cells did.
-void write_plain_row(zel::OutputBuffer &out, const char *format, const char *first,
-                     const char *second, int number) {
-  const char *strings[2] = {first, second};
-  int next = 0;
-  const char *literal = format;
-  for (const char *f = format; *f; f++) {
-    if (*f != '%') continue;
-    out.Write(literal, f - literal);
-    if (f[1] == '%') {
-      out.Write("%", 1);
-    } else if (f[1] == 's') {
-      out.Write(strings[next++]);
-    } else {
-      char digits[16];
-      const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, number);
-      out.Write(digits, r.ptr - digits);
+class PlainRow {
+ public:
+  PlainRow(const char *format, const char *conversions) {
+    if (format == nullptr) return;
+    std::string literal;
+    for (const char *f = format; *f; f++) {
+      if (*f != '%') {
+        literal += *f;
+        continue;
+      }
+      if (f[1] == '%') {
+        literal += '%';
+        f++;
+        continue;
+      }
+      Piece piece;
+      piece.literal.swap(literal);
+      if (*++f == '-') {
+        piece.left = true;
+        f++;
+      }
+      while (*f >= '0' && *f <= '9' && piece.width < 1000)
+        piece.width = piece.width * 10 + (*f++ - '0');
+      if (*f == '\0' || *f != *conversions) return;
+      piece.conversion = *f;
+      conversions++;
+      pieces_.push_back(std::move(piece));
     }
-    f++;
-    literal = f + 1;
+    if (*conversions != '\0') return;
+    tail_ = literal;
+    usable_ = true;
   }
-  out.Write(literal);
-}
+
+  bool usable() const { return usable_; }
+
+  // Writes the row with strings for the "%s" in order and number for "%d".
+  void Write(zel::OutputBuffer &out, const char *first, const char *second, int number) const {
+    const char *strings[2] = {first, second};
+    int next = 0;
+    char digits[16];
+    for (const Piece &piece : pieces_) {
+      out.Write(piece.literal.data(), piece.literal.size());
+      const char *text;
+      size_t length;
+      if (piece.conversion == 's') {
+        text = strings[next++];
+        length = std::strlen(text);
+      } else {
+        text = digits;
+        length = std::to_chars(digits, digits + sizeof digits, number).ptr - digits;
+      }
+      const size_t pad = static_cast<size_t>(piece.width) > length ? piece.width - length : 0;
+      if (!piece.left) Pad(out, pad);
+      out.Write(text, length);
+      if (piece.left) Pad(out, pad);
+    }
+    out.Write(tail_.data(), tail_.size());
+  }
+
+ private:
+  struct Piece {
+    std::string literal;  // before the conversion
+    char conversion = 0;
+    bool left = false;
+    int width = 0;
+  };
+
+  static void Pad(zel::OutputBuffer &out, size_t n) {
+    static const char kBlanks[] = "                                ";
+    for (; n > 0; n -= std::min(n, sizeof kBlanks - 1))
+      out.Write(kBlanks, std::min(n, sizeof kBlanks - 1));
+  }
+
+  std::vector<Piece> pieces_;
+  std::string tail_;
+  bool usable_ = false;
+};
 
 }  // namespace
 
@@ -105,8 +147,8 @@ void print_frequency_table(OutputBuffer &out, const PrintMode &mode, const Frequ
     into->assign(value ? value : "");
   };
   out.Write(layout.open);
-  const bool plain_row = is_plain_row(layout.row, "ssd");
-  const bool plain_row_no_source = is_plain_row(layout.row_no_source, "sd");
+  const PlainRow plain_row(layout.row, "ssd");
+  const PlainRow plain_row_no_source(layout.row_no_source, "sd");
   int previous_source = 0;
   std::string source_text, target_text;
   for (int c = 0; c < table.cell_count && !out.Stopped(); c++) {
@@ -115,8 +157,8 @@ void print_frequency_table(OutputBuffer &out, const PrintMode &mode, const Frequ
     if (layout.cell_separator && (c == 0 || table.external)) out.Write(layout.cell_separator);
     text(target, 1, &target_text);
     if (!table.has_source && layout.row_no_source) {
-      if (plain_row_no_source)
-        write_plain_row(out, layout.row_no_source, target_text.c_str(), nullptr, frequency);
+      if (plain_row_no_source.usable())
+        plain_row_no_source.Write(out, target_text.c_str(), nullptr, frequency);
       else
         out.Printf(layout.row_no_source, target_text.c_str(), frequency);
       continue;
@@ -126,8 +168,8 @@ void print_frequency_table(OutputBuffer &out, const PrintMode &mode, const Frequ
       source_text.assign(layout.repeated_source);
     else
       text(source, 0, &source_text);
-    if (plain_row)
-      write_plain_row(out, layout.row, source_text.c_str(), target_text.c_str(), frequency);
+    if (plain_row.usable())
+      plain_row.Write(out, source_text.c_str(), target_text.c_str(), frequency);
     else
       out.Printf(layout.row, source_text.c_str(), target_text.c_str(), frequency);
     previous_source = source;
