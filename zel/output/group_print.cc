@@ -87,8 +87,9 @@ class PlainRow {
   bool usable() const { return usable_; }
 
   // Writes the row with strings for the "%s" in order and number for "%d".
-  void Write(zel::OutputBuffer &out, const char *first, const char *second, int number) const {
-    const char *strings[2] = {first, second};
+  void Write(zel::OutputBuffer &out, const std::string &first, const std::string *second,
+             int number) const {
+    const std::string *strings[2] = {&first, second};
     int next = 0;
     char digits[16];
     for (const Piece &piece : pieces_) {
@@ -96,8 +97,8 @@ class PlainRow {
       const char *text;
       size_t length;
       if (piece.conversion == 's') {
-        text = strings[next++];
-        length = std::strlen(text);
+        text = strings[next]->data();
+        length = strings[next++]->size();
       } else {
         text = digits;
         length = std::to_chars(digits, digits + sizeof digits, number).ptr - digits;
@@ -158,7 +159,7 @@ void print_frequency_table(OutputBuffer &out, const PrintMode &mode, const Frequ
     text(target, 1, &target_text);
     if (!table.has_source && layout.row_no_source) {
       if (plain_row_no_source.usable())
-        plain_row_no_source.Write(out, target_text.c_str(), nullptr, frequency);
+        plain_row_no_source.Write(out, target_text, nullptr, frequency);
       else
         out.Printf(layout.row_no_source, target_text.c_str(), frequency);
       continue;
@@ -169,7 +170,7 @@ void print_frequency_table(OutputBuffer &out, const PrintMode &mode, const Frequ
     else
       text(source, 0, &source_text);
     if (plain_row.usable())
-      plain_row.Write(out, source_text.c_str(), target_text.c_str(), frequency);
+      plain_row.Write(out, source_text, &target_text, frequency);
     else
       out.Printf(layout.row, source_text.c_str(), target_text.c_str(), frequency);
     previous_source = source;
