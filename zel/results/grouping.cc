@@ -16,11 +16,11 @@
 #include "cl/positional.h"
 #include "cl/progress.h"
 #include "cl/structural.h"
+#include "cl/token_reader.h"
 #include "zel/front/init.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
-#include "cl/token_reader.h"
 #include "zel/results/match_fields.h"
 #include "zel/results/parallel.h"
 #include "zel/results/workers.h"
@@ -336,8 +336,8 @@ bool count_in_parallel(Group *group, std::vector<GroupCell> *cells) {
   // get_group_id does for every range.
   for (int which = 0; which < 2; which++) {
     FieldType field = which ? group->target_anchor : group->source_anchor;
-    if (field != NoField && field != MatchField && field != MatchEndField &&
-        field != TargetField && field != KeywordField && n > 0)
+    if (field != NoField && field != MatchField && field != MatchEndField && field != TargetField &&
+        field != KeywordField && n > 0)
       zelmessage(ZEL_MSG_ERROR, "0 && \"Can't be\"");
   }
   const SideReader source(group, 0), target(group, 1);

@@ -583,8 +583,7 @@ bool prepare_sort_state(CorpusList *cl, SortClause clause, bool id_cache) {
       return readable ? cursor.Id(position) : cl_cpos2id(srt_attribute, position);
     };
     for (long i = piece_begin(n, pieces, k); i < piece_begin(n, pieces, k + 1); i++) {
-      first[i] =
-          clamp_to_text(static_cast<long>(field_position(cl, srt_anchor1, i)) + srt_offset1);
+      first[i] = clamp_to_text(static_cast<long>(field_position(cl, srt_anchor1, i)) + srt_offset1);
       last[i] = clamp_to_text(static_cast<long>(field_position(cl, srt_anchor2, i)) + srt_offset2);
       if (!id_cache) continue;
       sort_id_cache[2 * i] = id_at(srt_start[i]);
