@@ -688,16 +688,20 @@ bool order_spans(const SpanSet &spans, bool ascending, int *order, uint8_t *clas
   s.info.resize(n);
   s.slot.resize(n);
   s.key.resize(n);
-  s.fetched.resize(n);
   const int pieces = piece_count(runner, n, 1 << 15);
+  // Pieces with a span of more than two tokens: only those spans ever
+  // read a token past the id cache.
+  std::vector<uint8_t> long_spans(pieces, 0);
   runner.Run(pieces, [&](int k, int) {
     for (long i = piece_begin(n, pieces, k); i < piece_begin(n, pieces, k + 1); i++) {
       const int start = spans.start[i], end = spans.end[i];
       s.info[i] = {start, end >= start ? end - start + 1 : end - start - 1, spans.id_cache[2 * i],
                    spans.id_cache[2 * i + 1]};
+      if (std::abs(s.info[i].length) > 2) long_spans[k] = 1;
     }
   });
   if (runner.stopped()) return false;
+  if (std::find(long_spans.begin(), long_spans.end(), 1) != long_spans.end()) s.fetched.resize(n);
   std::vector<Run> tied, next;
   if (!first_level(s, spans.flags, spans.flags ? &tied : nullptr, &next)) return false;
   if (!sort_runs(s, next, 1, spans.flags, spans.flags ? &tied : nullptr, true)) return false;
