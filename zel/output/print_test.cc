@@ -600,6 +600,47 @@ TEST_F(CatTest, FrequencyTables) {
   EXPECT_EQ(std::count(external.begin(), external.end(), '#'), 3);
 }
 
+// Rows written without printf pad as printf does; formats with other
+// conversions still go through printf.
+TEST_F(CatTest, FrequencyRowsPadAsPrintf) {
+  const char *const kRows[] = {"%-4s|%6s|%-5d|%%\n", "%s%s%d", "%%%3s=%-3s:%d;",
+                               "%.2s %s %d\n", "%s %s %5.3d\n", "%s %s\n"};
+  const char *const kLongSource = "a-source-longer-than-any-width";
+  const int kCells[][3] = {{0, 0, 7}, {1, 1, 123456}, {0, 1, -42}};
+  const FrequencyTable table = {3, true, false,
+                                [&](int c, int *source, int *target, int *frequency) {
+                                  *source = kCells[c][0];
+                                  *target = kCells[c][1];
+                                  *frequency = kCells[c][2];
+                                },
+                                [&](int id, int which) -> const char * {
+                                  if (which == 0) return id == 0 ? "ab" : kLongSource;
+                                  return id == 0 ? "" : "xyz";
+                                }};
+  for (const char *row : kRows) {
+    GroupLayout layout;
+    layout.row = row;
+    PrintMode mode = *find_print_mode(PRINT_MODE_ASCII);
+    mode.group = mode.pretty_group = &layout;
+    std::string expected;
+    for (const auto &cell : kCells) {
+      char line[256];
+      snprintf(line, sizeof line, row, cell[0] == 0 ? "ab" : kLongSource,
+               cell[1] == 0 ? "" : "xyz", cell[2]);
+      expected += line;
+    }
+    ScratchDir dir("rows");
+    const std::string path = dir.file("table");
+    FILE *file = fopen(path.c_str(), "w");
+    {
+      OutputBuffer out(file);
+      print_frequency_table(out, mode, table);
+    }
+    fclose(file);
+    EXPECT_EQ(read_file(path), expected) << row;
+  }
+}
+
 // A reader that goes away stops a long table within a buffer.
 TEST_F(CatTest, BrokenPipeStopsALongFrequencyTable) {
   constexpr int kCells = 1000000;

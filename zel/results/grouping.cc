@@ -16,11 +16,11 @@
 #include "cl/positional.h"
 #include "cl/progress.h"
 #include "cl/structural.h"
+#include "cl/token_reader.h"
 #include "zel/front/init.h"
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
-#include "cl/token_reader.h"
 #include "zel/results/match_fields.h"
 #include "zel/results/parallel.h"
 #include "zel/results/workers.h"
@@ -278,6 +278,54 @@ class SideReader {
   cl::TokenStream stream_;
 };
 
+// When the ranges of cl are every position of the corpus, one token each
+// (the result of []), fills sum (slot id + 1, as count_in_parallel) with
+// the counts of the target ids at those positions shifted by the target's
+// shift: the lexicon frequencies, less the ids shifted off one end, plus
+// -1 for the positions shifted past it.  False, sum untouched, for any
+// other result or when the frequencies do not add up to the corpus size.
+//
+// Why this is fast: one sequential pass over the ranges (which ends at the
+// first range out of place for almost every other result) and one lookup
+// per lexicon id replace decoding the whole token stream.
+bool count_every_position(const Group *group, const SideReader &target,
+                          std::vector<uint32_t> *sum) {
+  const CorpusList *cl = group->result_corpus;
+  const FieldType field = group->target_anchor;
+  Attribute *attribute = group->target_attr;
+  if (field != MatchField && field != MatchEndField) return false;
+  if (target.constant() || attribute == nullptr) return false;
+  const int n = cl->size;
+  if (n <= 0 || cl_max_cpos(attribute) != n || target.stream().size() != n) return false;
+  const Range *range = cl->range;
+  for (int i = 0; i < n; i++)
+    if (range[i].start != i || range[i].end != i) return false;
+  const int values = target.values();
+  std::vector<uint32_t> counts(values, 0);
+  long total = 0;
+  for (int id = 0; id + 1 < values; id++) {
+    const int frequency = cl_id2freq(attribute, id);
+    if (frequency < 0) return false;
+    counts[id + 1] = static_cast<uint32_t>(frequency);
+    total += frequency;
+  }
+  if (total != n) return false;
+  // Positions 0 .. shift - 1 (shift > 0) or n + shift .. n - 1 (shift < 0)
+  // are no one's shifted position; as many shifted positions fall outside.
+  const long shift = group->target_shift;
+  const long off = std::min<long>(shift < 0 ? -shift : shift, n);
+  const long first = shift > 0 ? 0 : n - off;
+  cl::TokenCursor cursor(target.stream());
+  for (long p = first; p < first + off; p++) {
+    const int id = cursor.Id(static_cast<int>(p));
+    if (id < 0 || id + 1 >= values || counts[id + 1] == 0) return false;
+    counts[id + 1]--;
+  }
+  counts[0] += static_cast<uint32_t>(off);
+  sum->swap(counts);
+  return true;
+}
+
 // Counts of positional attributes, the ranges split among the workers:
 // each counts its pieces into its own table (an array indexed by id when
 // only the target varies and the array is no larger than the result, else a
@@ -288,8 +336,8 @@ bool count_in_parallel(Group *group, std::vector<GroupCell> *cells) {
   // get_group_id does for every range.
   for (int which = 0; which < 2; which++) {
     FieldType field = which ? group->target_anchor : group->source_anchor;
-    if (field != NoField && field != MatchField && field != MatchEndField &&
-        field != TargetField && field != KeywordField && n > 0)
+    if (field != NoField && field != MatchField && field != MatchEndField && field != TargetField &&
+        field != KeywordField && n > 0)
       zelmessage(ZEL_MSG_ERROR, "0 && \"Can't be\"");
   }
   const SideReader source(group, 0), target(group, 1);
@@ -298,6 +346,13 @@ bool count_in_parallel(Group *group, std::vector<GroupCell> *cells) {
   const int threads = runner.threads();
   const int values = target.values();
   const bool dense = source.constant() && values <= std::max(n, 1 << 16);
+  cells->clear();
+  std::vector<uint32_t> sum;
+  if (dense && count_every_position(group, target, &sum)) {
+    for (int v = 0; v < values; v++)
+      if (sum[v] > 0) cells->push_back({-1, v - 1, static_cast<int>(sum[v])});
+    return true;
+  }
   std::vector<std::vector<uint32_t>> counts(dense ? threads : 0);
   std::vector<CellTable> tables(dense ? 0 : threads);
   Progress progress(pieces);
@@ -322,10 +377,9 @@ bool count_in_parallel(Group *group, std::vector<GroupCell> *cells) {
     }
   };
   if (!runner.Run(pieces, count_piece, [&](int done) { progress.At(done); })) return false;
-  cells->clear();
   if (dense) {
     // The sums, by target id: in (source, target) order already.
-    std::vector<uint32_t> sum(values, 0);
+    sum.assign(values, 0);
     const int slices = std::min(threads, std::max(values >> 16, 1));
     runner.Run(slices, [&](int k, int) {
       const int begin = static_cast<int>(zel::piece_begin(values, slices, k));

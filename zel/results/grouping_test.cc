@@ -239,6 +239,34 @@ TEST_F(GroupingTest, AgreesWithSortedInsertion) {
   }
 }
 
+// Every position of the corpus, one token each, is counted from the
+// lexicon frequencies; shifts, both stream kinds and results one range
+// away from that shape must give the cells of the sorted insertion.
+TEST_F(GroupingTest, EveryPositionAgreesWithSortedInsertion) {
+  for (const char *corpus : {"MINI", "MINI_Z"}) {
+    std::vector<Range> all;
+    for (int p = 0; p < 23; p++) all.push_back({p, p});
+    std::vector<Range> short_by_one(all.begin(), all.end() - 1);
+    std::vector<Range> wider(all);
+    wider[7].end = 8;
+    const std::vector<Range> *shapes[] = {&all, &short_by_one, &wider};
+    for (const std::vector<Range> *ranges : shapes) {
+      CorpusList *cl = Sub("Every", *ranges, {}, corpus);
+      ASSERT_EQ(cl_max_cpos(cl_new_attribute(cl->corpus, "word", ATTYPE_POSITIONAL)), 23);
+      for (FieldType field : {MatchField, MatchEndField}) {
+        for (int shift : {0, 1, -2, 22, -23, 40}) {
+          Group *g = Compute(cl, NoField, 0, nullptr, field, shift, "word", 0);
+          ASSERT_NE(g, nullptr) << last_zel_error_message;
+          std::vector<GroupCell> fast(g->count_cells, g->count_cells + g->cell_count);
+          EXPECT_EQ(fast, zel::reference_group_cells(g))
+              << corpus << " " << ranges->size() << " " << field << " " << shift;
+          free_group(&g);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(GroupingTest, PlainTable) {
   CorpusList *cl = Sub("Printed", kCafeTeaCafe, {2, -1, 17});
   Group *by_word = Compute(cl, NoField, 0, nullptr, MatchEndField, 0, "word", 0);

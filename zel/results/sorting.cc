@@ -1,5 +1,6 @@
 #include "zel/results/sorting.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +215,16 @@ bool find_groups(CorpusList *cl, const uint8_t *class_start, std::vector<int> *o
   return EvaluationIsRunning;
 }
 
+// stream writes to the null device: what it is sent is never seen, so
+// flushing it line by line shows nothing that one flush at the end does not.
+bool discards_output(FILE *stream) {
+  struct stat here, null_device;
+  const int fd = fileno(stream);
+  return fd >= 0 && fstat(fd, &here) == 0 && S_ISCHR(here.st_mode) &&
+         stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) &&
+         here.st_rdev == null_device.st_rdev;
+}
+
 bool print_groups(CorpusList *cl, const std::vector<int> &order, int cutoff, Redir *redir) {
   Redir standard_output{nullptr, "w", nullptr, 0, 0};
   Redir *out = redir ? redir : &standard_output;
@@ -221,6 +232,10 @@ bool print_groups(CorpusList *cl, const std::vector<int> &order, int cutoff, Red
     zelmessage(ZEL_MSG_ERROR, "Can't redirect output to file or pipe\n");
     return false;
   }
+  // Every line is flushed as it is written, for whoever reads the file or
+  // pipe meanwhile; to the null device a flush per line would only cost a
+  // system call each.
+  const bool flush_lines = !discards_output(out->stream);
   for (int g : order) {
     if (group_size[g] < cutoff) break;  // sizes are descending
     const int first = group_first[g], last = first + group_size[g] - 1;
@@ -239,7 +254,7 @@ bool print_groups(CorpusList *cl, const std::vector<int> &order, int cutoff, Red
         std::fprintf(out->stream, "  [#%d-#%d]", first, last);
     }
     std::fputc('\n', out->stream);
-    std::fflush(out->stream);
+    if (flush_lines) std::fflush(out->stream);
   }
   close_stream(out);
   return true;
@@ -568,8 +583,7 @@ bool prepare_sort_state(CorpusList *cl, SortClause clause, bool id_cache) {
       return readable ? cursor.Id(position) : cl_cpos2id(srt_attribute, position);
     };
     for (long i = piece_begin(n, pieces, k); i < piece_begin(n, pieces, k + 1); i++) {
-      first[i] =
-          clamp_to_text(static_cast<long>(field_position(cl, srt_anchor1, i)) + srt_offset1);
+      first[i] = clamp_to_text(static_cast<long>(field_position(cl, srt_anchor1, i)) + srt_offset1);
       last[i] = clamp_to_text(static_cast<long>(field_position(cl, srt_anchor2, i)) + srt_offset2);
       if (!id_cache) continue;
       sort_id_cache[2 * i] = id_at(srt_start[i]);

@@ -275,6 +275,44 @@ TEST_F(SortingTest, AgreesWithTheComparators) {
   setlocale(LC_COLLATE, saved.c_str());
 }
 
+// A sort of most of a lexicon ranks all of it and later sorts reuse the
+// ranks: of a few spans, of other spans, after the flags or the collation
+// changed; each must order as the comparators do.
+TEST_F(SortingTest, LaterSortsAgreeAfterRankingTheWholeLexicon) {
+  std::mt19937 rng(11);
+  const char *old_locale = setlocale(LC_COLLATE, nullptr);
+  std::string saved = old_locale ? old_locale : "C";
+  for (const char *corpus : {"LATIN", "MINI_Z"}) {
+    const int size = findcorpus(corpus, SYSTEM, 0)->mother_size;
+    std::vector<Range> every, few;
+    for (int p = 0; p < size; p++) every.push_back({p, std::min(size - 1, p + p % 3)});
+    for (int p = size - 1; p >= 0; p -= 1 + static_cast<int>(rng() % 5)) few.push_back({p, p});
+    std::reverse(few.begin(), few.end());
+    const struct {
+      const char *locale;
+      const std::vector<Range> *ranges;
+      int flags;
+    } kSteps[] = {{"C", &every, 0},     {"C", &few, 0},       {"C", &every, 0},
+                  {"C", &few, 1},       {"C.UTF-8", &few, 1}, {"C.UTF-8", &every, 3},
+                  {"C.UTF-8", &few, 3}, {"C", &few, 3}};
+    for (const auto &step : kSteps) {
+      if (!setlocale(LC_COLLATE, step.locale)) continue;
+      CorpusList *cl = Sub(corpus, "Again", *step.ranges);
+      Clause c;
+      c.flags = step.flags;
+      ASSERT_EQ(Sort(cl, c), 1) << last_zel_error_message;
+      std::vector<int> fast = Index(cl);
+      SortClause sc = c.Make();
+      ASSERT_TRUE(zel::prepare_sort_state(cl, sc, true));
+      FreeSortClause(sc);
+      EXPECT_EQ(fast, zel::reference_sort_index())
+          << corpus << " " << step.locale << " " << step.ranges->size() << " " << step.flags;
+      zel::release_sort_state();
+    }
+  }
+  setlocale(LC_COLLATE, saved.c_str());
+}
+
 // Keys by their definition: the generator state set from the seed and the
 // range, two numbers discarded, the third taken.
 std::vector<int> seeded_order(const std::vector<Range> &ranges, unsigned seed) {

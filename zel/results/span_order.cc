@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -38,6 +39,9 @@ class Lexicon {
 
   int size() const { return size_; }
   int Slot(int id) const { return id >= 0 && id < size_ ? id + 1 : 0; }
+  // The mapped lexicon files: a ranking made from them holds while they do.
+  const void *offsets() const { return lexidx_ ? lexidx_->data.data : nullptr; }
+  const void *strings() const { return strings_ ? strings_->data.data : nullptr; }
 
   const char *SlotString(int slot) const {
     cl::LexiconEntry entry;
@@ -133,8 +137,7 @@ class IdRanking {
     if (known_index_ && (*known_index_)[slot] >= 0) return (*known_keys_)[(*known_index_)[slot]];
     if (key_index_[slot] < 0) {
       key_index_[slot] = static_cast<int>(keys_.size());
-      keys_.push_back(
-          cl::string_sort_key(lexicon_.SlotString(slot), charset_, flags_, reverse_));
+      keys_.push_back(cl::string_sort_key(lexicon_.SlotString(slot), charset_, flags_, reverse_));
     }
     return keys_[key_index_[slot]];
   }
@@ -179,9 +182,13 @@ struct Shared {
   std::vector<int> slot;     // per position: slot of the token at this level
   std::vector<int> key;      // per position: 2 x rank of that token, + 1 if the span goes on
   std::vector<int> fetched;  // per span: its token at the level (from depth 2)
-  // The keys the first level made (first pass), by slot as in IdRanking.
+  // The keys the first level made (first pass), by slot as in IdRanking:
+  // first_index and first_keys, or those of the cached whole-lexicon
+  // ranking.
   std::vector<int> first_index;
   std::vector<std::string> first_keys;
+  const std::vector<int> *known_index = &first_index;
+  const std::vector<std::string> *known_keys = &first_keys;
 
   int Length(int span) const { return std::abs(info[span].length); }
 };
@@ -225,8 +232,8 @@ class RunSorter {
           if (!Poll()) return false;
           const int span = s_.order[p];
           const SpanInfo &info = s_.info[span];
-          s_.slot[p] = ranking.Slot(depth < 2 ? (depth == 0 ? info.id0 : info.id1)
-                                              : s_.fetched[span]);
+          s_.slot[p] =
+              ranking.Slot(depth < 2 ? (depth == 0 ? info.id0 : info.id1) : s_.fetched[span]);
           uniform_[k] = uniform_[k] && s_.slot[p] == s_.slot[r.begin];
         }
         if (!uniform_[k])
@@ -389,6 +396,44 @@ void sort_entries(TaskRunner &runner, std::vector<Entry> *entries) {
   entries->swap(out);
 }
 
+// The ranks of every id of a lexicon under one comparison, kept from one
+// sort to the next: a result that holds most of the lexicon ranks all of
+// it once, and later sorts by the same attribute, flags and direction
+// reuse the ranks and keys.  One ranking is kept, the last one made.
+//
+// Why this is fast: making and sorting the keys of hundreds of thousands
+// of distinct words costs as much as the radix sort of ten million spans.
+struct LexiconRanking {
+  Attribute *attribute = nullptr;
+  const void *offsets = nullptr;
+  const void *strings = nullptr;
+  int slots = 0;
+  int flags = 0;
+  bool reverse = false;
+  CorpusCharset charset = unknown_charset;
+  std::string collation;  // LC_COLLATE when it was made (utf8 keys collate by it)
+  std::vector<int> rank;  // per slot
+  int ranks = 0;
+  std::vector<int> key_index;  // per slot: index into keys (all slots have one)
+  std::vector<std::string> keys;
+
+  bool Fits(const SpanSet &spans, const Lexicon &lexicon, int pass_flags) const {
+    return !rank.empty() && attribute == spans.attribute && offsets == lexicon.offsets() &&
+           strings == lexicon.strings() && slots == lexicon.size() + 1 && flags == pass_flags &&
+           reverse == spans.reverse && charset == spans.charset && collation == current_collation();
+  }
+
+  static std::string current_collation() {
+    const char *name = setlocale(LC_COLLATE, nullptr);
+    return name ? name : "";
+  }
+};
+
+LexiconRanking &lexicon_ranking() {
+  static LexiconRanking *ranking = new LexiconRanking;
+  return *ranking;
+}
+
 // The first level of the first pass, all spans at once, split among the
 // workers: the ranks of all first tokens (their keys computed in
 // parallel), then a stable radix sort of the spans by them.  Writes the
@@ -431,11 +476,36 @@ bool first_level(Shared &s, int flags, std::vector<Run> *tied, std::vector<Run> 
     occurring[k + 1] = count;
   });
   for (int k = 0; k < slices; k++) occurring[k + 1] += occurring[k];
-  const long distinct = occurring[slices];
-  std::vector<int> rank(slots, 0);
-  s.first_index.assign(slots, -1);
+  long distinct = occurring[slices];
+  std::vector<int> local_rank;
+  const std::vector<int> *rank_of = &local_rank;
   int ranks = 1;
-  if (distinct > 1) {
+  LexiconRanking &cached = lexicon_ranking();
+  const bool reuse = distinct > 1 && cached.Fits(s.spans, s.lexicon, flags);
+  // A good part of the lexicon occurs: rank all of it, for this sort and
+  // the next ones.
+  const bool whole = distinct > 1 && !reuse && 8 * distinct >= slots;
+  if (whole) {
+    cached = LexiconRanking();
+    for (long i = 0; i < words; i++) all[i] = ~uint64_t{0};
+    if (slots % 64) all[words - 1] = (uint64_t{1} << (slots % 64)) - 1;
+    for (int k = 0; k < slices; k++) {
+      long count = 0;
+      for (long i = piece_begin(words, slices, k); i < piece_begin(words, slices, k + 1); i++)
+        count += __builtin_popcountll(all[i]);
+      occurring[k + 1] = occurring[k] + count;
+    }
+    distinct = occurring[slices];
+  }
+  if (reuse) {
+    rank_of = &cached.rank;
+    ranks = cached.ranks;
+    s.known_index = &cached.key_index;
+    s.known_keys = &cached.keys;
+  } else if (distinct > 1) {
+    std::vector<int> &rank = local_rank;
+    rank.assign(slots, 0);
+    s.first_index.assign(slots, -1);
     // Keys of the occurring slots, computed by the workers; the first call
     // makes any table of the character set on this thread.
     cl::string_sort_key("", s.spans.charset, flags, s.spans.reverse);
@@ -477,7 +547,28 @@ bool first_level(Shared &s, int flags, std::vector<Run> *tied, std::vector<Run> 
     });
     if (runner.stopped()) return false;
     ranks = rank_at[distinct - 1] + 1;
+    if (whole) {
+      cached.rank.swap(rank);
+      cached.ranks = ranks;
+      cached.key_index.swap(s.first_index);
+      cached.keys.swap(keys);
+      cached.attribute = s.spans.attribute;
+      cached.offsets = s.lexicon.offsets();
+      cached.strings = s.lexicon.strings();
+      cached.slots = slots;
+      cached.flags = flags;
+      cached.reverse = s.spans.reverse;
+      cached.charset = s.spans.charset;
+      cached.collation = LexiconRanking::current_collation();
+      rank_of = &cached.rank;
+      s.known_index = &cached.key_index;
+      s.known_keys = &cached.keys;
+    }
+  } else {
+    local_rank.assign(slots, 0);
+    s.first_index.assign(slots, -1);
   }
+  const std::vector<int> &rank = *rank_of;
   // The keys of the spans, and a stable radix sort by them, from the low
   // digit up: the spans start in ascending order, which breaks the ties.
   runner.Run(pieces, [&](int k, int) {
@@ -539,8 +630,7 @@ bool sort_runs(Shared &s, const std::vector<Run> &runs, int depth, int flags,
   // memory allows are not used.
   const long per_worker = 8L * (s.lexicon.size() + 1);
   const long budget = std::max(16L * s.spans.count, 256L << 20);
-  const int workers =
-      static_cast<int>(std::clamp<long>(budget / per_worker, 1, runner.threads()));
+  const int workers = static_cast<int>(std::clamp<long>(budget / per_worker, 1, runner.threads()));
   const long chunk = std::max<long>(total / (8L * workers), 1024);
   std::vector<std::vector<Run>> tasks;
   long filled = chunk;
@@ -568,10 +658,9 @@ bool sort_runs(Shared &s, const std::vector<Run> &runs, int depth, int flags,
     if (!sorters[w]) {
       sorters[w] = std::make_unique<RunSorter>(s, limited);
       const bool first_pass = flags == s.spans.flags;
-      rankings[w] = std::make_unique<IdRanking>(s.lexicon, s.spans.charset, flags,
-                                                s.spans.reverse,
-                                                first_pass ? &s.first_index : nullptr,
-                                                first_pass ? &s.first_keys : nullptr);
+      rankings[w] = std::make_unique<IdRanking>(s.lexicon, s.spans.charset, flags, s.spans.reverse,
+                                                first_pass ? s.known_index : nullptr,
+                                                first_pass ? s.known_keys : nullptr);
     }
     if (!sorters[w]->Levels(*rankings[w], tasks[by_size[t]], depth, tied ? &tied_of[w] : nullptr,
                             mark))
@@ -579,7 +668,8 @@ bool sort_runs(Shared &s, const std::vector<Run> &runs, int depth, int flags,
   });
   if (!done || failed || limited.stopped()) return false;
   if (tied)
-    for (const std::vector<Run> &part : tied_of) tied->insert(tied->end(), part.begin(), part.end());
+    for (const std::vector<Run> &part : tied_of)
+      tied->insert(tied->end(), part.begin(), part.end());
   return true;
 }
 
@@ -598,16 +688,20 @@ bool order_spans(const SpanSet &spans, bool ascending, int *order, uint8_t *clas
   s.info.resize(n);
   s.slot.resize(n);
   s.key.resize(n);
-  s.fetched.resize(n);
   const int pieces = piece_count(runner, n, 1 << 15);
+  // Pieces with a span of more than two tokens: only those spans ever
+  // read a token past the id cache.
+  std::vector<uint8_t> long_spans(pieces, 0);
   runner.Run(pieces, [&](int k, int) {
     for (long i = piece_begin(n, pieces, k); i < piece_begin(n, pieces, k + 1); i++) {
       const int start = spans.start[i], end = spans.end[i];
       s.info[i] = {start, end >= start ? end - start + 1 : end - start - 1, spans.id_cache[2 * i],
                    spans.id_cache[2 * i + 1]};
+      if (std::abs(s.info[i].length) > 2) long_spans[k] = 1;
     }
   });
   if (runner.stopped()) return false;
+  if (std::find(long_spans.begin(), long_spans.end(), 1) != long_spans.end()) s.fetched.resize(n);
   std::vector<Run> tied, next;
   if (!first_level(s, spans.flags, spans.flags ? &tied : nullptr, &next)) return false;
   if (!sort_runs(s, next, 1, spans.flags, spans.flags ? &tied : nullptr, true)) return false;
