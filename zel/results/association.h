@@ -33,7 +33,9 @@
 // stop, failing, when an interrupt clears EvaluationIsRunning.
 //
 // Used by the Python package (python/src/module.cc) and zel-collocates.
-// Not thread-safe (the corpus library and the interrupt flag are global).
+// Not thread-safe (the corpus library and the interrupt flag are global);
+// the keywords' counting splits its own work over zel_worker_threads()
+// workers that only read the token stream.
 #ifndef ZEL_RESULTS_ASSOCIATION_H_
 #define ZEL_RESULTS_ASSOCIATION_H_
 
