@@ -23,6 +23,7 @@
 #include "cl/lexicon_index.h"
 #include "cl/regex.h"
 #include "cl/strings.h"
+#include "cl/token_reader.h"
 
 namespace {
 
@@ -930,20 +931,22 @@ TEST(EncodedCorporaTest, CompressedCopiesAnswerLikeThePlainCorpus) {
       for (int pos = 0; pos < size; pos++) {
         ASSERT_EQ(cl_cpos2id(c, pos), cl_cpos2id(p, pos)) << pos;
       }
-      // The thread-safe view decodes the same blocks, the last one short.
-      cl::CompressedStream view;
-      EXPECT_FALSE(cl::compressed_stream(p, &view));  // no compressed stream
-      ASSERT_TRUE(cl::compressed_stream(c, &view));
+      // The thread-safe reader decodes the same blocks, the last one short.
+      cl::TokenStream plain_stream, stream;
+      ASSERT_TRUE(plain_stream.Open(p));
+      EXPECT_FALSE(plain_stream.compressed());
+      ASSERT_TRUE(stream.Open(c));
+      ASSERT_TRUE(stream.compressed());
       int32_t block_ids[CL_HUFF_SYNC];
       const int blocks = (size + CL_HUFF_SYNC - 1) / CL_HUFF_SYNC;
       for (int b = 0; b < blocks; b++) {
-        ASSERT_EQ(cl::compressed_stream_block(view, b, block_ids), CDA_OK);
+        ASSERT_EQ(stream.DecodeBlock(b, block_ids), CDA_OK);
         for (int pos = b * CL_HUFF_SYNC; pos < std::min(size, (b + 1) * CL_HUFF_SYNC); pos++) {
           ASSERT_EQ(block_ids[pos % CL_HUFF_SYNC], cl_cpos2id(p, pos)) << pos;
         }
       }
-      EXPECT_EQ(cl::compressed_stream_block(view, blocks, block_ids), CDA_POSITION_OUT_OF_RANGE);
-      EXPECT_EQ(cl::compressed_stream_block(view, -1, block_ids), CDA_POSITION_OUT_OF_RANGE);
+      EXPECT_EQ(stream.DecodeBlock(blocks, block_ids), CDA_POSITION_OUT_OF_RANGE);
+      EXPECT_EQ(stream.DecodeBlock(-1, block_ids), CDA_POSITION_OUT_OF_RANGE);
       for (int pos = size - 1; pos >= 0; pos -= 37) {
         ASSERT_STREQ(cl_cpos2str(c, pos), cl_cpos2str(p, pos)) << pos;
       }
