@@ -223,14 +223,11 @@ int64_t count_spans_by_position(const std::vector<std::pair<int, int>> &spans, A
   return covered;
 }
 
-// Positions of one task of the parallel count.
-constexpr int64_t kCountPiece = 1 << 16;
-
 // Why this is fast: the spans are read front to back through a
 // TokenCursor, so every compressed block is decoded once (two at a time)
 // and a plain stream is read as an array, instead of one cl_cpos2id with
 // its checks and cache test per position. The spans are cut into pieces of
-// kCountPiece positions handed to the workers; each counts into its own
+// keyword_split.piece positions handed to the workers; each counts into its own
 // dense array (ids index it directly) and the arrays are added up at the
 // end. Counts and the ids counted are those of the reference above:
 // positions whose id can't be read count for no id.
@@ -246,12 +243,18 @@ int64_t count_spans(const std::vector<std::pair<int, int>> &spans, Attribute *a,
   int64_t covered = 0;
   for (const auto &[first, last] : spans) {
     covered += int64_t{last} - first + 1;
-    for (int64_t p = first; p <= last; p += kCountPiece) {
-      pieces.push_back(
-          {static_cast<int>(p), static_cast<int>(std::min<int64_t>(last, p + kCountPiece - 1))});
+    for (int64_t p = first; p <= last; p += keyword_split.piece) {
+      pieces.push_back({static_cast<int>(p),
+                        static_cast<int>(std::min<int64_t>(last, p + keyword_split.piece - 1))});
     }
   }
-  TaskRunner runner(static_cast<int>(std::clamp<int64_t>(pieces.size(), 1, zel_worker_threads())));
+  // Each worker beyond the first clears and adds up an array of the whole
+  // lexicon: worth it only for enough positions (keyword_split).
+  const int64_t per_worker = keyword_split.per_worker > 0
+                                 ? keyword_split.per_worker
+                                 : std::max<int64_t>(4 * keyword_split.piece, 2 * int64_t{lexicon});
+  const int64_t wanted = std::min<int64_t>(covered / per_worker, pieces.size());
+  TaskRunner runner(static_cast<int>(std::clamp<int64_t>(wanted, 1, zel_worker_threads())));
   const int threads = runner.threads();
   // Worker 0 counts straight into the result.
   std::vector<std::vector<int>> own(threads - 1);
@@ -292,6 +295,8 @@ int64_t count_ids(CorpusList *cl, Attribute *a, int lexicon, int size, Evaluatio
 }
 
 }  // namespace
+
+KeywordSplit keyword_split;
 
 AssociationStatus compute_keywords(CorpusList *study, CorpusList *reference, const char *attribute,
                                   int min_freq, double smoothing, KeywordTable *table,

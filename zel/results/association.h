@@ -128,6 +128,16 @@ AssociationStatus compute_keywords(CorpusList *study, CorpusList *reference, con
                                   int min_freq, double smoothing, KeywordTable *table,
                                   std::string *error);
 
+// How compute_keywords splits a subcorpus's positions among the workers:
+// pieces of piece positions, and one worker per per_worker positions (0:
+// max(4 * piece, twice the lexicon size), as each further worker clears and
+// adds up a counter per lexicon id). Tests make both small.
+struct KeywordSplit {
+  int64_t piece = 1 << 16;
+  int64_t per_worker = 0;
+};
+extern KeywordSplit keyword_split;
+
 }  // namespace zel
 
 #endif  // ZEL_RESULTS_ASSOCIATION_H_

@@ -215,8 +215,11 @@ TEST_F(WorkerThreadsTest, KeywordsCountAsCpos2idDoes) {
         expected[cl_cpos2id(word, p)]++;
       }
     }
-    for (int threads : {1, 4}) {
+    // Pieces of 1000 positions and 4 threads with a worker for every 5000
+    // positions, one thread with the pieces, and the usual split.
+    for (int threads : {4, 1, 0}) {
       worker_threads = threads;
+      zel::keyword_split = threads == 0 ? zel::KeywordSplit() : zel::KeywordSplit{1000, 5000};
       zel::KeywordTable table;
       std::string error;
       ASSERT_EQ(zel::compute_keywords(sub, whole, "word", 1, 1.0, &table, &error),
@@ -227,6 +230,7 @@ TEST_F(WorkerThreadsTest, KeywordsCountAsCpos2idDoes) {
       for (size_t r = 0; r < table.ids.size(); r++) counts[table.ids[r]] = table.frequency[r];
       EXPECT_EQ(counts, expected) << corpus << " threads " << threads;
     }
+    zel::keyword_split = zel::KeywordSplit();
   }
 }
 
