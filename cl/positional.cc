@@ -486,7 +486,8 @@ int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *numb
   const cl::FoldedLexicon *folded =
       rx->flags ? cl::folded_lexicon(attribute, lexidx, lexicon, rx->flags, charset) : nullptr;
   cl::FoldedLexicon forms;
-  const bool keep = rx->flags && folded == nullptr;
+  // (A regex without match data matches nothing and folds nothing.)
+  const bool keep = rx->flags && folded == nullptr && rx->extra != nullptr;
   if (keep) {
     forms.offsets.reserve(static_cast<size_t>(lexicon_size) + 1);
     forms.bytes.reserve(lexicon->data.size);
