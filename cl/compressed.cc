@@ -194,38 +194,6 @@ int compressed_cpos2id(Attribute *attribute, int cpos) {
   return decode_block(attribute, cpos);
 }
 
-bool compressed_stream(Attribute *attribute, CompressedStream *out) {
-  if (attribute == nullptr || attribute->type != ATTYPE_POSITIONAL) return false;
-  Component *cis = cl::component_with_data(attribute, CID_CIS);
-  Component *sync = cl::component_with_data(attribute, CID_CISSYNC);
-  Component *code = cl::component_with_data(attribute, CID_CISCODE);
-  CompHuffCodes *hc = attribute_huffman_codes(attribute);
-  if (cis == nullptr || sync == nullptr || code == nullptr || hc == nullptr || hc->length < 0) {
-    return false;
-  }
-  Component *lexidx = cl::component_with_data(attribute, CID_LEXIDX);
-  out->src.cis = blob_bytes(cis->data);
-  out->src.cis_size = cis->data.size;
-  out->src.symbols = blob_bytes(code->data) + CL_HCD_HEADER_BYTES;
-  out->src.nsymbols = (code->data.size - CL_HCD_HEADER_BYTES) / 4;
-  out->src.lexicon_size = lexidx != nullptr ? lexidx->data.nr_items : -1;
-  out->table = table_for(*hc);
-  out->sync = blob_bytes(sync->data);
-  out->blocks = sync->data.nr_items;
-  out->length = hc->length;
-  return true;
-}
-
-int compressed_stream_block(const CompressedStream &stream, int block, int32_t *out) {
-  if (block < 0 || static_cast<int64_t>(block) * CL_HUFF_SYNC >= stream.length) {
-    return CDA_POSITION_OUT_OF_RANGE;
-  }
-  if (block >= stream.blocks) return CDA_INCONSISTENT_DATA;
-  const int n = std::min(CL_HUFF_SYNC, stream.length - CL_HUFF_SYNC * block);
-  return huff_decode_block(stream.table, stream.src, read_be32(stream.sync + 4 * int64_t{block}),
-                           n, out);
-}
-
 int golomb_decode_positions(const unsigned char *data, int64_t size, uint64_t *bit,
                             const GolombParams &g, int count, int64_t *last, int64_t limit,
                             int32_t *out) {

@@ -82,28 +82,6 @@ int compressed_open_positions(Attribute *attribute, int id, int freq, BStream *b
 // REQUIRES: 0 < freq <= corpus_size.
 int compressed_read_positions(const BStream &bs, int freq, int corpus_size, int32_t *out);
 
-// A read-only view of an attribute's compressed token stream: the mapped
-// data and a copy of its decoding table.  Blocks may be decoded from it by
-// any number of threads at once (compressed_stream_block touches no cache
-// and no cl_errno), as long as the attribute's components stay loaded.
-struct CompressedStream {
-  HuffSource src;
-  HuffTable table;
-  const unsigned char *sync;  // CISSYNC: the byte offset of every block
-  int64_t blocks;
-  int length;  // tokens
-};
-
-// Fills *out for attribute (loading the components it needs).  Returns
-// false when the attribute has no compressed token stream that can be read.
-// Not thread-safe.
-bool compressed_stream(Attribute *attribute, CompressedStream *out);
-
-// Decodes block block (CL_HUFF_SYNC tokens, fewer for the last) of the
-// view into out.  Returns CDA_OK or the error cl_cpos2id would report for a
-// position in it.  Thread-safe.
-int compressed_stream_block(const CompressedStream &stream, int block, int32_t *out);
-
 }  // namespace cl
 
 #endif  // __cplusplus

@@ -6,11 +6,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "cl/access.h"
 #include "cl/compressed.h"
 #include "cl/corpus.h"
+#include "cl/folded_lexicon.h"
 #include "cl/globals.h"
 #include "cl/lexicon_index.h"
 #include "cl/memory.h"
@@ -144,6 +146,7 @@ int64_t distinct_total(const int *ids, const std::vector<int> &freqs) {
 namespace cl {
 void positional_forget_component(Attribute *attribute, int cid) {
   lexicon_index_forget(attribute, cid);
+  folded_lexicon_forget(attribute, cid);
   compressed_forget(attribute, cid);
 }
 }  // namespace cl
@@ -469,6 +472,7 @@ int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *numb
   }
 
   int lexicon_size = lexidx->data.nr_items;
+  const int rx_flags = rx->flags;
   // Bit 7 of byte 0 is id 0.
   std::vector<unsigned char> bitmap((static_cast<size_t>(lexicon_size) + 7) / 8);
   int matches = 0;
@@ -476,10 +480,37 @@ int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *numb
   // the whole call: a partial list would pass for the answer.
   int64_t budget = cl::kRegexScanBudget;
   cl_regopt_count_reset();
+  // Why this is fast: a folding scan matches the forms an earlier scan
+  // with the same flags folded (cl/folded_lexicon.h) instead of folding
+  // every string again; the first one keeps its forms for the next.
+  const cl::FoldedLexicon *folded =
+      rx->flags ? cl::folded_lexicon(attribute, lexidx, lexicon, rx->flags, charset) : nullptr;
+  cl::FoldedLexicon forms;
+  // (A regex without match data matches nothing and folds nothing.)
+  const bool keep = rx->flags && folded == nullptr && rx->extra != nullptr;
+  if (keep) {
+    forms.offsets.reserve(static_cast<size_t>(lexicon_size) + 1);
+    forms.bytes.reserve(lexicon->data.size);
+    forms.offsets.push_back(0);
+  }
   for (int id = 0; id < lexicon_size; id++) {
-    LexiconEntry entry;
-    int rc = lexicon_entry(lexidx, lexicon, id, &entry);
-    int matched = rc == CDA_OK ? cl::regex_match_in_scan(rx, entry.string, &budget) : 0;
+    int rc = CDA_OK;
+    int matched;
+    if (folded != nullptr) {
+      size_t n;
+      const char *form = folded->form(id, &n);
+      matched = cl::regex_match_canonical_in_scan(rx, form, n, &budget);
+    } else {
+      LexiconEntry entry;
+      rc = lexicon_entry(lexidx, lexicon, id, &entry);
+      matched = rc == CDA_OK ? cl::regex_match_in_scan(rx, entry.string, &budget) : 0;
+      if (keep && rc == CDA_OK && matched >= 0) {
+        size_t n;
+        const char *form = cl::regex_last_subject(rx, &n);
+        forms.bytes.append(form, n + 1);
+        forms.offsets.push_back(static_cast<int64_t>(forms.bytes.size()));
+      }
+    }
     if (matched < 0) {
       fprintf(stderr, "CL: Regex Execute Error: %s\n", cl_regex_error);
       rc = CDA_BAD_REGEX;
@@ -500,6 +531,13 @@ int *cl_regex2id(Attribute *attribute, const char *pattern, int flags, int *numb
             cl_regopt_count_get(), lexicon_size, matches);
   }
   cl_delete_regex(rx);
+  if (keep) {
+    forms.lexidx_data = blob_bytes(lexidx->data);
+    forms.lexicon_data = blob_bytes(lexicon->data);
+    forms.lexicon_size = lexicon_size;
+    forms.charset = charset;
+    cl::keep_folded_lexicon(attribute, rx_flags, std::move(forms));
+  }
   cl_errno = CDA_OK;
   if (matches == 0) return nullptr;
 

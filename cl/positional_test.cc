@@ -23,6 +23,7 @@
 #include "cl/lexicon_index.h"
 #include "cl/regex.h"
 #include "cl/strings.h"
+#include "cl/token_reader.h"
 
 namespace {
 
@@ -95,10 +96,12 @@ Files merged(Files a, const Files &b) {
 // files, and a structural attribute "s" without files.
 class TestCorpus {
  public:
-  explicit TestCorpus(const std::map<std::string, Files> &attributes) {
+  explicit TestCorpus(const std::map<std::string, Files> &attributes,
+                      const char *charset = nullptr) {
     std::filesystem::create_directory(dir_.file("registry"));
     std::ofstream reg(dir_.file("registry/postest"));
     reg << "NAME \"positional test\"\nID postest\nHOME " << dir_.path() << "\n";
+    if (charset != nullptr) reg << "##:: charset = \"" << charset << "\"\n";
     for (const auto &[name, files] : attributes) {
       reg << "ATTRIBUTE " << name << "\n";
       for (const auto &[suffix, bytes] : files) {
@@ -297,6 +300,56 @@ TEST_P(SmallCorpusTest, RegexLookup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Representations, SmallCorpusTest, ::testing::Values("word", "cword"));
+
+// A folding scan keeps the forms it folded, and later scans with the same
+// flags match them: every pattern and flag set gives, on the first scan
+// and the second, what each
+// string gives cl_regex_match (which always folds). The strings take every
+// way of folding: ASCII words of every length, characters folded one by
+// one, a combining mark (the whole string goes through GLib), invalid
+// UTF-8 (matched as it stands) and, in latin1, the byte map.
+TEST(PositionalTest, FoldingScansReuseTheirForms) {
+  Lexicon lex;
+  lex.strings = {"Sing", "SINGING", "a", "Ab", "ABCDEFGHIJ", "\xC3\x89T\xC3\x89",
+                 "e\xCC\x81ING", "\xFFING", "Stra\xC3\x9F" "e", "xy", "RUNNING"};
+  for (size_t i = 0; i < lex.strings.size(); i++) lex.sorted.push_back(static_cast<int>(i));
+  std::sort(lex.sorted.begin(), lex.sorted.end(),
+            [&](int a, int b) { return lex.strings[a] < lex.strings[b]; });
+  std::vector<int32_t> tokens;
+  for (size_t i = 0; i < lex.strings.size(); i++) tokens.push_back(static_cast<int32_t>(i));
+  for (const char *charset : {"utf8", "latin1"}) {
+    SCOPED_TRACE(charset);
+    TestCorpus corpus({{"word", plain_files(lex, tokens)}}, charset);
+    Attribute *a = corpus.attr("word");
+    const int cs = cl_corpus_charset(corpus.corpus());
+    for (const char *pattern : {".*ing", "s.*", "\xC3\xA9t\xC3\xA9", ".*\xC3\xA9.*", "[a-z]+",
+                                ".*ss?e", "ab"}) {
+      for (int flags = 1; flags <= 3; flags++) {
+        SCOPED_TRACE(std::string(pattern) + " flags " + std::to_string(flags));
+        std::vector<int> expected;
+        CL_Regex rx = cl_new_regex(pattern, flags, cs);
+        ASSERT_NE(rx, nullptr);
+        testing::internal::CaptureStderr();  // invalid UTF-8 is reported
+        for (size_t id = 0; id < lex.strings.size(); id++) {
+          if (cl_regex_match(rx, lex.strings[id].c_str())) expected.push_back(static_cast<int>(id));
+        }
+        cl_delete_regex(rx);
+        for (int round = 0; round < 2; round++) {
+          int n = -1;
+          EXPECT_EQ(to_vector(cl_regex2id(a, pattern, flags, &n), n), expected)
+              << "round " << round;
+          EXPECT_EQ(cl_errno, CDA_OK);
+        }
+        testing::internal::GetCapturedStderr();
+      }
+    }
+    // Forms outlive no lexicon.
+    drop_component(a, CID_LEXICON);
+    int n = -1;
+    EXPECT_EQ(cl_regex2id(a, ".*ing", 1, &n), nullptr);
+    EXPECT_EQ(cl_errno, CDA_NO_DATA);
+  }
+}
 
 // A pattern whose backtracking runs away is refused with CDA_BAD_REGEX and
 // a message naming it, never answered with a silent partial list: at the
@@ -878,20 +931,22 @@ TEST(EncodedCorporaTest, CompressedCopiesAnswerLikeThePlainCorpus) {
       for (int pos = 0; pos < size; pos++) {
         ASSERT_EQ(cl_cpos2id(c, pos), cl_cpos2id(p, pos)) << pos;
       }
-      // The thread-safe view decodes the same blocks, the last one short.
-      cl::CompressedStream view;
-      EXPECT_FALSE(cl::compressed_stream(p, &view));  // no compressed stream
-      ASSERT_TRUE(cl::compressed_stream(c, &view));
+      // The thread-safe reader decodes the same blocks, the last one short.
+      cl::TokenStream plain_stream, stream;
+      ASSERT_TRUE(plain_stream.Open(p));
+      EXPECT_FALSE(plain_stream.compressed());
+      ASSERT_TRUE(stream.Open(c));
+      ASSERT_TRUE(stream.compressed());
       int32_t block_ids[CL_HUFF_SYNC];
       const int blocks = (size + CL_HUFF_SYNC - 1) / CL_HUFF_SYNC;
       for (int b = 0; b < blocks; b++) {
-        ASSERT_EQ(cl::compressed_stream_block(view, b, block_ids), CDA_OK);
+        ASSERT_EQ(stream.DecodeBlock(b, block_ids), CDA_OK);
         for (int pos = b * CL_HUFF_SYNC; pos < std::min(size, (b + 1) * CL_HUFF_SYNC); pos++) {
           ASSERT_EQ(block_ids[pos % CL_HUFF_SYNC], cl_cpos2id(p, pos)) << pos;
         }
       }
-      EXPECT_EQ(cl::compressed_stream_block(view, blocks, block_ids), CDA_POSITION_OUT_OF_RANGE);
-      EXPECT_EQ(cl::compressed_stream_block(view, -1, block_ids), CDA_POSITION_OUT_OF_RANGE);
+      EXPECT_EQ(stream.DecodeBlock(blocks, block_ids), CDA_POSITION_OUT_OF_RANGE);
+      EXPECT_EQ(stream.DecodeBlock(-1, block_ids), CDA_POSITION_OUT_OF_RANGE);
       for (int pos = size - 1; pos >= 0; pos -= 37) {
         ASSERT_STREQ(cl_cpos2str(c, pos), cl_cpos2str(p, pos)) << pos;
       }

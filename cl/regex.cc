@@ -59,6 +59,7 @@ struct RegexObject {
   uint32_t free_limit;            // and that of the free attempt of a scan
   uint32_t match_limit;           // the match limit now in limits
   char *expression;               // as given, for messages
+  size_t folded_length;           // length of the last subject folded into pub.haystack
 };
 static_assert(std::is_standard_layout_v<RegexObject>);
 
@@ -335,6 +336,7 @@ inline __attribute__((always_inline)) Subject prepare_subject(RegexObject *obj,
   size_t n = strlen(string);
   if (!obj->pub.flags) return {string, n};
   n = fold_subject(obj, string, n);
+  obj->folded_length = n;
   return {obj->pub.haystack, n};
 }
 
@@ -359,10 +361,9 @@ __attribute__((noinline)) int run_paid_attempts(RegexObject *obj, Subject s, uin
 // the grain search: a call costs a tenth of matching a short string, or
 // more than rejecting it by its grains.
 template <bool kScan>
-inline __attribute__((always_inline)) int match_string(RegexObject *obj, const char *string,
-                                                       int64_t *budget) {
+inline __attribute__((always_inline)) int match_subject(RegexObject *obj, Subject s,
+                                                        int64_t *budget) {
   CL_Regex rx = &obj->pub;
-  Subject s = prepare_subject(obj, string);
   int grain_found = 1;
   if (rx->grains > 0) {
     grain_found = grain_search(obj, reinterpret_cast<const unsigned char *>(s.text), s.n);
@@ -398,6 +399,12 @@ inline __attribute__((always_inline)) int match_string(RegexObject *obj, const c
   return matched;
 }
 
+template <bool kScan>
+inline __attribute__((always_inline)) int match_string(RegexObject *obj, const char *string,
+                                                       int64_t *budget) {
+  return match_subject<kScan>(obj, prepare_subject(obj, string), budget);
+}
+
 // Puts the reason why a scan must stop into cl_regex_error.
 // REQUIRES: rc is kBudgetSpent or an error code of the engine.
 void report_scan_failure(const RegexObject *obj, int rc) {
@@ -429,6 +436,21 @@ int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget) {
   if (rc == 0 || rc == 1) return rc;
   report_scan_failure(object_of(rx), rc);
   return -1;
+}
+
+int regex_match_canonical_in_scan(CL_Regex rx, const char *canonical, size_t n,
+                                  int64_t *budget) {
+  if (!rx || !canonical || !rx->extra) return 0;
+  int rc = match_subject<true>(object_of(rx), Subject{canonical, n}, budget);
+  if (rc == 0 || rc == 1) return rc;
+  report_scan_failure(object_of(rx), rc);
+  return -1;
+}
+
+const char *regex_last_subject(CL_Regex rx, size_t *n) {
+  if (!rx || !rx->flags || !rx->haystack) return nullptr;
+  *n = object_of(rx)->folded_length;
+  return rx->haystack;
 }
 
 }  // namespace cl

@@ -164,6 +164,16 @@ constexpr int64_t kRegexScanBudget = 50000000;
 // scan must stop: cl_regex_error says why, naming the expression.
 int regex_match_in_scan(CL_Regex rx, const char *string, int64_t *budget);
 
+// regex_match_in_scan() on a subject that is already in the canonical form
+// rx folds to (n bytes and a NUL): what regex_last_subject() gave for it.
+// Folding is skipped; grains, limits and budget are as for the string.
+int regex_match_canonical_in_scan(CL_Regex rx, const char *canonical, size_t n, int64_t *budget);
+
+// After a match call on an rx that folds (flags 1 or 2): the canonical form
+// of the subject it was given, in rx's buffer until the next call, with its
+// length in *n.  NULL for an rx that does not fold.
+const char *regex_last_subject(CL_Regex rx, size_t *n);
+
 }  // namespace cl
 #endif
 

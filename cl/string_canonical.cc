@@ -198,6 +198,27 @@ long canonical_utf8_simple(const char *s, size_t n, int flags, char *out, size_t
     uint64_t upper = (x + (0x80 - 'A') * kOnes) & ~(x + (0x7F - 'Z') * kOnes) & kHigh;
     return fold_case ? x | upper >> 2 : x;
   };
+  // Why this is fast: most lexicon strings are ASCII words of four to
+  // seven bytes, which the loops below would fold byte by byte (a branch
+  // per byte, mispredicted as lengths vary).  Two overlapping four-byte
+  // loads cover such a string: folded as one word and stored back the same
+  // way, the bytes read twice are written twice with the same value.  A
+  // string with any byte from 0x80 on goes the general way.
+  if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    memcpy(&head, p, 4);
+    memcpy(&tail, end - 4, 4);
+    uint64_t x = head | uint64_t{tail} << 32;
+    if (!(x & kHigh)) {
+      x = fold8(x);
+      head = static_cast<uint32_t>(x);
+      tail = static_cast<uint32_t>(x >> 32);
+      memcpy(out, &head, 4);
+      memcpy(out + n - 4, &tail, 4);
+      out[n] = '\0';
+      return static_cast<long>(n);
+    }
+  }
   while (p < end) {
     uint64_t x;
     while (end - p >= 8) {

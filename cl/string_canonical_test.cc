@@ -145,6 +145,29 @@ TEST(CanonicalFastPathTest, TriplesAroundMarks) {
   }
 }
 
+// Short ASCII strings are folded as whole words: every length around the
+// word sizes, with the bytes next to 'A' and 'Z' at either end, and with
+// one non-ASCII character at each place.
+TEST(CanonicalFastPathTest, ShortStringsOfEveryLength) {
+  std::string why;
+  for (int length = 1; length <= 17; length++) {
+    for (const char *ends : {"@[", "AZ", "`{", "az"}) {
+      std::string s(length, 'M');
+      s.front() = ends[0];
+      s.back() = ends[1];
+      for (int flags = 0; flags < 4; flags++) EXPECT_TRUE(same_as_reference(s, flags, &why)) << why;
+      for (int k = 0; k < length; k++) {
+        std::string mixed = s.substr(0, k) + "\xc3\x89" + s.substr(k + 1);
+        for (int flags = 0; flags < 4; flags++)
+          EXPECT_TRUE(same_as_reference(mixed, flags, &why)) << why;
+        char fast[256];
+        EXPECT_GE(cl::canonical_utf8_simple(mixed.data(), mixed.size(), 1, fast, sizeof fast), 0)
+            << mixed;
+      }
+    }
+  }
+}
+
 TEST(CanonicalFastPathTest, RandomStringsAgreeWithGlib) {
   // Strings mixing ASCII, Latin, Greek, Cyrillic, combining marks, Indic
   // scripts, jamo and syllables, anything else, and stray bytes.

@@ -77,12 +77,20 @@ int TokenCursor::Decode(int block) {
     ahead_ = block + 1;
     return CDA_OK;
   }
-  const int n = std::min(CL_HUFF_SYNC, stream_.size_ - CL_HUFF_SYNC * block);
-  int rc = huff_decode_block(*stream_.table_, stream_.source_, read_be32(stream_.sync_ + sync), n,
-                             ids_[current_]);
+  int rc = stream_.DecodeBlock(block, ids_[current_]);
   if (rc != CDA_OK) return rc;
   block_ = block;
   return CDA_OK;
+}
+
+int TokenStream::DecodeBlock(int block, int32_t *out) const {
+  if (block < 0 || static_cast<int64_t>(block) * CL_HUFF_SYNC >= size_) {
+    return CDA_POSITION_OUT_OF_RANGE;
+  }
+  if (block >= sync_items_) return CDA_INCONSISTENT_DATA;
+  const int n = std::min(CL_HUFF_SYNC, size_ - CL_HUFF_SYNC * block);
+  return huff_decode_block(*table_, source_, read_be32(sync_ + 4 * static_cast<int64_t>(block)),
+                           n, out);
 }
 
 }  // namespace cl

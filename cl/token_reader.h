@@ -1,4 +1,5 @@
-// Reading a positional attribute's token stream from several threads.
+// Reading a positional attribute's token stream from several threads: the
+// one reader that grouping, sorting, keyword and query workers share.
 //
 // cl_cpos2id keeps the decoded block of a compressed stream in the
 // attribute, shares a lookahead block and the code tables between all
@@ -38,6 +39,14 @@ class TokenStream {
 
   int size() const { return size_; }
   bool compressed() const { return compressed_; }
+
+  // Decodes block block (CL_HUFF_SYNC tokens, fewer for the last) of a
+  // compressed stream into out.  Returns CDA_OK or the error cl_cpos2id
+  // would report for a position in it (CDA_POSITION_OUT_OF_RANGE for a
+  // block outside the stream).  Touches nothing shared: callers that keep
+  // blocks of their own (one per thread) call it directly.
+  // REQUIRES: compressed().
+  int DecodeBlock(int block, int32_t *out) const;
 
  private:
   friend class TokenCursor;

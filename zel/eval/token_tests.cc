@@ -6,6 +6,7 @@
 #include "cl/compressed.h"
 #include "cl/positional.h"
 #include "cl/storage.h"
+#include "cl/token_reader.h"
 
 namespace zel {
 
@@ -40,13 +41,13 @@ int TokenTest::StreamOf(Attribute *attr) {
     if (view == nullptr) {
       static std::atomic<uint64_t> next_id{1};
       auto made = std::make_shared<View>();
-      made->stream = std::make_unique<cl::CompressedStream>();
-      if (!cl::compressed_stream(attr, made->stream.get())) return -1;
+      made->stream = std::make_unique<cl::TokenStream>();
+      if (!made->stream->Open(attr) || !made->stream->compressed()) return -1;
       made->id = next_id.fetch_add(1);
       view = made;
       views_->emplace_back(attr, view);
     }
-    stream.size = view->stream->length;
+    stream.size = view->stream->size();
     stream.lexicon = INT32_MAX;  // the decoder checks the ids
     stream.compressed = view;
   } else {
@@ -150,7 +151,7 @@ int TokenTest::IdAt(const Stream &s, int cpos) const {
       next = (next + 1) % 4;
     }
     slot->view = 0;
-    if (cl::compressed_stream_block(*s.compressed->stream, block, slot->ids) != CDA_OK) return -1;
+    if (s.compressed->stream->DecodeBlock(block, slot->ids) != CDA_OK) return -1;
     slot->view = view;
     slot->block = block;
     return slot->ids[cpos % CL_HUFF_SYNC];

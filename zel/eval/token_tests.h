@@ -11,7 +11,7 @@
 // and one bitmap probe per id test.
 //
 // A compressed token stream is decoded a block at a time into a small
-// cache of the thread (cl::compressed_stream_block), shared by the tests
+// cache of the thread (cl::TokenStream::DecodeBlock), shared by the tests
 // the thread evaluates, so tests of one attribute decode each block once.  Compile() refuses (returns
 // false) conditions with anything else and attributes whose token stream
 // cannot be had; the caller then evaluates the condition with eval_bool.  Compile() itself
@@ -27,7 +27,7 @@
 #include "zel/eval/evaltree.h"
 
 namespace cl {
-struct CompressedStream;
+class TokenStream;
 }
 
 namespace zel {
@@ -37,7 +37,7 @@ class TokenTest {
   // A compressed stream as the tests read it, with an id no other view
   // ever has: the key of the decoded blocks a thread keeps.
   struct View {
-    std::unique_ptr<cl::CompressedStream> stream;
+    std::unique_ptr<cl::TokenStream> stream;  // compressed
     uint64_t id;
   };
   // Views that several tests (of one simulator) share, by attribute, so

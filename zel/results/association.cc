@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "cl/attributes.h"
 #include "cl/positional.h"
 #include "cl/structural.h"
+#include "cl/token_reader.h"
 #include "zel/front/interrupts.h"
+#include "zel/results/parallel.h"
+#include "zel/results/workers.h"
 
 namespace zel {
 
@@ -184,6 +188,98 @@ AssociationStatus compute_collocations(CorpusList *node, const CollocationReques
 
 namespace {
 
+// The positions an entry's ranges cover, each once, as disjoint spans
+// [first, last] in ascending order (ranges are sorted by start: what an
+// earlier one covered is skipped).
+std::vector<std::pair<int, int>> covered_spans(const CorpusList *cl, int size) {
+  std::vector<std::pair<int, int>> spans;
+  int next = 0;
+  for (int i = 0; i < cl->size; ++i) {
+    const int first = std::max({cl->range[i].start, next, 0});
+    const int last = std::min(cl->range[i].end, size - 1);
+    if (first > last) continue;
+    if (!spans.empty() && spans.back().second + 1 == first) {
+      spans.back().second = last;
+    } else {
+      spans.emplace_back(first, last);
+    }
+    next = last + 1;
+  }
+  return spans;
+}
+
+// The reference count: one cl_cpos2id per position, on the calling thread.
+// Used when the token stream can't be opened for the workers.
+int64_t count_spans_by_position(const std::vector<std::pair<int, int>> &spans, Attribute *a,
+                                int lexicon, Evaluation *evaluation, std::vector<int> *counts) {
+  int64_t covered = 0;
+  for (const auto &[first, last] : spans) {
+    for (int p = first; p <= last; ++p) {
+      const int id = cl_cpos2id(a, p);
+      if (id >= 0 && id < lexicon) ++(*counts)[id];
+      if (evaluation->interrupted(++covered)) return -1;
+    }
+  }
+  return covered;
+}
+
+// Why this is fast: the spans are read front to back through a
+// TokenCursor, so every compressed block is decoded once (two at a time)
+// and a plain stream is read as an array, instead of one cl_cpos2id with
+// its checks and cache test per position. The spans are cut into pieces of
+// keyword_split.piece positions handed to the workers; each counts into its own
+// dense array (ids index it directly) and the arrays are added up at the
+// end. Counts and the ids counted are those of the reference above:
+// positions whose id can't be read count for no id.
+int64_t count_spans(const std::vector<std::pair<int, int>> &spans, Attribute *a, int lexicon,
+                    Evaluation *evaluation, std::vector<int> *counts) {
+  // The runner polls for interrupts itself (on the calling thread).
+  cl::TokenStream stream;
+  if (!stream.Open(a)) return count_spans_by_position(spans, a, lexicon, evaluation, counts);
+  struct Piece {  // positions first .. last
+    int first, last;
+  };
+  std::vector<Piece> pieces;
+  int64_t covered = 0;
+  for (const auto &[first, last] : spans) {
+    covered += int64_t{last} - first + 1;
+    for (int64_t p = first; p <= last; p += keyword_split.piece) {
+      pieces.push_back({static_cast<int>(p),
+                        static_cast<int>(std::min<int64_t>(last, p + keyword_split.piece - 1))});
+    }
+  }
+  // Each worker beyond the first clears and adds up an array of the whole
+  // lexicon: worth it only for enough positions (keyword_split).
+  const int64_t per_worker = keyword_split.per_worker > 0
+                                 ? keyword_split.per_worker
+                                 : std::max<int64_t>(4 * keyword_split.piece, 2 * int64_t{lexicon});
+  const int64_t wanted = std::min<int64_t>(covered / per_worker, pieces.size());
+  TaskRunner runner(static_cast<int>(std::clamp<int64_t>(wanted, 1, zel_worker_threads())));
+  const int threads = runner.threads();
+  // Worker 0 counts straight into the result.
+  std::vector<std::vector<int>> own(threads - 1);
+  std::vector<std::unique_ptr<cl::TokenCursor>> cursors(threads);
+  for (int w = 0; w < threads; ++w) {
+    cursors[w] = std::make_unique<cl::TokenCursor>(stream);
+    if (w > 0) own[w - 1].assign(lexicon, 0);
+  }
+  const bool done = runner.Run(static_cast<int>(pieces.size()), [&](int task, int worker) {
+    int *c = worker == 0 ? counts->data() : own[worker - 1].data();
+    cl::TokenCursor &cursor = *cursors[worker];
+    const Piece piece = pieces[task];
+    for (int p = piece.first; p <= piece.last; ++p) {
+      if ((p & 0xFFFF) == 0 && !runner.Poll()) return;
+      const int id = cursor.Id(p);
+      if (id >= 0 && id < lexicon) ++c[id];
+    }
+  });
+  if (!done || !EvaluationIsRunning) return -1;
+  for (const std::vector<int> &o : own) {
+    for (int id = 0; id < lexicon; ++id) (*counts)[id] += o[id];
+  }
+  return covered;
+}
+
 // The frequency of every id of a over the entry (see compute_keywords) in
 // counts; returns the number of positions counted, -1 after an interrupt.
 // Counts are 32 bits (none exceeds the corpus size): the table of a
@@ -195,22 +291,12 @@ int64_t count_ids(CorpusList *cl, Attribute *a, int lexicon, int size, Evaluatio
     for (int id = 0; id < lexicon; ++id) (*counts)[id] = std::max(0, cl_id2freq(a, id));
     return size;
   }
-  int64_t covered = 0;
-  int next = 0;  // ranges are sorted by start: skip what an earlier one covered
-  for (int i = 0; i < cl->size; ++i) {
-    const int first = std::max({cl->range[i].start, next, 0});
-    const int last = std::min(cl->range[i].end, size - 1);
-    for (int p = first; p <= last; ++p) {
-      const int id = cl_cpos2id(a, p);
-      if (id >= 0 && id < lexicon) ++(*counts)[id];
-      if (evaluation->interrupted(++covered)) return -1;
-    }
-    next = std::max(next, last + 1);
-  }
-  return covered;
+  return count_spans(covered_spans(cl, size), a, lexicon, evaluation, counts);
 }
 
 }  // namespace
+
+KeywordSplit keyword_split;
 
 AssociationStatus compute_keywords(CorpusList *study, CorpusList *reference, const char *attribute,
                                   int min_freq, double smoothing, KeywordTable *table,

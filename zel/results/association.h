@@ -33,7 +33,9 @@
 // stop, failing, when an interrupt clears EvaluationIsRunning.
 //
 // Used by the Python package (python/src/module.cc) and zel-collocates.
-// Not thread-safe (the corpus library and the interrupt flag are global).
+// Not thread-safe (the corpus library and the interrupt flag are global);
+// the keywords' counting splits its own work over zel_worker_threads()
+// workers that only read the token stream.
 #ifndef ZEL_RESULTS_ASSOCIATION_H_
 #define ZEL_RESULTS_ASSOCIATION_H_
 
@@ -125,6 +127,16 @@ struct KeywordTable {
 AssociationStatus compute_keywords(CorpusList *study, CorpusList *reference, const char *attribute,
                                   int min_freq, double smoothing, KeywordTable *table,
                                   std::string *error);
+
+// How compute_keywords splits a subcorpus's positions among the workers:
+// pieces of piece positions, and one worker per per_worker positions (0:
+// max(4 * piece, twice the lexicon size), as each further worker clears and
+// adds up a counter per lexicon id). Tests make both small.
+struct KeywordSplit {
+  int64_t piece = 1 << 16;
+  int64_t per_worker = 0;
+};
+extern KeywordSplit keyword_split;
 
 }  // namespace zel
 

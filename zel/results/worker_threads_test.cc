@@ -26,6 +26,7 @@
 #include "zel/front/interrupts.h"
 #include "zel/front/options.h"
 #include "zel/output/messages.h"
+#include "zel/results/association.h"
 #include "zel/results/grouping.h"
 #include "zel/results/grouping_reference.h"
 #include "zel/results/sorting.h"
@@ -191,6 +192,45 @@ TEST_F(WorkerThreadsTest, CursorsReadWhatCpos2idReads) {
     }
     for (std::thread &t : threads) t.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0)) << corpus;
+  }
+}
+
+// Keyword counts of overlapping ranges spread over several pieces: one
+// thread and four count what one cl_cpos2id per covered position counts,
+// plain and compressed.
+TEST_F(WorkerThreadsTest, KeywordsCountAsCpos2idDoes) {
+  for (const char *corpus : {"BIG", "BIG_Z"}) {
+    CorpusList *sub = Ranges(corpus, 30000, 9);
+    CorpusList *whole = findcorpus(corpus, SYSTEM, 0);
+    ASSERT_NE(whole, nullptr);
+    Attribute *word = cl_new_attribute(whole->corpus, "word", ATTYPE_POSITIONAL);
+    std::vector<int> expected(cl_max_id(word), 0);
+    std::vector<bool> covered(kTokens, false);
+    int64_t size = 0;
+    for (int i = 0; i < sub->size; i++) {
+      for (int p = sub->range[i].start; p <= sub->range[i].end; p++) {
+        if (covered[p]) continue;
+        covered[p] = true;
+        size++;
+        expected[cl_cpos2id(word, p)]++;
+      }
+    }
+    // Pieces of 1000 positions and 4 threads with a worker for every 5000
+    // positions, one thread with the pieces, and the usual split.
+    for (int threads : {4, 1, 0}) {
+      worker_threads = threads;
+      zel::keyword_split = threads == 0 ? zel::KeywordSplit() : zel::KeywordSplit{1000, 5000};
+      zel::KeywordTable table;
+      std::string error;
+      ASSERT_EQ(zel::compute_keywords(sub, whole, "word", 1, 1.0, &table, &error),
+                zel::AssociationStatus::kOk)
+          << error;
+      EXPECT_EQ(table.size, size) << corpus << " threads " << threads;
+      std::vector<int> counts(expected.size(), 0);
+      for (size_t r = 0; r < table.ids.size(); r++) counts[table.ids[r]] = table.frequency[r];
+      EXPECT_EQ(counts, expected) << corpus << " threads " << threads;
+    }
+    zel::keyword_split = zel::KeywordSplit();
   }
 }
 
