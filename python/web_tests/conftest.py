@@ -4,7 +4,6 @@ corpus large enough for slow queries and large exports; and an engine in
 this process over the same corpora, to compare the answers with."""
 
 import os
-import random
 import socket
 import subprocess
 import sys
@@ -13,34 +12,15 @@ import time
 import httpx
 import pytest
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests"))
+from large_corpus import SLOW_QUERY, encode_large_corpus  # noqa: E402
+
 BUILD = os.environ.get("ZEL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 TEST_REGISTRY = os.environ.get("ZEL_TEST_REGISTRY", os.path.join(BUILD, "tests/registry"))
 SAMPLE_REGISTRY = os.environ.get("ZEL_SAMPLE_REGISTRY", os.path.join(BUILD, "sample/registry"))
-ENCODE = os.environ.get("ZEL_ENCODE", os.path.join(BUILD, "tools/zel-encode"))
 WEB = os.environ.get("ZEL_WEB", os.path.join(BUILD, "tools/zel-web"))
 
-# Seconds on the large corpus: every start is extended over the whole text.
-# A label and a global constraint keep this on the single-threaded path of
-# the defined algorithm: seconds on LARGE.
-SLOW_QUERY = 'a:[]+ [word="w1"] :: a.word != "w0"'
 TIME_LIMIT = 1.0
-
-
-def encode_large_corpus(directory):
-    """1,000,000 tokens of 200 word types in sentences of 25, as LARGE."""
-    rnd = random.Random(7)
-    words = [f"w{i}" for i in range(200)]
-    source = os.path.join(directory, "large.vrt")
-    with open(source, "w") as f:
-        f.write('<text id="t1">\n')
-        for _ in range(40000):
-            f.write("<s>\n" + "\n".join(rnd.choice(words) for _ in range(25)) + "\n</s>\n")
-        f.write("</text>\n")
-    registry = os.path.join(directory, "registry")
-    subprocess.run([ENCODE, "--quiet", "--corpus", "large", "--data",
-                    os.path.join(directory, "data"), "--registry", registry,
-                    "--structure", "s", "--structure", "text:id", source], check=True)
-    return registry
 
 
 @pytest.fixture(scope="session")
