@@ -1139,6 +1139,17 @@ int zel_run_query(int cut, int keep_ranges) {
   return simulate_dfa(0, zel::effective_cut(cut), keep_ranges);
 }
 
+namespace {
+
+// The warning of an interrupted query; the interactive program's interrupt
+// handler is one-shot and goes back in place.
+void warn_interrupted() {
+  zelmessage(ZEL_MSG_WARNING, "Evaluation interruted: results will be incomplete.");
+  if (which_app == ZEL_APP_INTERACTIVE) install_signal_handler();
+}
+
+}  // namespace
+
 int simulate_dfa(int envidx, int cut, int keep_ranges) {
   if (envidx < 0 || envidx > eep) return zel::eval_internal_error("envidx <= eep");
   EvalEnvironment *env = &Environment[envidx];
@@ -1170,10 +1181,7 @@ int simulate_dfa(int envidx, int cut, int keep_ranges) {
   if (zel::single_token_query(env, initial, keep_ranges)) {
     bool interrupted = false;
     const bool ok = zel::run_single_token(env, initial[0], cut, &interrupted);
-    if (interrupted) {
-      zelmessage(ZEL_MSG_WARNING, "Evaluation interruted: results will be incomplete.");
-      if (which_app == ZEL_APP_INTERACTIVE) install_signal_handler();
-    }
+    if (interrupted) warn_interrupted();
     EvaluationIsRunning = 0;
     if (!ok) {
       zel::store_empty_result(corpus, keep_ranges);
@@ -1185,10 +1193,7 @@ int simulate_dfa(int envidx, int cut, int keep_ranges) {
   zel::QueryRun run(env, cut, keep_ranges != 0);
   const bool ok = run.Run(initial);
   if (progress_bar && env->aligned == nullptr) progress_bar_clear_line();
-  if (run.interrupted()) {
-    zelmessage(ZEL_MSG_WARNING, "Evaluation interruted: results will be incomplete.");
-    if (which_app == ZEL_APP_INTERACTIVE) install_signal_handler();
-  }
+  if (run.interrupted()) warn_interrupted();
   EvaluationIsRunning = 0;
   if (!ok) {
     zel::store_empty_result(corpus, keep_ranges);
