@@ -177,6 +177,18 @@ bool Simulator::Level::Add(const int *config) {
 
 // ---- Setting up ---------------------------------------------------------------------------
 
+bool Simulator::PollStopped() {
+  if (--until_poll_ == 0) {
+    until_poll_ = kTransitionsPerPoll;
+    if (stop_ != nullptr) {
+      if (stop_->load(std::memory_order_relaxed)) return true;
+    } else {
+      CheckForInterrupts();
+    }
+  }
+  return stop_ == nullptr && !EvaluationIsRunning;
+}
+
 Simulator::Simulator(EvalEnvironment *env) : env_(env), until_poll_(kTransitionsPerPoll) {
   const DFA &dfa = env->dfa;
   corpus_size_ = env->query_corpus != nullptr ? env->query_corpus->mother_size : 0;
@@ -412,15 +424,7 @@ Simulator::Outcome Simulator::MatchFrom(int start, int offset, int initial_state
           fprintf(stderr, "Transition %d --%d-> %d  (pattern %d TRUE at cpos=%d)\n", q,
                   edge.pattern, edge.next, edge.pattern, cpos);
         }
-        if (--until_poll_ == 0) {
-          until_poll_ = kTransitionsPerPoll;
-          if (stop_ != nullptr) {
-            if (stop_->load(std::memory_order_relaxed)) return kStopped;
-          } else {
-            CheckForInterrupts();
-          }
-        }
-        if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
+        if (PollStopped()) return kStopped;
         if (dfa.Final[edge.next]) {
           const bool holds = GlobalConstraintHolds(end);
           if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
@@ -488,15 +492,7 @@ Simulator::Outcome Simulator::MatchStates(int start, int initial_state, int init
           if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
           continue;
         }
-        if (--until_poll_ == 0) {
-          until_poll_ = kTransitionsPerPoll;
-          if (stop_ != nullptr) {
-            if (stop_->load(std::memory_order_relaxed)) return kStopped;
-          } else {
-            CheckForInterrupts();
-          }
-        }
-        if (stop_ == nullptr && !EvaluationIsRunning) return kStopped;
+        if (PollStopped()) return kStopped;
         if (dfa.Final[edge.next]) Win(start, end, -1);
         if (p.zero_width) {
           if (seen_here[edge.next] != stamp[cur]) {

@@ -193,6 +193,10 @@ class Simulator {
   bool Test(const PatternInfo &p, int cpos, bool from_initial_list);
   // The cached outcome of pure token pattern p at cpos.
   bool Holds(const PatternInfo &p, int cpos);
+  // Counts a transition that held and, every kTransitionsPerPoll of them,
+  // polls for a stop (the workers' flag, else the interrupt hook); true
+  // when the run must stop.
+  bool PollStopped();
   bool GlobalConstraintHolds(int end);
   // MatchFrom for a query whose configurations are its states alone (no
   // label read, no target, no global constraint, token patterns only).
