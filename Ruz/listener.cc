@@ -124,24 +124,26 @@ int open_listening_socket(int port) {
   return listener;
 }
 
-// Moves the server to a background process (server_quit).
-void go_to_background(int listener) {
+// Moves the server to a background process (server_quit). Returns 0 in
+// the background process, else the RUZ_LISTENER_ code the parent ends with.
+int go_to_background(int listener) {
   pid_t pid = fork();
   if (pid < 0) {
     std::perror("ERROR can't fork() server");
-    std::exit(1);
+    return RUZ_LISTENER_ENDED_BADLY;
   }
   if (pid > 0) {
     close(listener);
     std::printf("[ZELserver running in background now]\n");
-    std::exit(0);
+    return RUZ_LISTENER_DONE;
   }
   setsid();  // no longer ended with the terminal it was started from
+  return 0;
 }
 
 // Waits until a connection can be accepted and accepts it. In private mode
-// the wait ends after kPrivateServerWaitSeconds with the process. -1 after
-// an accept failure that is not transient.
+// the wait ends after kPrivateServerWaitSeconds (RUZ_LISTENER_ENDED_BADLY).
+// -1 after an accept failure that is not transient.
 int next_connection(int listener, int port, Children *children, sockaddr_in *client) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kPrivateServerWaitSeconds);
@@ -162,7 +164,7 @@ int next_connection(int listener, int port, Children *children, sockaddr_in *cli
     }
     if (ready == 0 && private_server) {
       std::printf("Port #%d timed out in private server mode. Aborting.\n", port);
-      std::exit(1);
+      return RUZ_LISTENER_ENDED_BADLY;
     }
     children->Reap(fds, 1);
     if (!(fds[0].revents & POLLIN)) continue;
@@ -207,7 +209,7 @@ int start_session(int connection, const sockaddr_in &client) {
     if (server_log) std::printf("Connection established with %s\n", address);
     std::fprintf(stderr, "WARNING %s not in list, connection refused!\n", address);
     std::printf("Exit. (pid = %d)\n", static_cast<int>(getpid()));
-    std::exit(1);
+    return RUZ_LISTENER_ENDED_BADLY;
   }
   zel::ruz::session.host_name = host_name_of(client);
   if (server_log) {
@@ -237,19 +239,22 @@ int start_session(int connection, const sockaddr_in &client) {
 int accept_connection(int port) {
   if (signal(SIGCHLD, SIG_IGN) == SIG_ERR) {
     std::perror("ERROR Can't ignore SIGCHLD");
-    std::exit(1);
+    return RUZ_LISTENER_ENDED_BADLY;
   }
   if (port <= 0) port = RUZ_PORT;
   if (server_debug) std::fprintf(stderr, "Ruz: Opening socket and binding to port %d\n", port);
   int listener = open_listening_socket(port);
   if (listener < 0) return -1;
-  if (server_quit) go_to_background(listener);
+  if (server_quit) {
+    int moved = go_to_background(listener);
+    if (moved != 0) return moved;
+  }
 
   Children children;
   for (;;) {
     sockaddr_in client{};
     int connection = next_connection(listener, port, &children, &client);
-    if (connection < 0) return -1;
+    if (connection < 0) return connection;
     if (server_debug) {
       std::fprintf(stderr, "Ruz: Connection established. Looking up client's name.\n");
     }
@@ -280,7 +285,7 @@ int accept_connection(int port) {
     if (private_server) {
       std::printf("Accepting no more connections (private server).\n");
       close(listener);
-      std::exit(0);
+      return RUZ_LISTENER_DONE;
     }
     children.Add(alive[0]);
   }

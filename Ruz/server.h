@@ -29,12 +29,21 @@
 extern "C" {
 #endif
 
+// What accept_connection returns instead of a connection socket: the
+// process has nothing more to do, and ends with status 0 (the listener of
+// a private server after its one connection, the parent left behind by
+// server_quit) or 1 (a private server that no client reached in time, a
+// child whose client's host is not listed, a start-up failure already
+// reported), or the connection could not be set up (-1).
+enum { RUZ_LISTENER_FAILED = -1, RUZ_LISTENER_DONE = -2, RUZ_LISTENER_ENDED_BADLY = -3 };
+
 // Listens on port (0 or less: RUZ_PORT), on 127.0.0.1 only with the
 // setting localhost, and accepts connections, forking a child for each;
-// only children return, with their connection socket (-1 when the
-// connection cannot be set up). With server_quit the process first moves
-// to the background; with private_server it accepts one connection within
-// 10 seconds and then exits. Returns -1 when the socket cannot be set up.
+// only children return with a connection socket. With server_quit the
+// process first moves to the background; with private_server it accepts
+// one connection within 10 seconds. The library never ends the process:
+// the caller (server_main) turns the RUZ_LISTENER_ codes into its exit
+// status. Returns -1 when the socket cannot be set up.
 int accept_connection(int port);
 
 // The request loop of a logged-in client: reads and answers commands until

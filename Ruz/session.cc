@@ -237,9 +237,16 @@ int server_main(int argc, char **argv) {
   ruzserver_welcome();
   if (localhost) zel::add_host("127.0.0.1");
   if (server_debug) show_grants();
-  if (accept_connection(server_port) < 0) {
-    std::fprintf(stderr, "ERROR Connection failed.\n");
-    return 1;
+  switch (accept_connection(server_port)) {
+    case RUZ_LISTENER_DONE:
+      return 0;
+    case RUZ_LISTENER_ENDED_BADLY:
+      return 1;
+    case RUZ_LISTENER_FAILED:
+      std::fprintf(stderr, "ERROR Connection failed.\n");
+      return 1;
+    default:  // a child with its connection
+      break;
   }
   serve_client();
   std::printf("Exit. (pid = %d)\n", static_cast<int>(getpid()));
